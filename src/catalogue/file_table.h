@@ -1,0 +1,26 @@
+#pragma once
+// The catalogue of source files the program may copy: slots 1 to fileCount, slot 0 scratch.
+
+#include <cstdint>
+
+struct FileEntry {
+  char name[9];         // 1 to 8 characters, upper case, NUL-terminated
+  char extension[4];    // 0 to 3 characters, NUL-terminated
+  int32_t size;         // bytes; never 0 for a scanned entry
+  uint16_t clusters;    // size in clusters of the current run's destination
+  uint8_t flags;        // bit 7 the tag, bit 0 the placed mark
+  uint8_t attributes;   // bit 0 read-only, bit 5 archive
+};
+
+constexpr int fileTableSlots = 2001;
+constexpr uint16_t maxFiles = 2000;
+constexpr uint8_t flagTagged = 0x80;
+constexpr uint8_t flagPlaced = 0x01;
+
+extern FileEntry fileTable[fileTableSlots];
+extern uint16_t fileCount;
+
+// Fills the table from the current directory of the current drive.
+void scanSourceFiles();
+uint16_t countFiles();
+void readSourceFiles();

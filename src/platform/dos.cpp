@@ -1,0 +1,207 @@
+#include "platform/dos.h"
+
+#include <cstdlib>
+#include <memory>
+
+#include "platform/drives/drive.h"
+#include "platform/frontend/frontend.h"
+#include "platform/video.h"
+
+namespace {
+
+DosMachine machine;
+
+// Handles 0 to 4 are the standard devices; files get 5 and up, as DOS gives them.
+constexpr int firstFileHandle = 5;
+constexpr size_t maxHandles = 20;
+std::unique_ptr<DriveFile> handles[maxHandles];
+
+std::vector<std::unique_ptr<uint8_t[]>> blocks;
+
+// A DOS path split into its drive and the name the drive sees ("NAME.EXT" or "\NAME.EXT").
+struct DosPath {
+  Drive* drive = nullptr;
+  std::string_view name;
+};
+
+DosPath splitPath(std::string_view path) {
+  uint8_t drive = machine.currentDrive;
+  if (path.size() >= 2 && path[1] == ':') {
+    char letter = path[0];
+    if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+    if (letter < 'A' || letter > 'Z') return {};
+    drive = static_cast<uint8_t>(letter - 'A');
+    path.remove_prefix(2);
+  }
+  return {driveAt(drive), path};
+}
+
+DriveFile* fileOf(int handle) {
+  if (handle < firstFileHandle || handle >= static_cast<int>(maxHandles)) return nullptr;
+  return handles[handle].get();
+}
+
+int storeHandle(std::unique_ptr<DriveFile> file) {
+  if (!file) return -1;
+  for (size_t handle = firstFileHandle; handle < maxHandles; ++handle) {
+    if (!handles[handle]) {
+      handles[handle] = std::move(file);
+      return static_cast<int>(handle);
+    }
+  }
+  file->close();  // no free handle: DOS refuses the open
+  return -1;
+}
+
+// Drive numbers of 1Ch and 36h: 0 the current drive, 1 A:.
+Drive* numberedDrive(uint8_t drive) {
+  return driveAt(drive == 0 ? machine.currentDrive : static_cast<uint8_t>(drive - 1));
+}
+
+}  // namespace
+
+DosMachine& dosMachine() { return machine; }
+
+void resetDos() {
+  for (auto& handle : handles) {
+    if (handle) handle->close();
+    handle.reset();
+  }
+  blocks.clear();
+  machine = DosMachine{};
+}
+
+void raiseBreak() {
+  if (machine.breakHandler) machine.breakHandler();
+}
+
+uint8_t dosReadKey() {
+  presentNow();
+  return frontend().readKeyByte();
+}
+
+uint8_t dosVersion() { return machine.version; }
+
+void dosSetBreakChecking(bool on) { machine.breakChecking = on; }
+
+void dosSetBreakHandler(int (*handler)()) { machine.breakHandler = handler; }
+
+uint8_t dosCurrentDrive() { return machine.currentDrive; }
+
+void dosSelectDisk(uint8_t drive) {
+  if (driveAt(drive)) machine.currentDrive = drive;
+}
+
+uint8_t dosAllocationInfo(uint8_t drive) {
+  Drive* backend = numberedDrive(drive);
+  if (!backend) return 0xFF;
+  std::optional<DriveGeometry> geometry = backend->check();
+  return geometry ? geometry->mediaByte : 0xFF;
+}
+
+DiskFreeSpace dosFreeSpace(uint8_t drive) {
+  Drive* backend = numberedDrive(drive);
+  if (!backend) return {};
+  std::optional<DriveGeometry> geometry = backend->check();
+  if (!geometry) return {};
+  return {geometry->sectorsPerCluster, geometry->freeClusters, geometry->bytesPerSector,
+          geometry->totalClusters};
+}
+
+bool dosFindFirst(std::string_view pattern, uint8_t attributes, FindData& data) {
+  data = FindData{};
+  DosPath path = splitPath(pattern);
+  if (!path.drive) return false;
+  data.pending = path.drive->find(path.name, attributes);
+  return dosFindNext(data);
+}
+
+bool dosFindNext(FindData& data) {
+  if (data.next >= data.pending.size()) return false;
+  data.found = data.pending[data.next++];
+  return true;
+}
+
+int dosCreate(std::string_view path) {
+  DosPath split = splitPath(path);
+  return split.drive ? storeHandle(split.drive->create(split.name)) : -1;
+}
+
+int dosOpen(std::string_view path) {
+  DosPath split = splitPath(path);
+  return split.drive ? storeHandle(split.drive->open(split.name)) : -1;
+}
+
+int dosRead(int handle, void* buffer, uint16_t count) {
+  DriveFile* file = fileOf(handle);
+  return file ? file->read(buffer, count) : -1;
+}
+
+int dosWrite(int handle, const void* buffer, uint16_t count) {
+  DriveFile* file = fileOf(handle);
+  return file ? file->write(buffer, count) : -1;
+}
+
+bool dosClose(int handle) {
+  DriveFile* file = fileOf(handle);
+  if (!file) return false;
+  bool stored = file->close();
+  handles[handle].reset();
+  return stored;
+}
+
+int32_t dosFileLength(int handle) {
+  DriveFile* file = fileOf(handle);
+  return file ? file->length() : -1;
+}
+
+bool dosDelete(std::string_view path) {
+  DosPath split = splitPath(path);
+  return split.drive && split.drive->remove(split.name);
+}
+
+int dosGetAttributes(std::string_view path) {
+  DosPath split = splitPath(path);
+  return split.drive ? split.drive->getAttributes(split.name) : -1;
+}
+
+bool dosSetAttributes(std::string_view path, uint16_t attributes) {
+  DosPath split = splitPath(path);
+  return split.drive && split.drive->setAttributes(split.name, attributes);
+}
+
+bool dosAbsoluteRead(uint8_t drive, uint32_t sector, uint8_t* buffer, size_t bufferSize) {
+  Drive* backend = driveAt(drive);
+  return backend && backend->readSector(sector, buffer, bufferSize);
+}
+
+bool dosAbsoluteWrite(uint8_t drive, uint32_t sector, const uint8_t* buffer, size_t bufferSize) {
+  Drive* backend = driveAt(drive);
+  return backend && backend->writeSector(sector, buffer, bufferSize);
+}
+
+void* dosAllocate(size_t bytes) {
+  if (bytes > machine.memoryLeft) return nullptr;
+  machine.memoryLeft -= bytes;
+  blocks.push_back(std::make_unique<uint8_t[]>(bytes));
+  return blocks.back().get();
+}
+
+void dosWriteStdout(std::string_view text) {
+  // Before the take-over the text goes to the real console and into the emulated screen, so
+  // that the screen saved at start holds the banner; afterwards it is the teletype's alone.
+  if (!videoState().touched) frontend().writeConsole(text);
+  for (char c : text) {
+    if (c == '\n') biosTeletype('\r');
+    biosTeletype(static_cast<uint8_t>(c));
+  }
+}
+
+void dosExit(int status) {
+  for (auto& handle : handles) {
+    if (handle) handle->close();
+    handle.reset();
+  }
+  frontend().restore();
+  std::exit(status);
+}

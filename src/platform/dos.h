@@ -1,0 +1,97 @@
+#pragma once
+// The DOS services the system calls, named for the service. Drive letters route to the drive
+// backends of platform/drives; drive numbers follow each service's own counting.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Attribute bits of the DOS directory entry.
+constexpr uint8_t attrReadOnly = 0x01;
+constexpr uint8_t attrHidden = 0x02;
+constexpr uint8_t attrSystem = 0x04;
+constexpr uint8_t attrVolumeLabel = 0x08;
+constexpr uint8_t attrDirectory = 0x10;
+constexpr uint8_t attrArchive = 0x20;
+
+// One entry that find first/next returned, as the disk transfer area holds it.
+struct FindEntry {
+  uint8_t attributes = 0;
+  uint32_t size = 0;
+  std::string name;  // NAME.EXT, no dot without an extension
+};
+
+// The search state that find first leaves for find next (the DTA's reserved part).
+struct FindData {
+  FindEntry found;                 // the entry of the last successful call
+  std::vector<FindEntry> pending;  // entries still to come
+  size_t next = 0;
+};
+
+struct DiskFreeSpace {
+  uint16_t sectorsPerCluster = 0xFFFF;  // AX; FFFFh when the drive is invalid or not ready
+  uint16_t freeClusters = 0;            // BX
+  uint16_t bytesPerSector = 0;          // CX
+  uint16_t totalClusters = 0;           // DX
+};
+
+// The emulated machine's DOS state. Tests set it up; resetDos() brings it back to the start.
+struct DosMachine {
+  uint8_t version = 5;             // what 30h reports as the major version
+  uint8_t currentDrive = 2;        // 19h: C:, the host folder the program was started in
+  bool breakChecking = true;       // 33h/01h
+  int (*breakHandler)() = nullptr; // INT 23h
+  size_t memoryLeft = 600 * 1024;  // what 48h can still hand out
+};
+
+DosMachine& dosMachine();
+// Closes every handle, frees every block and resets the machine state.
+void resetDos();
+// The handler the host's Ctrl-C signal calls: runs the installed break handler, if any.
+void raiseBreak();
+
+// 07h: one key byte, no echo, no break check.
+uint8_t dosReadKey();
+// 30h: the major version.
+uint8_t dosVersion();
+// 3301h.
+void dosSetBreakChecking(bool on);
+// 25h/23h: the Ctrl-Break handler; a nonzero result resumes the interrupted call.
+void dosSetBreakHandler(int (*handler)());
+// 19h: 0 = A:.
+uint8_t dosCurrentDrive();
+// 0Eh: 0 = A:.
+void dosSelectDisk(uint8_t drive);
+// 1Ch: DL = drive, 1 = A: (0 the current one). FFh for an invalid drive, else the media byte.
+uint8_t dosAllocationInfo(uint8_t drive);
+// 36h: DL = drive, 1 = A: (0 the current one).
+DiskFreeSpace dosFreeSpace(uint8_t drive);
+// 4Eh/4Fh with the given search attribute; false when no (further) file is found.
+bool dosFindFirst(std::string_view pattern, uint8_t attributes, FindData& data);
+bool dosFindNext(FindData& data);
+// 3Ch (CX = 0), 3Dh (read access): a handle, or -1.
+int dosCreate(std::string_view path);
+int dosOpen(std::string_view path);
+// 3Fh, 40h: bytes moved, or -1 on failure.
+int dosRead(int handle, void* buffer, uint16_t count);
+int dosWrite(int handle, const void* buffer, uint16_t count);
+// 3Eh: false when the handle was not open or the data could not be stored.
+bool dosClose(int handle);
+// 4202h with offset 0: the length, or -1.
+int32_t dosFileLength(int handle);
+// 41h.
+bool dosDelete(std::string_view path);
+// 4300h, 4301h: the attribute word, or -1; success of the set.
+int dosGetAttributes(std::string_view path);
+bool dosSetAttributes(std::string_view path, uint16_t attributes);
+// INT 25h, INT 26h: one logical sector, drive 0 = A:. The buffer holds the volume's sector size;
+// sectorSize tells how many bytes it has room for.
+bool dosAbsoluteRead(uint8_t drive, uint32_t sector, uint8_t* buffer, size_t bufferSize);
+bool dosAbsoluteWrite(uint8_t drive, uint32_t sector, const uint8_t* buffer, size_t bufferSize);
+// 48h: a block of memory, or nullptr when the pool is exhausted. Blocks are kept to the end.
+void* dosAllocate(size_t bytes);
+// Standard output: the console before the screen is taken over, the BIOS teletype after.
+void dosWriteStdout(std::string_view text);
+// 4Ch: gives the terminal back and ends the process.
+[[noreturn]] void dosExit(int status);

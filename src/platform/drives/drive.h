@@ -1,0 +1,60 @@
+#pragma once
+// One drive letter's backend: the host folder seen as C: or a FAT image seen as A: to D:.
+// Names reaching a drive are DOS names without the drive letter: "NAME.EXT" in the current
+// directory, or "\NAME.EXT" in the root.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos.h"
+
+// An open file of a drive.
+class DriveFile {
+ public:
+  virtual ~DriveFile() = default;
+  // Bytes moved, or -1. A short write means the disk is full.
+  virtual int read(void* buffer, uint16_t count) = 0;
+  virtual int write(const void* buffer, uint16_t count) = 0;
+  virtual int32_t length() = 0;
+  // Stores what is still buffered (the size of a written file) and flushes it to stable storage.
+  virtual bool close() = 0;
+};
+
+struct DriveGeometry {
+  uint8_t mediaByte = 0;          // F8h for a fixed disk
+  uint16_t sectorsPerCluster = 0;
+  uint16_t bytesPerSector = 0;
+  uint16_t freeClusters = 0;
+  uint16_t totalClusters = 0;
+};
+
+class Drive {
+ public:
+  virtual ~Drive() = default;
+  // The disk check: opens the medium again (it may have been swapped). Empty when not ready.
+  virtual std::optional<DriveGeometry> check() = 0;
+  // Find first: the normal files matching the pattern, in the drive's directory order. Only the
+  // search attribute 0 is used by the system (normal files, read-only and archived included).
+  virtual std::vector<FindEntry> find(std::string_view pattern, uint8_t attributes) = 0;
+  virtual std::unique_ptr<DriveFile> open(std::string_view name) = 0;
+  virtual std::unique_ptr<DriveFile> create(std::string_view name) = 0;
+  virtual bool remove(std::string_view name) = 0;
+  virtual int getAttributes(std::string_view name) = 0;
+  virtual bool setAttributes(std::string_view name, uint16_t attributes) = 0;
+  virtual bool readSector(uint32_t sector, uint8_t* buffer, size_t bufferSize) = 0;
+  virtual bool writeSector(uint32_t sector, const uint8_t* buffer, size_t bufferSize) = 0;
+};
+
+// The drive table: A: to D: (0 to 3). Set up once at start; tests replace entries.
+void setDrive(uint8_t drive, std::unique_ptr<Drive> backend);
+Drive* driveAt(uint8_t drive);
+// Fills the table as the program starts: C: from the working directory and the configuration
+// folder, A: to D: from the environment, the mtools configuration and the default image.
+void setUpDrives();
+
+// DOS wildcard match of a NAME.EXT against a pattern such as "*.*" (both upper case).
+bool dosNameMatches(std::string_view pattern, std::string_view name);

@@ -1,0 +1,7 @@
+#pragma once
+// The terminal front end of the real program (ncursesw): shows the emulated adapter in the user's
+// terminal and turns its key sequences into DOS key bytes.
+
+// Installs it as the front end. The terminal is taken over at the first present and given back by
+// restore(), on every exit path including fatal signals.
+void installTerminalFrontend();

@@ -1,0 +1,188 @@
+#include "platform/video.h"
+
+#include <cstring>
+
+#include "platform/frontend/frontend.h"
+
+namespace {
+
+VideoState state;
+
+// The input status register's vertical retrace follows a 70 Hz clock; the retrace itself is the
+// first part of each frame.
+constexpr uint64_t framePeriodMicros = 1000000 / 70;
+constexpr uint64_t retraceMicros = 1100;
+bool lastRetraceRead = false;
+
+bool retraceAt(uint64_t micros) { return micros % framePeriodMicros < retraceMicros; }
+
+uint64_t nextRetraceEdge(uint64_t micros) {
+  uint64_t phase = micros % framePeriodMicros;
+  uint64_t frameStart = micros - phase;
+  return phase < retraceMicros ? frameStart + retraceMicros : frameStart + framePeriodMicros;
+}
+
+void fillStandardPalette(VgaDac& dac) {
+  // The 64 colours of the EGA-compatible range at entries 0 to 63: bits 0-2 the primary
+  // components at 2/3 intensity, bits 3-5 the secondary ones at 1/3.
+  for (int n = 0; n < 256; ++n) {
+    for (int c = 0; c < 3; ++c) {
+      int primary = (n >> (2 - c)) & 1;
+      int secondary = (n >> (5 - c)) & 1;
+      dac.components[static_cast<size_t>(n * 3 + c)] =
+          n < 64 ? static_cast<uint8_t>(primary * 42 + secondary * 21) : 0;
+    }
+  }
+}
+
+void scrollUp() {
+  uint8_t* text = state.text.data();
+  std::memmove(text, text + screenColumns * 2, (screenRows - 1) * screenColumns * 2);
+  for (int column = 0; column < screenColumns; ++column) {
+    text[((screenRows - 1) * screenColumns + column) * 2] = ' ';
+    text[((screenRows - 1) * screenColumns + column) * 2 + 1] = 0x07;
+  }
+}
+
+}  // namespace
+
+VideoState& videoState() { return state; }
+
+void resetVideo() {
+  state = VideoState{};
+  for (size_t cell = 0; cell < textMemoryBytes / 2; ++cell) {
+    state.text[cell * 2] = ' ';
+    state.text[cell * 2 + 1] = 0x07;
+  }
+  fillStandardPalette(state.dac);
+  lastRetraceRead = false;
+}
+
+uint8_t* screenMemory() {
+  state.touched = true;
+  return state.text.data();
+}
+
+bool cursorHidden(const VideoState& video) { return (video.cursorStart & 0x20) != 0; }
+
+void biosSetCursorShape(uint8_t startLine, uint8_t endLine) {
+  state.cursorStart = startLine;
+  state.cursorEnd = endLine;
+}
+
+void biosSetCursorPosition(uint8_t row, uint8_t column) {
+  state.cursorRow = row;
+  state.cursorColumn = column;
+}
+
+void biosGetCursorPosition(uint8_t& row, uint8_t& column) {
+  row = state.cursorRow;
+  column = state.cursorColumn;
+}
+
+void biosSetBlink(bool blink) { state.blink = blink; }
+
+void biosDisplayCombination(uint8_t& al, uint8_t& bl) {
+  al = 0x1A;
+  bl = frontend().showsVgaEffects() ? 0x08 : 0x04;  // VGA analog colour, else EGA colour
+}
+
+void biosTeletype(uint8_t character) {
+  switch (character) {
+    case 0x07:
+      // Before the take-over the console rang the bell itself.
+      if (state.touched) frontend().bell();
+      return;
+    case 0x08:
+      if (state.cursorColumn > 0) --state.cursorColumn;
+      return;
+    case 0x0D:
+      state.cursorColumn = 0;
+      return;
+    case 0x0A:
+      break;
+    default: {
+      size_t cell = static_cast<size_t>(state.cursorRow * screenColumns + state.cursorColumn);
+      state.text[cell * 2] = character;
+      if (++state.cursorColumn < screenColumns) return;
+      state.cursorColumn = 0;
+      break;
+    }
+  }
+  if (state.cursorRow + 1 < screenRows) {
+    ++state.cursorRow;
+  } else {
+    scrollUp();
+  }
+}
+
+void vgaOut(uint16_t port, uint8_t value) {
+  switch (port) {
+    case 0x3C0:
+      if (!state.attr.flipFlopData) {
+        state.attr.index = value;
+      } else {
+        uint8_t index = state.attr.index & 0x1F;
+        if (index < 16) state.attr.palette[index] = value & 0x3F;
+        if (index == 0x13) state.attr.panning = value & 0x0F;
+      }
+      state.attr.flipFlopData = !state.attr.flipFlopData;
+      break;
+    case 0x3C7:
+      state.dac.readPosition = static_cast<uint16_t>(value * 3);
+      break;
+    case 0x3C8:
+      state.dac.writePosition = static_cast<uint16_t>(value * 3);
+      break;
+    case 0x3C9:
+      state.dac.components[state.dac.writePosition] = value & 0x3F;
+      state.dac.writePosition = static_cast<uint16_t>((state.dac.writePosition + 1) % (256 * 3));
+      break;
+    case 0x3D4:
+      state.crtc.index = value;
+      break;
+    case 0x3D5:
+      if (state.crtc.index == 0x0C) state.crtc.startHigh = value;
+      if (state.crtc.index == 0x0D) state.crtc.startLow = value;
+      if (state.crtc.index == 0x13) state.crtc.offset = value;
+      break;
+    default:
+      break;
+  }
+}
+
+uint8_t vgaIn(uint16_t port) {
+  switch (port) {
+    case 0x3C9: {
+      uint8_t value = state.dac.components[state.dac.readPosition];
+      state.dac.readPosition = static_cast<uint16_t>((state.dac.readPosition + 1) % (256 * 3));
+      return value;
+    }
+    case 0x3D5:
+      if (state.crtc.index == 0x0C) return state.crtc.startHigh;
+      if (state.crtc.index == 0x0D) return state.crtc.startLow;
+      if (state.crtc.index == 0x13) return state.crtc.offset;
+      return 0;
+    case 0x3DA: {
+      state.attr.flipFlopData = false;
+      Frontend& shown = frontend();
+      uint64_t now = shown.nowMicroseconds();
+      // A poll that would see the same bit again waits for the next edge instead of spinning.
+      if (retraceAt(now) == lastRetraceRead) {
+        uint64_t edge = nextRetraceEdge(now);
+        shown.sleepMicroseconds(edge - now);
+        now = edge;
+      }
+      lastRetraceRead = retraceAt(now);
+      if (lastRetraceRead) presentNow();
+      return lastRetraceRead ? 0x08 : 0x00;
+    }
+    default:
+      return 0xFF;
+  }
+}
+
+// There are no interrupts to mask: the emulated registers change only when the program writes
+// them. The calls stay so that the effects read as the hardware sequences they are.
+void disableInterrupts() {}
+void enableInterrupts() {}
