@@ -1,0 +1,9 @@
+#pragma once
+// The state of the current copy run that other subsystems read.
+
+#include <cstdint>
+
+extern uint16_t freeClusters;  // free clusters of the destination, learnt by the disk check
+extern uint16_t clusterBytes;  // bytes per cluster of the destination
+extern uint16_t taggedCount;   // candidates of the run under Tags
+extern uint16_t maskMatchCount;  // candidates of the run under Masks
