@@ -1,0 +1,16 @@
+#include "frame/keys.h"
+
+#include "platform/dos.h"
+
+Key readKey() {
+  uint8_t first = dosReadKey();
+  if (first != 0) return {false, first};
+  return {true, dosReadKey()};
+}
+
+void waitForEscape() {
+  for (;;) {
+    Key key = readKey();
+    if (!key.extended && key.code == keyEscape) return;
+  }
+}

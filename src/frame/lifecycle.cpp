@@ -1,0 +1,110 @@
+#include "frame/lifecycle.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string_view>
+
+#include "catalogue/file_table.h"
+#include "frame/keys.h"
+#include "frame/options.h"
+#include "options/main_screen.h"
+#include "options/windows.h"
+#include "packing/fill_tables.h"
+#include "platform/dos.h"
+#include "platform/video.h"
+#include "screen/screen.h"
+
+uint8_t currentDrive = 0;
+bool vgaPresent = false;
+
+namespace {
+
+uint8_t savedScreen[4000];
+uint8_t savedCursorColumn = 0;
+uint8_t savedCursorRow = 0;
+
+constexpr char bannerFirst[] = "\nDisk-Cram v1.0: The Maximal-Fill File Copier   June 19, 1991\n";
+constexpr char bannerSecond[] = "Free software: fills a floppy or floppy image to the last cluster.\n";
+constexpr char memoryFailure[] = "\nError: Cannot allocate enough memory.\n\n";
+constexpr char syntaxText[] = "\a\n\nSyntax:\n\nDISKCRAM [/v]\n\n/v: Disable file previewing\n\n";
+constexpr char versionFailure[] =
+    "\n\nError: Wrong DOS version.  Version 2.00 or greater required.\n\n";
+constexpr char rejectedConfig[] =
+    "\n\nError in configuration file; you will have to make a new one.\nHit a key...";
+
+bool obtainFillTables() {
+  uint16_t** blocks[] = {&bestFill, &lastFile, &restCapacity};
+  for (uint16_t** block : blocks) {
+    *block = static_cast<uint16_t*>(dosAllocate(fillTableBytes));
+    if (!*block) return false;
+  }
+  return true;
+}
+
+bool isPreviewSwitch(const char* argument) {
+  return std::strlen(argument) == 2 && argument[0] == '/' && (argument[1] == 'v' || argument[1] == 'V');
+}
+
+void loadConfiguration() {
+  int handle = dosOpen("\\DISKCRAM.CFG");
+  if (handle < 0) return;
+  if (loadOptions(handle)) return;
+  dosClose(handle);
+  dosDelete("\\DISKCRAM.CFG");
+  dosWriteStdout(rejectedConfig);
+  readKey();
+}
+
+}  // namespace
+
+int breakHandler() { return 1; }
+
+int diskcramMain(int argc, char** argv) {
+  std::srand(static_cast<unsigned>(std::time(nullptr)) & 0xFFFFu);
+  dosWriteStdout(bannerFirst);
+  dosWriteStdout(bannerSecond);
+  if (!obtainFillTables()) {
+    dosWriteStdout(memoryFailure);
+    return 3;
+  }
+  if (argc > 1) {
+    if (!isPreviewSwitch(argv[1])) {
+      dosWriteStdout(syntaxText);
+      return 2;
+    }
+    options.previewFiles = false;
+  }
+  if (dosVersion() < 2) {
+    dosWriteStdout(versionFailure);
+    return 1;
+  }
+
+  std::memcpy(savedScreen, screenMemory(), sizeof savedScreen);
+  biosGetCursorPosition(savedCursorRow, savedCursorColumn);
+  screenBuffer = screenMemory();
+  dosSetBreakChecking(false);
+  dosSetBreakHandler(breakHandler);
+  biosSetBlink(false);
+  loadConfiguration();
+  uint8_t al = 0;
+  uint8_t bl = 0;
+  biosDisplayCombination(al, bl);
+  vgaPresent = al == 0x1A && bl == 0x08;
+  currentDrive = dosCurrentDrive();
+  drawMainScreen();
+  drawWindowContents(0);
+  scanSourceFiles();
+  if (options.filterMode != filterMasks) drawWindowContents(6);
+  runCommandLoop();
+
+  showCursor();
+  for (int cell = 0; cell < 2000; ++cell) {
+    screenBuffer[cell * 2] = ' ';
+    screenBuffer[cell * 2 + 1] = 0x07;
+  }
+  biosSetBlink(true);
+  std::memcpy(screenBuffer, savedScreen, sizeof savedScreen);
+  biosSetCursorPosition(savedCursorRow, savedCursorColumn);
+  return 0;
+}

@@ -1,0 +1,26 @@
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/drives/drive.h"
+#include "platform/drives/host_drive.h"
+
+namespace {
+
+// $XDG_CONFIG_HOME/diskcram, or ~/.config/diskcram: the root of C:, where the configuration
+// file lives.
+std::filesystem::path configurationRoot() {
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  if (config && *config) return std::filesystem::path(config) / "diskcram";
+  const char* home = std::getenv("HOME");
+  return std::filesystem::path(home && *home ? home : ".") / ".config" / "diskcram";
+}
+
+}  // namespace
+
+void setUpDrives() {
+  std::error_code error;
+  std::filesystem::path current = std::filesystem::current_path(error);
+  if (error) current = ".";
+  setDrive(2, makeHostDrive(current, configurationRoot()));
+}

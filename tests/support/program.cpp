@@ -1,0 +1,43 @@
+#include "support/program.h"
+
+#include "catalogue/file_table.h"
+#include "frame/lifecycle.h"
+#include "frame/options.h"
+#include "options/windows.h"
+#include "platform/dos.h"
+#include "platform/drives/drive.h"
+#include "platform/drives/host_drive.h"
+#include "platform/video.h"
+#include "screen/screen.h"
+
+ScriptedFrontend& resetProgram() {
+  ScriptedFrontend& scripted = installScriptedFrontend();
+  resetVideo();
+  resetDos();
+  for (uint8_t drive = 0; drive < 4; ++drive) setDrive(drive, nullptr);
+  options = Options{};
+  for (FileEntry& entry : fileTable) entry = FileEntry{};
+  fileCount = 0;
+  activeWindow = 1;
+  maskFocus = srcFocus = destFocus = 0;
+  tagListTop = 1;
+  tagListCursor = 0;
+  currentDrive = 0;
+  vgaPresent = false;
+  screenBuffer = screenMemory();
+  videoState().touched = false;
+  return scripted;
+}
+
+void useHostDrive(const std::filesystem::path& source, const std::filesystem::path& root) {
+  setDrive(2, makeHostDrive(source, root));
+}
+
+int runProgram(const std::vector<std::string>& arguments) {
+  std::vector<std::string> storage{"diskcram"};
+  storage.insert(storage.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& argument : storage) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  return diskcramMain(static_cast<int>(storage.size()), argv.data());
+}
