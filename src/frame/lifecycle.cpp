@@ -17,6 +17,9 @@
 
 uint8_t currentDrive = 0;
 bool vgaPresent = false;
+uint16_t* bestFill = nullptr;
+uint16_t* lastFile = nullptr;
+uint16_t* restCapacity = nullptr;
 
 namespace {
 

@@ -7,6 +7,8 @@
 constexpr int fillTableWords = 6001;
 constexpr int fillTableBytes = fillTableWords * 2;
 
+// The three blocks belong to the program's start, which obtains them (frame/lifecycle.cpp);
+// placedCount belongs to the planner.
 extern uint16_t* bestFill;
 extern uint16_t* lastFile;
 extern uint16_t* restCapacity;
