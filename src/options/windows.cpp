@@ -140,7 +140,6 @@ void drawTagList() {
   putChar(mark, 14, 6, options.colorHighlight);
 }
 
-constexpr Choice yesNo[] = {{"No", 0}, {"Yes", 0}};
 constexpr Choice maskChoices[] = {{"Clear", 16}, {"Set", 22}, {"Ignore", 26}};
 constexpr Choice sourceChoices[] = {{"Clear", 53}, {"Set", 59}, {"Unchanged", 63}};
 constexpr Choice destChoices[] = {{"Clear", 53}, {"Set", 59}, {"As Source", 63}};
