@@ -6,7 +6,6 @@
 #include "options/windows.h"
 #include "platform/dos.h"
 #include "platform/drives/drive.h"
-#include "platform/drives/host_drive.h"
 #include "platform/video.h"
 #include "screen/screen.h"
 
@@ -27,10 +26,6 @@ ScriptedFrontend& resetProgram() {
   screenBuffer = screenMemory();
   videoState().touched = false;
   return scripted;
-}
-
-void useHostDrive(const std::filesystem::path& source, const std::filesystem::path& root) {
-  setDrive(2, makeHostDrive(source, root));
 }
 
 int runProgram(const std::vector<std::string>& arguments) {
