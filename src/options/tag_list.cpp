@@ -1,0 +1,138 @@
+#include "options/tag_list.h"
+
+#include "catalogue/file_table.h"
+#include "frame/keys.h"
+#include "frame/options.h"
+#include "options/windows.h"
+#include "platform/dos.h"
+#include "screen/screen.h"
+
+namespace {
+
+void unmark() {
+  int8_t row = static_cast<int8_t>(13 + tagListCursor);
+  putChar(' ', row, 9, 0);
+  putChar(' ', row, 34, 0);
+}
+
+void ringIf(bool sound) {
+  if (sound) dosWriteStdout("\a");
+}
+
+void moveUp(bool sound) {
+  if (tagListTop == 1 && tagListCursor == 0) {
+    ringIf(sound);
+    return;
+  }
+  if (tagListCursor == 0) {
+    --tagListTop;
+    drawWindowContents(6);
+  } else {
+    unmark();
+    --tagListCursor;
+  }
+  drawTagCursor();
+}
+
+void moveDown(bool sound) {
+  if (fileCount > 4) {
+    if (tagListTop == fileCount - 3 && tagListCursor == 3) {
+      ringIf(sound);
+      return;
+    }
+    if (tagListCursor == 3) {
+      ++tagListTop;
+      drawWindowContents(6);
+      drawTagCursor();
+      return;
+    }
+  } else if (tagListCursor == fileCount - 1) {
+    ringIf(sound);
+    return;
+  }
+  unmark();
+  ++tagListCursor;
+  drawTagCursor();
+}
+
+void moveHome() {
+  if (tagListTop > 1) {
+    tagListTop = 1;
+    tagListCursor = 0;
+    drawWindowContents(6);
+  } else if (tagListCursor != 0) {
+    unmark();
+    tagListCursor = 0;
+  }
+  drawTagCursor();
+}
+
+void moveEnd() {
+  uint16_t lastRow = fileCount > 4 ? 3 : static_cast<uint16_t>(fileCount - 1);
+  if (fileCount > 4 && tagListTop < fileCount - 3) {
+    tagListTop = static_cast<uint16_t>(fileCount - 3);
+    tagListCursor = 3;
+    drawWindowContents(6);
+  }
+  if (tagListCursor != lastRow) {
+    unmark();
+    tagListCursor = lastRow;
+  }
+  drawTagCursor();
+}
+
+void toggleTag() {
+  FileEntry& entry = fileTable[tagListTop + tagListCursor];
+  entry.flags ^= flagTagged;
+  uint8_t fg = (entry.flags & flagTagged) ? options.colorHighlight : options.colorItem;
+  int8_t row = static_cast<int8_t>(13 + tagListCursor);
+  putString(entry.name, row, 11, fg);
+  putString(".", row, 19, fg);
+  putString(entry.extension, row, 20, fg);
+  putLong(entry.size, row, 25, fg);
+  tagListKey(scanDown, false);
+}
+
+// Invert works on the tags from any window while the tag list is on screen (filtering by Tags);
+// the cursor marks are drawn only where window 6 has the focus. Under Masks the list is not on
+// screen and the key does nothing, so no tag changes where the user cannot see it.
+void invertTags() {
+  if (options.filterMode == filterMasks) return;
+  for (uint16_t number = 1; number <= fileCount; ++number) fileTable[number].flags ^= flagTagged;
+  drawWindowContents(6);
+  if (activeWindow == 6) drawTagCursor();
+}
+
+}  // namespace
+
+void tagListKey(uint8_t code, bool sound) {
+  if (fileCount == 0) return;
+  switch (code) {
+    case scanUp:
+      moveUp(sound);
+      break;
+    case scanDown:
+      moveDown(sound);
+      break;
+    case scanHome:
+      moveHome();
+      break;
+    case scanEnd:
+      moveEnd();
+      break;
+    case scanPageUp:
+      for (int step = 0; step < 4; ++step) tagListKey(scanUp, false);
+      break;
+    case scanPageDown:
+      for (int step = 0; step < 4; ++step) tagListKey(scanDown, false);
+      break;
+    case tagToggleCode:
+      toggleTag();
+      break;
+    case tagInvertCode:
+      invertTags();
+      break;
+    default:
+      break;
+  }
+}
