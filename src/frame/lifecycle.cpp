@@ -14,6 +14,7 @@
 #include "platform/dos.h"
 #include "platform/video.h"
 #include "screen/screen.h"
+#include "screen/vga_effects.h"
 
 uint8_t currentDrive = 0;
 bool vgaPresent = false;
@@ -95,12 +96,24 @@ int diskcramMain(int argc, char** argv) {
   biosDisplayCombination(al, bl);
   vgaPresent = al == 0x1A && bl == 0x08;
   currentDrive = dosCurrentDrive();
+  if (vgaPresent) {
+    savePalette();
+    blackOutPalette();
+  }
   drawMainScreen();
   drawWindowContents(0);
+  if (vgaPresent) {
+    if ((std::rand() % 32768) % 2 == 1) {
+      fadeInPalette();
+    } else {
+      slideInScreen();
+    }
+  }
   scanSourceFiles();
   if (options.filterMode != filterMasks) drawWindowContents(6);
   runCommandLoop();
 
+  if (vgaPresent) fadeOutPalette();
   showCursor();
   for (int cell = 0; cell < 2000; ++cell) {
     screenBuffer[cell * 2] = ' ';
@@ -109,5 +122,6 @@ int diskcramMain(int argc, char** argv) {
   biosSetBlink(true);
   std::memcpy(screenBuffer, savedScreen, sizeof savedScreen);
   biosSetCursorPosition(savedCursorRow, savedCursorColumn);
+  if (vgaPresent) restorePalette();
   return 0;
 }

@@ -173,9 +173,12 @@ uint8_t vgaIn(uint16_t port) {
         shown.sleepMicroseconds(edge - now);
         now = edge;
       }
-      lastRetraceRead = retraceAt(now);
-      if (lastRetraceRead) presentNow();
-      return lastRetraceRead ? 0x08 : 0x00;
+      bool retrace = retraceAt(now);
+      // The picture is scanned out after the retrace: everything written during it shows in the
+      // frame that begins when it ends.
+      if (lastRetraceRead && !retrace) presentNow();
+      lastRetraceRead = retrace;
+      return retrace ? 0x08 : 0x00;
     }
     default:
       return 0xFF;

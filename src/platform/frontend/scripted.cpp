@@ -2,7 +2,10 @@
 
 #include <memory>
 
-void ScriptedFrontend::present(const VideoState&) { ++presents; }
+void ScriptedFrontend::present(const VideoState& state) {
+  ++presents;
+  if (onPresent) onPresent(state);
+}
 
 uint8_t ScriptedFrontend::readKeyByte() {
   clock += 1000;

@@ -33,6 +33,7 @@ class ScriptedFrontend final : public Frontend {
   ScriptedFrontend& extended(uint8_t scanCode);         // 00h, then the scan code
   ScriptedFrontend& then(std::function<void()> check);  // runs when the program reads the next key
 
+  std::function<void(const VideoState&)> onPresent;  // sees every frame presented, when set
   std::deque<std::function<int()>> script;  // a key byte, or -1 for a check step
   std::string console;    // what went to standard output before the take-over
   int bells = 0;
