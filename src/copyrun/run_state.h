@@ -7,3 +7,4 @@ extern uint16_t freeClusters;  // free clusters of the destination, learnt by th
 extern uint16_t clusterBytes;  // bytes per cluster of the destination
 extern uint16_t taggedCount;   // candidates of the run under Tags
 extern uint16_t maskMatchCount;  // candidates of the run under Masks
+extern uint16_t copyFailures;    // planned files of the run whose copy did not complete

@@ -1,3 +1,4 @@
+#include "copyrun/run_copy.h"
 #include "frame/keys.h"
 #include "frame/options.h"
 #include "options/choice_editors.h"
@@ -102,6 +103,11 @@ void extendedKey(uint8_t scan) {
     showHelp();
   } else if (scan == scanF2) {
     saveOptions();
+  } else if (scan == scanF10) {
+    hideActiveWindow();
+    runCopy();
+    drawWindowContents(0);
+    showActiveWindow();
   } else if (scan >= scanF4 && scan <= scanF8) {
     stepColour(colourOfStep(static_cast<uint8_t>(scan - scanF4)), 1);
   } else if (scan >= scanShiftF4 && scan <= scanShiftF8) {

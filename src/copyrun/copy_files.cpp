@@ -1,0 +1,163 @@
+#include "copyrun/copy_files.h"
+
+#include <cstring>
+
+#include "catalogue/file_table.h"
+#include "copyrun/run_state.h"
+#include "frame/lifecycle.h"
+#include "frame/options.h"
+#include "options/windows.h"
+#include "packing/fill_tables.h"
+#include "platform/dos.h"
+#include "screen/screen.h"
+
+namespace {
+
+uint8_t copyBuffer[copyBufferBytes];
+uint8_t verifyBuffer[copyBufferBytes];
+
+void blank(int8_t row, int8_t column, int count) {
+  for (int i = 0; i < count; ++i) putChar(' ', row, static_cast<int8_t>(column + i), 0);
+}
+
+void showEntryName(const FileEntry& entry, int8_t column) {
+  putString(entry.name, 20, column, options.colorHighlight);
+  int8_t dot = static_cast<int8_t>(column + std::strlen(entry.name));
+  putString(".", 20, dot, options.colorHighlight);
+  putString(entry.extension, 20, static_cast<int8_t>(dot + 1), options.colorHighlight);
+}
+
+void showProgress(uint16_t counter, const FileEntry& entry) {
+  blank(20, 11, 14);
+  blank(20, 29, 14);
+  blank(20, 63, 11);
+  putString(driveLetter(currentDrive).c_str(), 20, 11, options.colorHighlight);
+  putString(driveLetter(options.destDrive).c_str(), 20, 29, options.colorHighlight);
+  showEntryName(entry, 13);
+  showEntryName(entry, 31);
+  putInt(static_cast<int16_t>(counter), 19, 63, options.colorHighlight);
+  putLong(entry.size, 20, 63, options.colorHighlight);
+}
+
+uint16_t setBit(uint16_t word, uint16_t bit, uint8_t action, uint16_t source) {
+  if (action == actionSet) return word | bit;
+  if (action == actionClear) return word & static_cast<uint16_t>(~bit);
+  return static_cast<uint16_t>((word & ~bit) | (source & bit));
+}
+
+// Copies one entry; false when its copy is not complete on the destination. A failed copy is
+// removed again so that the floppy never holds a truncated file under the source's name.
+bool copyEntry(uint16_t file) {
+  std::string source = entryPath(file);
+  std::string destination = driveLetter(options.destDrive) + source;
+  int from = dosOpen(source);
+  if (from < 0) return false;
+  int to = dosCreate(destination);
+  if (to < 0) {
+    dosClose(from);
+    return false;
+  }
+  int32_t size = fileTable[file].size;
+  uint16_t block = size >= 0 && size <= copyBufferBytes ? static_cast<uint16_t>(size) : copyBufferBytes;
+  if (block == 0) block = copyBufferBytes;  // the source may have grown since the scan
+  bool copied = copyOpenFile(from, to, block);
+  dosClose(from);
+  copied = dosClose(to) && copied;
+  copied = copied && sameContents(source, destination);
+  if (!copied) dosDelete(destination);
+  return copied;
+}
+
+}  // namespace
+
+std::string driveLetter(uint8_t drive) {
+  return std::string(1, static_cast<char>('A' + drive)) + ":";
+}
+
+std::string entryPath(uint16_t file) {
+  const FileEntry& entry = fileTable[file];
+  std::string path = entry.name;
+  if (entry.extension[0] != '\0') path += std::string(".") + entry.extension;
+  return path;
+}
+
+bool copyOpenFile(int from, int to, uint16_t block) {
+  for (;;) {
+    int got = dosRead(from, copyBuffer, block);
+    if (got < 0) return false;
+    if (got == 0) return true;
+    if (dosWrite(to, copyBuffer, static_cast<uint16_t>(got)) != got) return false;
+  }
+}
+
+bool sameContents(const std::string& original, const std::string& copy) {
+  int first = dosOpen(original);
+  if (first < 0) return false;
+  int second = dosOpen(copy);
+  if (second < 0) {
+    dosClose(first);
+    return false;
+  }
+  bool same = true;
+  for (;;) {
+    int a = dosRead(first, copyBuffer, copyBufferBytes);
+    int b = dosRead(second, verifyBuffer, copyBufferBytes);
+    if (a < 0 || b < 0 || a != b || std::memcmp(copyBuffer, verifyBuffer, static_cast<size_t>(a)) != 0) {
+      same = false;
+      break;
+    }
+    if (a == 0) break;
+  }
+  dosClose(first);
+  dosClose(second);
+  return same;
+}
+
+void copyPlannedFiles() {
+  tagListTop = 1;
+  tagListCursor = 0;
+  putString("Copying...                                          File:      of     ", 19, 5,
+            options.colorText);
+  putString("File:                to                             Size:             ", 20, 5,
+            options.colorText);
+  putInt(static_cast<int16_t>(placedCount), 19, 71, options.colorHighlight);
+  uint16_t counter = 0;
+  copyFailures = 0;
+  for (uint16_t file = 1; file <= fileCount; ++file) {
+    FileEntry& entry = fileTable[file];
+    if (!(entry.flags & flagPlaced)) continue;
+    showProgress(++counter, entry);
+    if (copyEntry(file)) {
+      applyAttributes(entryPath(file), file);
+    } else {
+      // The source stays as it was and its entry stays in the table for the next disk.
+      entry.flags &= static_cast<uint8_t>(~flagPlaced);
+      ++copyFailures;
+    }
+  }
+}
+
+void applyAttributes(const std::string& sourcePath, uint16_t file) {
+  std::string destination = driveLetter(options.destDrive) + sourcePath;
+  int sourceWord = dosGetAttributes(sourcePath);
+  int destWord = dosGetAttributes(destination);
+  uint16_t s = sourceWord < 0 ? 0 : static_cast<uint16_t>(sourceWord);
+  uint16_t d = destWord < 0 ? 0 : static_cast<uint16_t>(destWord);
+  FileEntry& entry = fileTable[file];
+  if (options.deleteSource != 0) {
+    s &= 0xFFFA;
+    dosSetAttributes(sourcePath, s);
+    dosDelete(sourcePath);
+  } else {
+    s = setBit(s, attrReadOnly, options.srcReadOnlyAction, s);
+    s = setBit(s, attrArchive, options.srcArchiveAction, s);
+    // Set and Clear change the entry too, so the next run's attribute masks see the new state.
+    entry.attributes = static_cast<uint8_t>(
+        setBit(setBit(entry.attributes, attrReadOnly, options.srcReadOnlyAction, entry.attributes),
+               attrArchive, options.srcArchiveAction, entry.attributes));
+    dosSetAttributes(sourcePath, s);
+  }
+  d = setBit(d, attrReadOnly, options.destReadOnlyAction, s);
+  d = setBit(d, attrArchive, options.destArchiveAction, s);
+  dosSetAttributes(destination, d);
+}

@@ -1,0 +1,23 @@
+#pragma once
+// Copying the planned files to the destination, and the attribute settings after each file.
+
+#include <cstdint>
+#include <string>
+
+constexpr uint16_t copyBufferBytes = 30720;
+
+void copyPlannedFiles();
+// Deletes the source or applies the source settings, then sets the copy's bits.
+void applyAttributes(const std::string& sourcePath, uint16_t file);
+
+// The DOS path of an entry: NAME.EXT, or NAME for an entry without extension.
+std::string entryPath(uint16_t file);
+// A drive letter and ":" for drive 0 = A:.
+std::string driveLetter(uint8_t drive);
+
+// Copies the open file `from` to `to` in blocks of at most `block` bytes until `from` ends.
+// False when a read fails or a write stores fewer bytes than were read.
+bool copyOpenFile(int from, int to, uint16_t block);
+// True when both files can be read and hold the same bytes: a copy is complete only when it
+// reads back equal to its original.
+bool sameContents(const std::string& original, const std::string& copy);

@@ -1,0 +1,62 @@
+#include "copyrun/destination_check.h"
+
+#include <string>
+
+#include "copyrun/move_files.h"
+#include "copyrun/run_state.h"
+#include "frame/options.h"
+#include "options/main_screen.h"
+#include "options/windows.h"
+#include "platform/dos.h"
+#include "screen/screen.h"
+
+namespace {
+
+uint16_t refuse(const char* message) {
+  putString(message, 20, 5, options.colorHighlight);
+  restoreKeyLegend(true);
+  return runOver;
+}
+
+}  // namespace
+
+void writeAbortHint() {
+  putString("                Hit ESCAPE at any prompt to abort the process.                ", 23,
+            1, options.colorFrame);
+}
+
+void writeInsertDiskPrompt() {
+  putString("Insert disk in drive    and press      .                              ", 19, 5,
+            options.colorText);
+  char letter[2] = {static_cast<char>('A' + options.destDrive), '\0'};
+  putString(letter, 19, 26, options.colorHighlight);
+  putString(":", 19, 27, options.colorHighlight);
+  putString("ENTER", 19, 39, options.colorHighlight);
+}
+
+uint16_t checkDestination() {
+  uint8_t drive = static_cast<uint8_t>(options.destDrive + 1);
+  if (dosAllocationInfo(drive) == 0xF8) {
+    return refuse("Error: The destination drive must be a floppy.                       ");
+  }
+  DiskFreeSpace space = dosFreeSpace(drive);
+  if (space.sectorsPerCluster == 0xFFFF) {
+    drawMainScreen();
+    drawWindowContents(0);
+    writeInsertDiskPrompt();
+    return refuse("Error: Drive not ready or invalid drive.                             ");
+  }
+  // A cluster of 64 KiB or more has no 16-bit size; no floppy format has one, and the cluster
+  // counts of the run would divide by its truncated size.
+  uint32_t bytes = uint32_t{space.sectorsPerCluster} * space.bytesPerSector;
+  if (space.totalClusters > maxDestinationClusters || bytes == 0 || bytes > 0xFFFF) {
+    return refuse("Error: Destination drive is not in a supported format.               ");
+  }
+  freeClusters = space.freeClusters;
+  clusterBytes = static_cast<uint16_t>(bytes);
+
+  std::string pattern = std::string(1, static_cast<char>('A' + options.destDrive)) + ":*.*";
+  FindData find;
+  if (dosFindFirst(pattern, 0, find) && handleFilesOnDestination() == runOver) return runOver;
+  return freeClusters;
+}

@@ -1,0 +1,99 @@
+#include "copyrun/volume_label.h"
+
+#include <cstring>
+#include <string>
+
+#include "copyrun/destination_check.h"
+#include "frame/keys.h"
+#include "frame/options.h"
+#include "platform/dos.h"
+#include "platform/video.h"
+#include "screen/screen.h"
+
+namespace {
+
+constexpr size_t labelLength = 11;
+constexpr size_t largestSector = 4096;
+constexpr uint32_t entryBytes = 32;
+
+uint16_t word(const uint8_t* bytes) { return static_cast<uint16_t>(bytes[0] | bytes[1] << 8); }
+
+void storeName(uint8_t* entry, const char* label) {
+  std::memset(entry, ' ', labelLength);
+  std::memcpy(entry, label, std::strlen(label) < labelLength ? std::strlen(label) : labelLength);
+}
+
+}  // namespace
+
+uint16_t promptVolumeLabel() {
+  showCursor();
+  putString("Enter the destination volume label (ENTER=           ):               ", 19, 5,
+            options.colorText);
+  putString(options.volumeLabel[0] != '\0' ? options.volumeLabel : "No label", 19, 47,
+            options.colorHighlight);
+  for (int8_t column = 5; column < 77; ++column) putChar(' ', 20, column, 0);
+
+  std::string typed;
+  for (;;) {
+    biosSetCursorPosition(19, static_cast<uint8_t>(61 + typed.size()));
+    Key key = readKey();
+    bool erase = (!key.extended && key.code == keyBackspace) || (key.extended && key.code == scanLeft);
+    if (erase) {
+      if (!typed.empty()) {
+        typed.pop_back();
+        putChar(' ', 19, static_cast<int8_t>(61 + typed.size()), options.colorHighlight);
+      }
+    } else if (key.extended) {
+      continue;
+    } else if (key.code == keyEnter) {
+      break;
+    } else if (key.code == keyEscape) {
+      hideCursor();
+      return runOver;
+    } else if (typed.size() < labelLength) {
+      putChar(key.code, 19, static_cast<int8_t>(61 + typed.size()), options.colorHighlight);
+      typed += static_cast<char>(key.code);
+    }
+  }
+  hideCursor();
+  if (!typed.empty()) {
+    std::memcpy(options.volumeLabel, typed.c_str(), typed.size() + 1);
+  }
+  if (options.volumeLabel[0] != '\0') writeVolumeLabel(options.volumeLabel);
+  return 0;
+}
+
+// Sectors are read with the volume's own size, taken from the boot sector, into a buffer that
+// holds the largest sector a FAT volume can have: never a sector into a smaller buffer.
+void writeVolumeLabel(const char* label) {
+  uint8_t sector[largestSector];
+  if (!dosAbsoluteRead(options.destDrive, 0, sector, sizeof sector)) return;
+  uint16_t sectorBytes = word(sector + 0x0B);
+  if (sectorBytes < 128 || sectorBytes > largestSector || (sectorBytes & (sectorBytes - 1)) != 0) {
+    return;
+  }
+  uint32_t reserved = word(sector + 0x0E);
+  uint32_t fats = sector[0x10];
+  uint32_t rootEntries = word(sector + 0x11);
+  uint32_t fatSectors = word(sector + 0x16);
+  uint32_t entriesPerSector = sectorBytes / entryBytes;
+  uint32_t first = reserved + fats * fatSectors;
+  uint32_t count = rootEntries / entriesPerSector;
+  for (uint32_t index = 0; index < count; ++index) {
+    if (!dosAbsoluteRead(options.destDrive, first + index, sector, sizeof sector)) return;
+    for (uint32_t slot = 0; slot < entriesPerSector; ++slot) {
+      uint8_t* entry = sector + slot * entryBytes;
+      if (entry[0] == 0x00) {
+        storeName(entry, label);
+        entry[11] = attrVolumeLabel;
+        dosAbsoluteWrite(options.destDrive, first + index, sector, sizeof sector);
+        return;
+      }
+      if ((entry[11] & attrVolumeLabel) && entry[11] != 0x0F) {
+        storeName(entry, label);
+        dosAbsoluteWrite(options.destDrive, first + index, sector, sizeof sector);
+        return;
+      }
+    }
+  }
+}
