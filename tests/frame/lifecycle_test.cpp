@@ -1,0 +1,140 @@
+// The program's start and end, run in-process on the scripted front end with the host folder of
+// a temporary directory as C:.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "catalogue/file_table.h"
+#include "frame/lifecycle.h"
+#include "frame/options.h"
+#include "platform/dos.h"
+#include "platform/drives/host_drive.h"
+#include "platform/video.h"
+#include "support/program.h"
+#include "support/screen_text.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+const std::string syntaxText = "\a\n\nSyntax:\n\nDISKCRAM [/v]\n\n/v: Disable file previewing\n\n";
+const std::string bannerFirst = "\nDisk-Cram v1.0: The Maximal-Fill File Copier   June 19, 1991\n";
+
+class LifecycleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    scripted = &resetProgram();
+    setDrive(2, makeHostDrive(source.path(), root.path()));
+  }
+
+  TempDir source;
+  TempDir root;
+  ScriptedFrontend* scripted = nullptr;
+};
+
+TEST_F(LifecycleTest, ArgumentsMemoryAndVersionDecideTheExitStatus) {
+  struct Case {
+    std::vector<std::string> arguments;
+    size_t memory;
+    uint8_t version;
+    int status;
+    std::string afterBanner;  // what follows the two banner lines on standard output
+  };
+  const Case cases[] = {
+      {{"/x"}, 600 * 1024, 5, 2, syntaxText},
+      {{"-v"}, 600 * 1024, 5, 2, syntaxText},
+      {{"/?"}, 600 * 1024, 5, 2, syntaxText},
+      {{"/vv"}, 600 * 1024, 5, 2, syntaxText},
+      {{"/x"}, 3 * 12002 - 1, 5, 3, "\nError: Cannot allocate enough memory.\n\n"},  // memory first
+      {{}, 12002, 5, 3, "\nError: Cannot allocate enough memory.\n\n"},
+      {{"/x"}, 600 * 1024, 1, 2, syntaxText},  // the argument before the version
+      {{}, 600 * 1024, 1, 1,
+       "\n\nError: Wrong DOS version.  Version 2.00 or greater required.\n\n"},
+  };
+  for (const Case& c : cases) {
+    scripted = &resetProgram();
+    dosMachine().memoryLeft = c.memory;
+    dosMachine().version = c.version;
+    setDrive(2, makeHostDrive(source.path(), root.path()));
+    EXPECT_EQ(runProgram(c.arguments), c.status) << c.afterBanner;
+    ASSERT_EQ(scripted->console.rfind(bannerFirst, 0), 0u) << scripted->console;
+    size_t secondEnd = scripted->console.find('\n', bannerFirst.size());
+    EXPECT_EQ(scripted->console.substr(secondEnd + 1), c.afterBanner);
+    EXPECT_FALSE(videoState().touched);  // the screen was never taken over
+  }
+}
+
+TEST_F(LifecycleTest, PreviewSwitchInAnyCaseAndFurtherArgumentsIgnored) {
+  for (const char* argument : {"/v", "/V"}) {
+    scripted = &resetProgram();
+    setDrive(2, makeHostDrive(source.path(), root.path()));
+    scripted->key(0x1B);
+    EXPECT_EQ(runProgram({argument, "extra"}), 0) << argument;
+    EXPECT_FALSE(options.previewFiles) << argument;
+  }
+  scripted = &resetProgram();
+  setDrive(2, makeHostDrive(source.path(), root.path()));
+  scripted->key(0x1B);
+  EXPECT_EQ(runProgram(), 0);
+  EXPECT_TRUE(options.previewFiles);
+}
+
+TEST_F(LifecycleTest, EndRestoresTheConsoleSeenAfterTheBanner) {
+  source.writeSized("NOTES.TXT", 1200);
+  source.writeSized("B.DAT", 10);
+  source.write("EMPTY.TXT", "");
+  scripted->then([&] {
+    // While the options screen runs: bright backgrounds, cursor hidden, break handler in place.
+    EXPECT_FALSE(videoState().blink);
+    EXPECT_TRUE(cursorHidden(videoState()));
+    EXPECT_FALSE(dosMachine().breakChecking);
+    ASSERT_NE(dosMachine().breakHandler, nullptr);
+    EXPECT_NE(dosMachine().breakHandler(), 0);
+    EXPECT_EQ(rowText(2, 18, 14), "DISK-CRAM v1.0");
+    // Tags is the default filter: the scanned files are listed in the byte order of their
+    // names, the empty one is not.
+    EXPECT_EQ(rowText(13, 11, 18), "B       .DAT  10  ");
+    EXPECT_EQ(rowText(14, 11, 18), "NOTES   .TXT  1200");
+    EXPECT_EQ(fileCount, 2);
+    EXPECT_EQ(currentDrive, 2);
+    EXPECT_EQ(rowText(20, 5, 10), "Use ← → to");
+  });
+  scripted->key(0x03);  // Ctrl-C is an ordinary key at the options screen
+  scripted->key(0x1B);
+  EXPECT_EQ(runProgram(), 0);
+  // The screen as the banner left it, and the cursor behind the banner.
+  EXPECT_EQ(rowText(1, 0, 60), "Disk-Cram v1.0: The Maximal-Fill File Copier   June 19, 1991");
+  EXPECT_EQ(rowText(2, 0, 13), "Free software");
+  EXPECT_EQ(cellAttr(1, 0), 0x07);
+  EXPECT_EQ(rowText(5, 0, 80), std::string(80, ' '));
+  EXPECT_EQ(cellAttr(5, 0), 0x07);
+  EXPECT_EQ(videoState().cursorRow, 3);
+  EXPECT_EQ(videoState().cursorColumn, 0);
+  EXPECT_TRUE(videoState().blink);
+  EXPECT_EQ(videoState().cursorStart, 0x0C);  // the shape showCursor sets
+  EXPECT_EQ(videoState().cursorEnd, 0x0D);
+}
+
+TEST_F(LifecycleTest, VgaStartFadesOrSlidesAndEndRestoresThePalette) {
+  scripted->vga = true;
+  std::vector<uint8_t> before(videoState().dac.components.begin(),
+                              videoState().dac.components.end());
+  bool blackWhileDrawn = false;
+  scripted->then([&] {
+    EXPECT_TRUE(vgaPresent);
+    // The palette is back up when the command loop runs, whichever effect brought it.
+    EXPECT_EQ(videoState().dac.components[3], before[3]);
+    EXPECT_EQ(videoState().crtc.offset, 0x28);
+    blackWhileDrawn = true;
+  });
+  scripted->key(0x1B);
+  EXPECT_EQ(runProgram(), 0);
+  EXPECT_TRUE(blackWhileDrawn);
+  EXPECT_TRUE(std::equal(before.begin(), before.end(), videoState().dac.components.begin()));
+  // The fades and the slide-in are paced by the 70 Hz retrace: about half a second or more.
+  EXPECT_GT(scripted->clock, 900000u);
+}
+
+}  // namespace
