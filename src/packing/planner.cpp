@@ -1,0 +1,130 @@
+#include "packing/planner.h"
+
+#include "catalogue/file_table.h"
+#include "catalogue/filter.h"
+#include "copyrun/run_state.h"
+#include "frame/options.h"
+#include "packing/entry_name.h"
+#include "packing/fill_tables.h"
+#include "packing/plan_summary.h"
+#include "platform/frontend/frontend.h"
+#include "screen/screen.h"
+
+namespace {
+
+constexpr char computingText[] = "Computing...                                                     ";
+constexpr char placingText[] = "Placing file:              ";
+constexpr char blankLine[] =
+    "                                                                      ";
+
+void showPlacing(uint16_t file) {
+  putString(placingText, 20, 5, options.colorText);
+  putEntryName(fileTable[file], 20, 19, options.colorHighlight);
+  presentIfDue();
+}
+
+// A count that was cut to 16 bits would let a large file pass for a small one: such a file is
+// treated as too large for any disk. A cluster size of 0 means no disk has been checked.
+bool countIsTruncated(const FileEntry& entry) {
+  return clusterBytes != 0 &&
+         static_cast<uint32_t>(entry.clusters) * clusterBytes < static_cast<uint32_t>(entry.size);
+}
+
+// One file's pass over the capacities. Written as an upward walk, the pass takes
+// v = bestFill[j - k] + k with bestFill[j - k] possibly already raised by this file, and when
+// the chain test finds this file in the set of j - k it copies the record of j - 1 instead of
+// placing. Three facts make that walk equal to this downward update, record for record:
+// - a rest capacity always points at an exactly full capacity, whose record no later file can
+//   beat, so every chain is fixed once written and descends by file number; the chain test is
+//   therefore true exactly when j - k has taken this file in this pass;
+// - records are equal along each run of equal fills (record j = record bestFill[j]), so the
+//   record copied from j - 1 is the one that the old bestFill[j - k] + k gives, or the old
+//   record of j when that is no better;
+// - at a placement, lastChange is the capacity where the new fill first appears, which is
+//   the old bestFill[j - k] + k, so the rest capacity is the old bestFill[j - k].
+// Downward, bestFill[j - k] still holds its old value when j is updated, so no chain test is
+// needed. The comparison stays signed as in the walk; fills never exceed 6000.
+void placeFile(uint16_t file, uint16_t clusters, uint16_t capacity) {
+  // A file of 0 clusters never raises a fill; a file larger than the capacity has no capacity
+  // to try.
+  if (clusters == 0 || clusters > capacity) return;
+  uint16_t* fill = bestFill;
+  uint16_t* last = lastFile;
+  uint16_t* rest = restCapacity;
+  for (int j = capacity; j >= clusters; --j) {
+    uint16_t before = fill[j - clusters];
+    uint16_t v = static_cast<uint16_t>(before + clusters);
+    if (static_cast<int16_t>(v) > static_cast<int16_t>(fill[j])) {
+      fill[j] = v;
+      last[j] = file;
+      rest[j] = before;
+    }
+  }
+}
+
+}  // namespace
+
+uint16_t planCapacity() {
+  constexpr uint16_t lastWord = fillTableWords - 1;
+  return freeClusters < lastWord ? freeClusters : lastWord;
+}
+
+void computeFill() {
+  putString(computingText, 19, 5, options.colorText);
+  putString(blankLine, 20, 5, 0);
+  uint16_t capacity = planCapacity();
+  for (uint16_t j = 0; j <= capacity; ++j) {
+    bestFill[j] = 0;
+    lastFile[j] = 0;
+    restCapacity[j] = 0;
+  }
+  for (uint16_t file = 1; file <= fileCount; ++file) {
+    if (!isCandidate(file)) continue;
+    showPlacing(file);
+    const FileEntry& entry = fileTable[file];
+    if (!countIsTruncated(entry)) placeFile(file, entry.clusters, capacity);
+    if (bestFill[capacity] == capacity) break;  // exactly full: no later file can do better
+  }
+}
+
+int16_t planFill() {
+  computeFill();
+  return showPlanSummary() == -1 ? int16_t{-1} : int16_t{0};
+}
+
+bool isOnChain(uint16_t capacity, uint16_t file) {
+  uint16_t clusters = fileTable[file].clusters;
+  uint16_t at = capacity;
+  bool firstStepTaken = false;
+  while (at != 0) {
+    if (lastFile[at] == file) return true;
+    if (!firstStepTaken) {
+      if (clusters > at) return false;  // no set lies below capacity 0
+      at = static_cast<uint16_t>(at - clusters);
+      firstStepTaken = true;
+    } else {
+      uint16_t next = restCapacity[at];
+      if (next >= at) return false;  // chains only descend; anything else is no chain
+      at = next;
+    }
+  }
+  return false;
+}
+
+int32_t readBackPlan() {
+  placedCount = 0;
+  int32_t planBytes = 0;
+  uint16_t at = planCapacity();
+  while (at > 0) {
+    uint16_t file = lastFile[at];
+    if (file == 0) break;
+    FileEntry& entry = fileTable[file];
+    ++placedCount;
+    planBytes += static_cast<int32_t>(static_cast<uint32_t>(entry.clusters) * clusterBytes);
+    entry.flags |= flagPlaced;
+    uint16_t next = restCapacity[at];
+    if (next >= at) break;
+    at = next;
+  }
+  return planBytes;
+}
