@@ -1,0 +1,32 @@
+#pragma once
+// DOS attributes of host files. Read-only is the owner's write bit clear. Archive, hidden and
+// system live in the extended attribute user.DOSATTRIB, written as ASCII "0x%x" without a NUL
+// (the form Samba, Wine, DOSBox and dosemu read); Samba's binary form is read too. A file without
+// that attribute has the archive bit, as DOS gives a newly written file; dot files are hidden.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+inline constexpr const char* dosAttributeName = "user.DOSATTRIB";
+
+// The attribute word a user.DOSATTRIB value holds: the ASCII "0x%x" form (a NUL after it or
+// not), or Samba's binary form of versions 1 to 5. Nothing when the value holds none.
+std::optional<uint32_t> parseDosAttrib(std::string_view value);
+// The value written: "0x%x", no NUL.
+std::string formatDosAttrib(uint32_t attributes);
+
+// The attribute byte of a host file from its mode, whether its name begins with a dot, and the
+// word its user.DOSATTRIB holds.
+uint8_t hostAttributes(mode_t mode, bool dotName, std::optional<uint32_t> stored);
+
+// The attribute byte of the regular file at path (links followed), or -1 when it cannot be read.
+int readHostAttributes(const char* path, bool dotName);
+
+// Sets read-only, hidden, system and archive of an open regular file. True only when the file
+// now has exactly those bits: on a filesystem that keeps no user attributes the read-only bit is
+// still set, but a change of the other bits fails.
+bool writeHostAttributes(int fd, bool dotName, uint16_t attributes);

@@ -1,0 +1,299 @@
+#include "platform/drives/host_drive.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <limits>
+#include <system_error>
+
+#include "platform/drives/host_attributes.h"
+#include "platform/drives/host_names.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Files of 2 GiB or more are never found: no floppy holds them, and the system keeps sizes as
+// signed 32-bit numbers.
+constexpr off_t largestFile = std::numeric_limits<int32_t>::max();
+
+bool isDotName(std::string_view host) { return !host.empty() && host.front() == '.'; }
+
+bool syncDirectory(const fs::path& directory) {
+  int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  // Some filesystems cannot sync a folder at all; that is not a failure to store the file.
+  bool synced = fsync(fd) == 0 || errno == EINVAL;
+  return (::close(fd) == 0) && synced;
+}
+
+// An open host file. Files opened by open() only read; created files only write.
+class HostFile final : public DriveFile {
+ public:
+  HostFile(int openFd, bool forWriting, fs::path folder)
+      : fd(openFd), writable(forWriting), directory(std::move(folder)) {}
+  ~HostFile() override {
+    if (fd >= 0) ::close(fd);
+  }
+  HostFile(const HostFile&) = delete;
+  HostFile& operator=(const HostFile&) = delete;
+
+  int read(void* buffer, uint16_t count) override {
+    if (fd < 0 || writable) return -1;
+    size_t done = 0;
+    while (done < count) {
+      ssize_t moved = ::read(fd, static_cast<char*>(buffer) + done, count - done);
+      if (moved < 0 && errno == EINTR) continue;
+      if (moved < 0) return -1;
+      if (moved == 0) break;
+      done += static_cast<size_t>(moved);
+    }
+    return static_cast<int>(done);
+  }
+
+  int write(const void* buffer, uint16_t count) override {
+    if (fd < 0 || !writable) return -1;  // a file opened for reading: access denied
+    size_t done = 0;
+    while (done < count) {
+      ssize_t moved = ::write(fd, static_cast<const char*>(buffer) + done, count - done);
+      if (moved < 0 && errno == EINTR) continue;
+      if (moved < 0 && (errno == ENOSPC || errno == EDQUOT)) break;  // disk full: a short write
+      if (moved < 0) {
+        failed = true;
+        return -1;
+      }
+      done += static_cast<size_t>(moved);
+    }
+    if (done < count) failed = true;
+    return static_cast<int>(done);
+  }
+
+  int32_t length() override {
+    struct stat status;
+    if (fd < 0 || fstat(fd, &status) != 0 || status.st_size > largestFile) return -1;
+    return static_cast<int32_t>(status.st_size);
+  }
+
+  // A written file is synced to stable storage, with its folder entry, before close reports
+  // success: the caller may delete the only other copy of its data next.
+  bool close() override {
+    if (fd < 0) return false;
+    bool stored = !failed;
+    if (writable && fsync(fd) != 0) stored = false;
+    if (::close(fd) != 0) stored = false;
+    fd = -1;
+    if (writable && stored) stored = syncDirectory(directory);
+    return stored;
+  }
+
+ private:
+  int fd;
+  bool writable;
+  bool failed = false;  // a write failed or stored fewer bytes than asked
+  fs::path directory;
+};
+
+// A DOS name resolved in one of the drive's folders.
+struct Resolved {
+  bool inRoot = false;
+  fs::path directory;
+  std::string host;     // the existing entry it names, or the name to create
+  bool exists = false;  // some entry of the folder (of any kind) answers to the name
+
+  fs::path path() const { return directory / host; }
+};
+
+std::vector<std::string> entriesOf(const fs::path& directory) {
+  std::vector<std::string> names;
+  DIR* folder = opendir(directory.c_str());
+  if (!folder) return names;
+  while (dirent* entry = readdir(folder)) {
+    std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  closedir(folder);
+  return names;
+}
+
+// The regular file at path, links followed, or nothing.
+std::optional<struct stat> regularFile(const fs::path& path) {
+  struct stat status;
+  if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+  return status;
+}
+
+// Opens an existing regular file for reading without blocking on a FIFO or taking a terminal.
+int openRegular(const fs::path& path) {
+  if (!regularFile(path)) return -1;
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat status;
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+class HostDrive final : public Drive {
+ public:
+  HostDrive(fs::path currentDirectory, fs::path rootDirectory)
+      : current(std::move(currentDirectory)), root(std::move(rootDirectory)) {}
+
+  std::optional<DriveGeometry> check() override {
+    struct statvfs space;
+    if (statvfs(current.c_str(), &space) != 0) return std::nullopt;
+    unsigned long clusterBytes = space.f_frsize ? space.f_frsize : space.f_bsize;
+    DriveGeometry geometry;
+    geometry.mediaByte = 0xF8;
+    if (clusterBytes >= 512 && clusterBytes % 512 == 0) {
+      geometry.bytesPerSector = 512;
+      geometry.sectorsPerCluster = clamp(clusterBytes / 512, 0xFFFE);  // FFFFh means invalid
+    } else {
+      geometry.bytesPerSector = clamp(clusterBytes ? clusterBytes : 512, 0xFFFF);
+      geometry.sectorsPerCluster = 1;
+    }
+    geometry.freeClusters = clamp(space.f_bavail, 0xFFFF);
+    geometry.totalClusters = clamp(space.f_blocks, 0xFFFF);
+    return geometry;
+  }
+
+  std::vector<FindEntry> find(std::string_view pattern, uint8_t attributes) override {
+    std::vector<FindEntry> found;
+    std::optional<NameRequest> request = parseName(pattern, true);
+    if (!request) return found;
+    fs::path directory = folderOf(*request);
+    std::string wanted = upperAscii(request->name);
+    for (const HostName& name : dosNamesOf(entriesOf(directory))) {
+      if (!dosNameMatches(wanted, name.dos)) continue;
+      fs::path path = directory / name.host;
+      std::optional<struct stat> status = regularFile(path);
+      if (!status || status->st_size > largestFile) continue;
+      int fileAttributes = readHostAttributes(path.c_str(), isDotName(name.host));
+      if (fileAttributes < 0) continue;
+      // Hidden and system files are found only when the search asks for them.
+      if (fileAttributes & ~attributes & (attrHidden | attrSystem)) continue;
+      found.push_back({static_cast<uint8_t>(fileAttributes),
+                       static_cast<uint32_t>(status->st_size), name.dos});
+    }
+    std::sort(found.begin(), found.end(),
+              [](const FindEntry& a, const FindEntry& b) { return a.name < b.name; });
+    return found;
+  }
+
+  std::unique_ptr<DriveFile> open(std::string_view name) override {
+    std::optional<Resolved> file = resolve(name);
+    if (!file || !file->exists) return nullptr;
+    int fd = openRegular(file->path());
+    if (fd < 0) return nullptr;
+    auto opened = std::make_unique<HostFile>(fd, false, file->directory);
+    if (opened->length() < 0) return nullptr;  // 2 GiB or more
+    return opened;
+  }
+
+  std::unique_ptr<DriveFile> create(std::string_view name) override {
+    std::optional<Resolved> file = resolve(name);
+    if (!file) return nullptr;
+    if (file->inRoot) {
+      std::error_code error;
+      fs::create_directories(root, error);
+      if (error) return nullptr;
+    }
+    fs::path path = file->path();
+    int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    if (file->exists) {
+      // DOS create truncates an existing file, but never a read-only one, never anything that
+      // is not a regular file, and never through a symbolic link.
+      struct stat status;
+      if (lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return nullptr;
+      if ((status.st_mode & S_IWUSR) == 0) return nullptr;
+      flags |= O_TRUNC;
+    } else {
+      flags |= O_CREAT | O_EXCL;
+    }
+    int fd = ::open(path.c_str(), flags, 0666);
+    if (fd < 0) return nullptr;
+    struct stat status;
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+      ::close(fd);
+      return nullptr;
+    }
+    return std::make_unique<HostFile>(fd, true, file->directory);
+  }
+
+  bool remove(std::string_view name) override {
+    std::optional<Resolved> file = resolve(name);
+    if (!file || !file->exists) return false;
+    std::optional<struct stat> status = regularFile(file->path());
+    if (!status || (status->st_mode & S_IWUSR) == 0) return false;  // read-only: access denied
+    return unlink(file->path().c_str()) == 0;
+  }
+
+  int getAttributes(std::string_view name) override {
+    std::optional<Resolved> file = resolve(name);
+    if (!file || !file->exists) return -1;
+    return readHostAttributes(file->path().c_str(), isDotName(file->host));
+  }
+
+  bool setAttributes(std::string_view name, uint16_t attributes) override {
+    std::optional<Resolved> file = resolve(name);
+    if (!file || !file->exists) return false;
+    int fd = openRegular(file->path());
+    if (fd < 0) return false;
+    bool set = writeHostAttributes(fd, isDotName(file->host), attributes);
+    return (::close(fd) == 0) && set;
+  }
+
+  bool readSector(uint32_t, uint8_t*, size_t) override { return false; }
+  bool writeSector(uint32_t, const uint8_t*, size_t) override { return false; }
+
+ private:
+  static uint16_t clamp(unsigned long value, unsigned long largest) {
+    return static_cast<uint16_t>(std::min(value, largest));
+  }
+
+  const fs::path& folderOf(const NameRequest& request) const {
+    return request.inRoot ? root : current;
+  }
+
+  // The entry a DOS name stands for: the host name itself, else the entry whose DOS name it is
+  // (an upper-cased 8.3 name or an alias), else an entry whose name differs only in case.
+  std::optional<Resolved> resolve(std::string_view name) const {
+    std::optional<NameRequest> request = parseName(name, false);
+    if (!request) return std::nullopt;
+    Resolved file{request->inRoot, folderOf(*request), request->name, true};
+    struct stat status;
+    if (lstat(file.path().c_str(), &status) == 0) return file;
+
+    std::string upper = upperAscii(request->name);
+    std::vector<HostName> names = dosNamesOf(entriesOf(file.directory));
+    auto byDosName = std::find_if(names.begin(), names.end(),
+                                  [&](const HostName& entry) { return entry.dos == upper; });
+    auto byCase = std::find_if(names.begin(), names.end(), [&](const HostName& entry) {
+      return equalsIgnoringCase(entry.host, request->name);
+    });
+    auto match = byDosName != names.end() ? byDosName : byCase;
+    if (match != names.end()) {
+      file.host = match->host;
+    } else {
+      file.exists = false;
+    }
+    return file;
+  }
+
+  fs::path current;
+  fs::path root;
+};
+
+}  // namespace
+
+std::unique_ptr<Drive> makeHostDrive(std::filesystem::path currentDirectory,
+                                     std::filesystem::path rootDirectory) {
+  return std::make_unique<HostDrive>(std::move(currentDirectory), std::move(rootDirectory));
+}

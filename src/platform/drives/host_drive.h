@@ -1,0 +1,12 @@
+#pragma once
+// The host folder seen as drive C:. Names without a leading '\' are in the folder the program was
+// started in; names with one are in the root folder, where the configuration file lives.
+
+#include <filesystem>
+#include <memory>
+
+#include "platform/drives/drive.h"
+
+// The root folder is created, with its parents, when a file is first created in it.
+std::unique_ptr<Drive> makeHostDrive(std::filesystem::path currentDirectory,
+                                     std::filesystem::path rootDirectory);

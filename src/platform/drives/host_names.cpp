@@ -1,0 +1,131 @@
+#include "platform/drives/host_names.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+namespace {
+
+char upperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Characters a DOS file name may hold besides letters and digits. Bytes of 80h and above are
+// left out: host names are UTF-8, and their bytes would show as other characters of code page 437.
+bool isDosNameChar(char c) {
+  if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  return std::string_view("!#$%&'()-@^_`{}~").find(c) != std::string_view::npos;
+}
+
+// The characters of one field of an alias: spaces and dots dropped, the rest upper-cased and
+// any that DOS forbids as '_'.
+std::string aliasField(std::string_view text) {
+  std::string field;
+  for (char c : text) {
+    if (c == ' ' || c == '.') continue;
+    char upper = upperChar(c);
+    field += isDosNameChar(upper) ? upper : '_';
+  }
+  return field;
+}
+
+struct AliasParts {
+  std::string base;       // the name before the last dot, as alias characters
+  std::string extension;  // up to 3 alias characters of the last extension
+};
+
+AliasParts aliasPartsOf(std::string_view hostName) {
+  std::string_view name = hostName;
+  while (!name.empty() && name.front() == '.') name.remove_prefix(1);  // ".profile" is PROFILE
+  size_t dot = name.rfind('.');
+  AliasParts parts;
+  parts.base = aliasField(name.substr(0, dot));
+  if (dot != std::string_view::npos) parts.extension = aliasField(name.substr(dot + 1)).substr(0, 3);
+  if (parts.base.empty()) parts.base = "_";
+  return parts;
+}
+
+std::string aliasWithNumber(const AliasParts& parts, unsigned number) {
+  std::string tail = "~" + std::to_string(number);
+  std::string alias = parts.base.substr(0, 8 - std::min<size_t>(tail.size(), 7)) + tail;
+  if (!parts.extension.empty()) alias += "." + parts.extension;
+  return alias;
+}
+
+}  // namespace
+
+std::string upperAscii(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) c = upperChar(c);
+  return upper;
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(),
+                    [](char x, char y) { return upperChar(x) == upperChar(y); });
+}
+
+std::optional<std::string> shortNameOf(std::string_view hostName) {
+  std::string upper = upperAscii(hostName);
+  size_t dot = upper.find('.');
+  std::string_view name = std::string_view(upper).substr(0, dot);
+  std::string_view extension =
+      dot == std::string::npos ? std::string_view() : std::string_view(upper).substr(dot + 1);
+  if (name.empty() || name.size() > 8) return std::nullopt;
+  if (dot != std::string::npos && (extension.empty() || extension.size() > 3)) return std::nullopt;
+  if (!std::all_of(name.begin(), name.end(), isDosNameChar)) return std::nullopt;
+  if (!std::all_of(extension.begin(), extension.end(), isDosNameChar)) return std::nullopt;
+  return upper;
+}
+
+std::vector<HostName> dosNamesOf(std::vector<std::string> hostNames) {
+  std::sort(hostNames.begin(), hostNames.end());
+  hostNames.erase(std::unique(hostNames.begin(), hostNames.end()), hostNames.end());
+  std::vector<HostName> names(hostNames.size());
+
+  // First the real names: of entries differing only in case, the first in byte order holds the
+  // upper-cased name (the one already in upper case, where there is one).
+  std::map<std::string, size_t> holder;
+  for (size_t i = 0; i < hostNames.size(); ++i) {
+    names[i].host = hostNames[i];
+    std::optional<std::string> shortName = shortNameOf(hostNames[i]);
+    if (!shortName) continue;
+    holder.try_emplace(*shortName, i);
+  }
+  std::set<std::string> taken;
+  for (const auto& [shortName, index] : holder) {
+    names[index].dos = shortName;
+    taken.insert(shortName);
+  }
+
+  // Then the aliases, in byte order of the host names.
+  for (HostName& name : names) {
+    if (!name.dos.empty()) continue;
+    AliasParts parts = aliasPartsOf(name.host);
+    for (unsigned number = 1;; ++number) {
+      std::string alias = aliasWithNumber(parts, number);
+      if (taken.insert(alias).second) {
+        name.dos = alias;
+        break;
+      }
+    }
+  }
+  return names;
+}
+
+std::optional<NameRequest> parseName(std::string_view name, bool allowWildcards) {
+  NameRequest request;
+  if (!name.empty() && name.front() == '\\') {
+    request.inRoot = true;
+    name.remove_prefix(1);
+  }
+  // DOS takes a name that ends in a dot as the name without extension.
+  if (!name.empty() && name.back() == '.') name.remove_suffix(1);
+  if (name.empty() || name == "." || name == "..") return std::nullopt;
+  for (char c : name) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F || c == '/' || c == '\\') return std::nullopt;
+    if (!allowWildcards && (c == '*' || c == '?')) return std::nullopt;
+  }
+  request.name = name;
+  return request;
+}

@@ -1,0 +1,55 @@
+// The user.DOSATTRIB forms a host file may carry, and the attribute byte made of them.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "platform/dos.h"
+#include "platform/drives/host_attributes.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+TEST(HostAttributes, StoredWordsOfEveryForm) {
+  struct Case {
+    const char* what;
+    std::string value;
+    std::optional<uint32_t> word;
+  } cases[] = {
+      {"ASCII as written here", "0x22", 0x22},
+      {"ASCII with a NUL", "0x4\0"s, 0x04},
+      {"ASCII upper case", "0X2A", 0x2A},
+      {"no 0x", "22", std::nullopt},
+      {"not hex", "0x2g", std::nullopt},
+      {"empty", "", std::nullopt},
+      // Samba: "0x22" NUL, pad to 6; version 3 and level 3; pad to 12; valid_flags, attrib,
+      // ea_size, size, alloc_size, create_time, change_time.
+      {"Samba v3",
+       "0x22\0\0"s "\3\0\3\0\0\0"s "\1\0\0\0"s "\x22\0\0\0"s + std::string(36, '\0'), 0x22},
+      // The same with a 7-byte text: version at 8, level at 10, the record right at 12.
+      {"Samba v3, longer text",
+       "0x2022\0"s "\0\3\0\3\0"s "\1\0\0\0"s "\x22\x20\0\0"s + std::string(36, '\0'), 0x2022},
+      // Samba 4.9 on: an empty text, version 4, level 4, valid_flags, attrib, itime, create_time.
+      {"Samba v4", "\0\0\4\0\4\0\0\0"s "\1\0\0\0"s "\x02\0\0\0"s + std::string(16, '\0'), 0x02},
+      {"Samba v5", "\0\0\5\0\5\0\0\0"s "\x11\0\0\0"s "\x24\0\0\0"s + std::string(8, '\x7F'), 0x24},
+      {"Samba v5, word not valid", "\0\0\5\0\5\0\0\0"s "\x10\0\0\0"s "\x24\0\0\0"s, std::nullopt},
+      {"Samba v4, level differs", "\0\0\4\0\5\0\0\0"s "\1\0\0\0"s "\x02\0\0\0"s, std::nullopt},
+      {"Samba v4, cut short", "\0\0\4\0\4\0\0\0"s "\1\0\0\0"s "\x02\0"s, std::nullopt},
+      {"Samba v9", "\0\0\x09\0\x09\0\0\0"s "\1\0\0\0"s "\x02\0\0\0"s, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parseDosAttrib(c.value), c.word) << c.what;
+  EXPECT_EQ(formatDosAttrib(0x26), "0x26");
+  EXPECT_EQ(formatDosAttrib(0), "0x0");
+}
+
+TEST(HostAttributes, ByteFromModeNameAndStoredWord) {
+  EXPECT_EQ(hostAttributes(0644, false, std::nullopt), attrArchive);  // as DOS gives new files
+  EXPECT_EQ(hostAttributes(0444, false, std::nullopt), attrArchive | attrReadOnly);
+  EXPECT_EQ(hostAttributes(0244, false, 0x00), 0);  // only the owner's write bit counts
+  EXPECT_EQ(hostAttributes(0644, true, 0x20), attrArchive | attrHidden);
+  // The stored read-only bit is the mode's business, bits above the DOS byte are not DOS's.
+  EXPECT_EQ(hostAttributes(0644, false, 0x2027), attrArchive | attrHidden | attrSystem);
+}
+
+}  // namespace

@@ -1,0 +1,381 @@
+// The host folder as drive C:, through the DOS services the system calls.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/un.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/dos.h"
+#include "platform/drives/drive.h"
+#include "platform/drives/host_drive.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+std::vector<FindEntry> findAll(std::string_view pattern = "*.*", uint8_t attributes = 0) {
+  std::vector<FindEntry> found;
+  FindData data;
+  for (bool more = dosFindFirst(pattern, attributes, data); more; more = dosFindNext(data)) {
+    found.push_back(data.found);
+  }
+  return found;
+}
+
+std::string describe(const std::vector<FindEntry>& entries) {
+  std::string text;
+  for (const FindEntry& entry : entries) {
+    char attributes[8];
+    std::snprintf(attributes, sizeof attributes, "%02X", entry.attributes);
+    text += entry.name + " " + std::to_string(entry.size) + " " + attributes + "\n";
+  }
+  return text;
+}
+
+std::string readAll(std::string_view path) {
+  int handle = dosOpen(path);
+  if (handle < 0) return "(cannot open)";
+  std::string contents;
+  char buffer[512];
+  int moved;
+  while ((moved = dosRead(handle, buffer, sizeof buffer)) > 0) contents.append(buffer, moved);
+  EXPECT_EQ(moved, 0);
+  EXPECT_TRUE(dosClose(handle));
+  return contents;
+}
+
+bool writeAll(std::string_view path, std::string_view contents) {
+  int handle = dosCreate(path);
+  if (handle < 0) return false;
+  int moved = dosWrite(handle, contents.data(), static_cast<uint16_t>(contents.size()));
+  return dosClose(handle) && moved == static_cast<int>(contents.size());
+}
+
+std::vector<std::string> listing(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string storedWord(const fs::path& file) {
+  char value[256];
+  ssize_t length = getxattr(file.c_str(), "user.DOSATTRIB", value, sizeof value);
+  return length < 0 ? "(none)" : std::string(value, static_cast<size_t>(length));
+}
+
+void storeWord(const fs::path& file, const std::string& value) {
+  ASSERT_EQ(setxattr(file.c_str(), "user.DOSATTRIB", value.data(), value.size(), 0), 0)
+      << std::strerror(errno);
+}
+
+mode_t modeOf(const fs::path& file) {
+  struct stat status;
+  return stat(file.c_str(), &status) == 0 ? (status.st_mode & 07777) : 07777;
+}
+
+void makeSparse(const fs::path& file, off_t size) {
+  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, size), 0);
+  ASSERT_EQ(::close(fd), 0);
+}
+
+class HostDriveTest : public ::testing::Test {
+ protected:
+  void SetUp() override { useDrive(source.path(), config.path() / "diskcram"); }
+  void TearDown() override {
+    resetDos();
+    setDrive(2, nullptr);
+  }
+  void useDrive(const fs::path& current, const fs::path& root) {
+    resetDos();
+    setDrive(2, makeHostDrive(current, root));
+  }
+
+  TempDir source;
+  TempDir config;
+};
+
+TEST_F(HostDriveTest, FindGivesNormalFilesInDosNameOrder) {
+  source.write("b.txt", "bb");
+  source.write("A.TXT", "a");
+  source.write("zeta", "");  // empty files are found; the scan skips them itself
+  source.write("Long name.text", "long");
+  source.write(".hidden", "h");
+  storeWord(source.write("hid.dat", "h"), "0x22");
+  storeWord(source.write("sys.dat", "s"), "0x24");
+  storeWord(source.write("plain.dat", "p"), "0x0");
+  fs::permissions(source.write("ro.dat", "r"), fs::perms(0444));
+  fs::create_directory(source.path() / "SUBDIR");
+  ASSERT_EQ(mkfifo((source.path() / "PIPE").c_str(), 0644), 0);
+  fs::create_symlink("nowhere", source.path() / "GONE");
+  fs::create_symlink("A.TXT", source.path() / "link.txt");
+  fs::create_symlink("SUBDIR", source.path() / "DIRLINK");
+  makeSparse(source.path() / "big.bin", 0x7FFFFFFF);
+  makeSparse(source.path() / "huge.bin", 0x80000000);  // no floppy holds 2 GiB
+  int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::string socketPath = (source.path() / "SOCKET").string();
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  close(sock);
+
+  EXPECT_EQ(describe(findAll()),
+            "A.TXT 1 20\n"
+            "B.TXT 2 20\n"
+            "BIG.BIN 2147483647 20\n"
+            "LINK.TXT 1 20\n"
+            "LONGNA~1.TEX 4 20\n"
+            "PLAIN.DAT 1 00\n"
+            "RO.DAT 1 21\n"
+            "ZETA 0 20\n");
+  EXPECT_EQ(describe(findAll("C:*.TXT")), "A.TXT 1 20\nB.TXT 2 20\nLINK.TXT 1 20\n");
+  EXPECT_EQ(describe(findAll("*.*", attrHidden | attrSystem)),
+            "A.TXT 1 20\nB.TXT 2 20\nBIG.BIN 2147483647 20\nHID.DAT 1 22\nHIDDEN~1 1 22\n"
+            "LINK.TXT 1 20\nLONGNA~1.TEX 4 20\nPLAIN.DAT 1 00\nRO.DAT 1 21\nSYS.DAT 1 24\n"
+            "ZETA 0 20\n");
+  FindData data;
+  EXPECT_FALSE(dosFindFirst("*.XYZ", 0, data));
+}
+
+TEST_F(HostDriveTest, AliasesAreStableAndOpenTheFileTheyStandFor) {
+  source.write("longfilename1.txt", "one");
+  source.write("longfilename2.txt", "two");
+  source.write("LONGFI~1.TXT", "real");  // a real name: no alias may take it
+  const char* expected = "LONGFI~1.TXT 4 20\nLONGFI~2.TXT 3 20\nLONGFI~3.TXT 3 20\n";
+  EXPECT_EQ(describe(findAll()), expected);
+  EXPECT_EQ(readAll("LONGFI~1.TXT"), "real");
+  EXPECT_EQ(readAll("LONGFI~2.TXT"), "one");
+  EXPECT_EQ(readAll("c:longfi~3.txt"), "two");
+
+  int handle = dosOpen("LONGFI~3.TXT");
+  EXPECT_EQ(dosFileLength(handle), 3);
+  EXPECT_TRUE(dosClose(handle));
+  EXPECT_TRUE(dosSetAttributes("LONGFI~3.TXT", attrReadOnly | attrArchive));
+  EXPECT_EQ(modeOf(source.path() / "longfilename2.txt") & 0222, 0u);
+
+  useDrive(source.path(), config.path());  // the next run shows the same names
+  EXPECT_EQ(describe(findAll()), "LONGFI~1.TXT 4 20\nLONGFI~2.TXT 3 20\nLONGFI~3.TXT 3 21\n");
+}
+
+TEST_F(HostDriveTest, ExistingFilesAnswerToTheirNameInAnyCase) {
+  source.write("readme.txt", "hello");
+  source.write("notes", "n");
+  EXPECT_EQ(readAll("README.TXT"), "hello");
+  EXPECT_EQ(readAll("C:ReadMe.Txt"), "hello");
+  EXPECT_EQ(readAll("NOTES."), "n");  // how a copy names a file without extension
+  EXPECT_EQ(dosGetAttributes("Notes"), attrArchive);
+  EXPECT_EQ(dosOpen("MISSING.TXT"), -1);
+  EXPECT_EQ(dosGetAttributes("MISSING.TXT"), -1);
+  EXPECT_FALSE(dosDelete("MISSING.TXT"));
+}
+
+TEST_F(HostDriveTest, CreateTruncatesTheFileTheNameStandsFor) {
+  source.write("readme.txt", "old contents");
+  source.write("longfilename.txt", "old");
+  EXPECT_TRUE(writeAll("README.TXT", "new"));
+  EXPECT_TRUE(writeAll("LONGFI~1.TXT", "x"));
+  EXPECT_TRUE(writeAll("Fresh.Dat", "f"));  // a new file keeps the name as given
+  EXPECT_EQ(listing(source.path()),
+            (std::vector<std::string>{"Fresh.Dat", "longfilename.txt", "readme.txt"}));
+  EXPECT_EQ(source.read("readme.txt"), "new");
+  EXPECT_EQ(source.read("longfilename.txt"), "x");
+  EXPECT_EQ(readAll("FRESH.DAT"), "f");
+
+  int handle = dosOpen("README.TXT");  // opened for reading only
+  EXPECT_EQ(dosWrite(handle, "y", 1), -1);
+  EXPECT_TRUE(dosClose(handle));
+  EXPECT_TRUE(dosDelete("fresh.dat"));
+  EXPECT_FALSE(fs::exists(source.path() / "Fresh.Dat"));
+}
+
+// As root (as CI runs) Linux would let every one of these through; DOS does not.
+TEST_F(HostDriveTest, ReadOnlyFilesAreRefusedEvenToRoot) {
+  fs::path file = source.write("a.txt", "keep");
+  fs::permissions(file, fs::perms(0664));
+  EXPECT_TRUE(dosSetAttributes("A.TXT", attrReadOnly | attrArchive));
+  EXPECT_EQ(modeOf(file), 0444u);  // every write bit removed
+  EXPECT_EQ(dosGetAttributes("A.TXT"), attrReadOnly | attrArchive);
+  EXPECT_EQ(dosCreate("A.TXT"), -1);
+  EXPECT_FALSE(dosDelete("A.TXT"));
+  EXPECT_EQ(source.read("a.txt"), "keep");
+
+  EXPECT_TRUE(dosSetAttributes("A.TXT", attrArchive));
+  EXPECT_EQ(modeOf(file), 0644u);  // the owner's write bit back
+  EXPECT_TRUE(dosDelete("A.TXT"));
+  EXPECT_FALSE(fs::exists(file));
+}
+
+TEST_F(HostDriveTest, AttributeBitsLiveInUserDosattrib) {
+  fs::path file = source.write("a.txt", "a");
+  EXPECT_TRUE(dosSetAttributes("A.TXT", attrArchive));
+  EXPECT_EQ(storedWord(file), "(none)");  // already what no attribute means: nothing written
+  EXPECT_TRUE(dosSetAttributes("A.TXT", 0));
+  EXPECT_EQ(storedWord(file), "0x0");
+  EXPECT_EQ(dosGetAttributes("A.TXT"), 0);
+  EXPECT_TRUE(dosSetAttributes("A.TXT", attrReadOnly | attrHidden | attrSystem | attrArchive));
+  EXPECT_EQ(storedWord(file), "0x26");
+  EXPECT_EQ(dosGetAttributes("A.TXT"), 0x27);
+  EXPECT_EQ(describe(findAll()), "");
+  EXPECT_TRUE(dosSetAttributes("A.TXT", attrArchive));
+  EXPECT_EQ(storedWord(file), "0x20");
+  EXPECT_EQ(modeOf(file) & 0200, 0200u);
+
+  // Samba's binary form (version 4, hidden, and a bit of its own above the DOS byte).
+  fs::path samba = source.write("samba.txt", "s");
+  storeWord(samba, "\0\0\4\0\4\0\0\0"s "\1\0\0\0"s "\x02\x20\0\0"s + std::string(16, '\0'));
+  EXPECT_EQ(dosGetAttributes("SAMBA.TXT"), attrHidden);
+  EXPECT_TRUE(dosSetAttributes("SAMBA.TXT", attrArchive));
+  EXPECT_EQ(storedWord(samba), "0x2020");
+  EXPECT_EQ(describe(findAll()), "A.TXT 1 20\nSAMBA.TXT 1 20\n");
+
+  // A dot file stays hidden whatever is stored: clearing its hidden bit cannot succeed.
+  source.write(".profile", "p");
+  EXPECT_EQ(dosGetAttributes("PROFIL~1"), attrHidden | attrArchive);
+  EXPECT_FALSE(dosSetAttributes("PROFIL~1", attrArchive));
+  EXPECT_TRUE(dosSetAttributes("PROFIL~1", attrHidden));
+  EXPECT_EQ(dosGetAttributes(".profile"), attrHidden);
+}
+
+TEST_F(HostDriveTest, NamesThatAreNotOnePlainNameAreRefused) {
+  TempDir base;
+  fs::path current = base.path() / "src";
+  fs::create_directories(current / "sub");
+  base.write("victim", "untouched");
+  base.write("src/sub/x", "inner");
+  useDrive(current, base.path() / "cfg");
+  const std::string names[] = {
+      "",       ".",           "..",           "...",         "../victim", "..\\victim",
+      "\\..",   "\\..\\victim", "\\\\victim",  "/tmp/x",      "sub/x",     "sub\\x",
+      "\\",     "a\x01",       "a\nb",        "*.*",         "?",         "C:../victim",
+      "C:\\..", "SUB",         "\\..\\src\\sub\\x", "\0x"s,
+  };
+  for (const std::string& name : names) {
+    SCOPED_TRACE("name: " + name);
+    EXPECT_EQ(dosCreate(name), -1);
+    EXPECT_EQ(dosOpen(name), -1);
+    EXPECT_FALSE(dosDelete(name));
+    EXPECT_EQ(dosGetAttributes(name), -1);
+    EXPECT_FALSE(dosSetAttributes(name, attrReadOnly));
+  }
+  EXPECT_EQ(listing(base.path()), (std::vector<std::string>{"src", "victim"}));
+  EXPECT_EQ(listing(current), (std::vector<std::string>{"sub"}));
+  EXPECT_EQ(listing(current / "sub"), (std::vector<std::string>{"x"}));
+  EXPECT_EQ(base.read("victim"), "untouched");
+  EXPECT_EQ(modeOf(base.path() / "victim") & 0200, 0200u);
+
+  // Any other bytes make a name: moved in from a floppy, it lands in the folder as it is.
+  EXPECT_TRUE(writeAll("\xE9T\xC9 +;.TXT", "odd"));
+  EXPECT_EQ(listing(current), (std::vector<std::string>{"sub", "\xE9T\xC9 +;.TXT"}));
+}
+
+TEST_F(HostDriveTest, SymbolicLinksAreReadButNeverWrittenThrough) {
+  TempDir outside;
+  fs::path secret = outside.write("secret", "secret");
+  fs::create_symlink(secret, source.path() / "link.txt");
+  fs::create_symlink(outside.path() / "new", source.path() / "dangle.txt");
+  EXPECT_EQ(readAll("LINK.TXT"), "secret");
+  for (const char* name : {"LINK.TXT", "link.txt", "Dangle.Txt", "dangle.txt"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(dosCreate(name), -1);
+  }
+  EXPECT_EQ(outside.read("secret"), "secret");
+  EXPECT_FALSE(fs::exists(outside.path() / "new"));
+  EXPECT_TRUE(fs::is_symlink(source.path() / "dangle.txt"));
+
+  EXPECT_TRUE(dosDelete("LINK.TXT"));  // deletes the link, not what it points to
+  EXPECT_FALSE(fs::is_symlink(source.path() / "link.txt"));
+  EXPECT_EQ(outside.read("secret"), "secret");
+}
+
+TEST_F(HostDriveTest, RootFolderIsCreatedWhenFirstWritten) {
+  fs::path root = config.path() / "deep" / "diskcram";
+  useDrive(source.path(), root);
+  EXPECT_EQ(dosOpen("\\DISKCRAM.CFG"), -1);
+  EXPECT_EQ(dosGetAttributes("\\DISKCRAM.CFG"), -1);
+  EXPECT_FALSE(dosSetAttributes("\\DISKCRAM.CFG", 0));
+  EXPECT_EQ(describe(findAll("\\*.*")), "");
+  EXPECT_FALSE(fs::exists(config.path() / "deep"));
+
+  EXPECT_TRUE(writeAll("\\DISKCRAM.CFG", "settings"));
+  EXPECT_EQ(listing(root), std::vector<std::string>{"DISKCRAM.CFG"});
+  EXPECT_EQ(readAll("\\diskcram.cfg"), "settings");
+  EXPECT_EQ(readAll("C:\\DISKCRAM.CFG"), "settings");
+  EXPECT_EQ(dosOpen("DISKCRAM.CFG"), -1);  // not in the current folder
+  EXPECT_EQ(describe(findAll("\\*.*")), "DISKCRAM.CFG 8 20\n");
+  EXPECT_TRUE(listing(source.path()).empty());
+}
+
+TEST_F(HostDriveTest, TheDriveIsAFixedDiskWithoutSectorAccess) {
+  EXPECT_EQ(dosAllocationInfo(3), 0xF8);
+  DiskFreeSpace space = dosFreeSpace(3);
+  struct statvfs host;
+  ASSERT_EQ(statvfs(source.path().c_str(), &host), 0);
+  EXPECT_EQ(static_cast<unsigned long>(space.sectorsPerCluster) * space.bytesPerSector,
+            host.f_frsize);
+  EXPECT_EQ(space.totalClusters, std::min<unsigned long>(host.f_blocks, 0xFFFF));
+  EXPECT_LE(space.freeClusters, space.totalClusters);
+  uint8_t sector[512];
+  EXPECT_FALSE(dosAbsoluteRead(2, 0, sector, sizeof sector));
+  EXPECT_FALSE(dosAbsoluteWrite(2, 0, sector, sizeof sector));
+}
+
+// A scratch filesystem mounted on a temporary folder, where the test may mount (as root).
+class ScratchMount {
+ public:
+  ScratchMount(const char* type, const char* data)
+      : mounted(mount(type, folder.path().c_str(), type, MS_NOSUID | MS_NODEV, data) == 0) {}
+  ~ScratchMount() {
+    if (mounted) umount2(folder.path().c_str(), MNT_DETACH);
+  }
+  TempDir folder;
+  bool mounted;
+};
+
+TEST_F(HostDriveTest, WithoutUserAttributesOnlyReadOnlyCanChange) {
+  ScratchMount ramfs("ramfs", nullptr);  // keeps no user attributes at all
+  if (!ramfs.mounted) GTEST_SKIP() << "cannot mount a ramfs here";
+  useDrive(ramfs.folder.path(), config.path());
+  ASSERT_TRUE(writeAll("A.TXT", "a"));
+  EXPECT_EQ(dosGetAttributes("A.TXT"), attrArchive);
+  EXPECT_TRUE(dosSetAttributes("A.TXT", attrReadOnly | attrArchive));
+  EXPECT_EQ(dosGetAttributes("A.TXT"), attrReadOnly | attrArchive);
+  EXPECT_EQ(dosCreate("A.TXT"), -1);
+  EXPECT_FALSE(dosSetAttributes("A.TXT", attrReadOnly));  // the archive bit cannot be cleared
+  EXPECT_EQ(dosGetAttributes("A.TXT"), attrReadOnly | attrArchive);
+  EXPECT_FALSE(dosSetAttributes("A.TXT", attrHidden | attrArchive));
+  EXPECT_EQ(dosGetAttributes("A.TXT"), attrArchive);  // read-only cleared all the same
+  EXPECT_TRUE(dosDelete("A.TXT"));
+}
+
+TEST_F(HostDriveTest, AFullDiskGivesAShortWriteAndAFailedClose) {
+  ScratchMount tmpfs("tmpfs", "size=64k");
+  if (!tmpfs.mounted) GTEST_SKIP() << "cannot mount a tmpfs here";
+  useDrive(tmpfs.folder.path(), config.path());
+  int handle = dosCreate("BIG.DAT");
+  ASSERT_GE(handle, 0);
+  std::string block(30720, 'x');
+  int moved = 0;
+  for (int i = 0; i < 10 && (moved = dosWrite(handle, block.data(), 30720)) == 30720; ++i) {
+  }
+  EXPECT_GE(moved, 0);
+  EXPECT_LT(moved, 30720);
+  EXPECT_FALSE(dosClose(handle));
+}
+
+}  // namespace
