@@ -115,7 +115,9 @@ void runCopy() {
   if (copyFailures != 0) {
     putString("Error:      planned files could not be copied; their sources are kept.", 20, 5,
               options.colorHighlight);
-    putInt(static_cast<int16_t>(copyFailures), 20, 12, options.colorHighlight);
+    int8_t digits = copyFailures >= 1000 ? 4 : copyFailures >= 100 ? 3 : copyFailures >= 10 ? 2 : 1;
+    putInt(static_cast<int16_t>(copyFailures), 20, static_cast<int8_t>(16 - digits),
+           options.colorHighlight);
     restoreKeyLegend(true);
     writeAbortHint();
   }

@@ -63,6 +63,16 @@ uint16_t promptVolumeLabel() {
   return 0;
 }
 
+// The boot sector's copy of the label, where its extended boot record has one (signature 29h):
+// kept equal to the root directory's entry so that every tool reads the same label.
+void writeBootSectorLabel(const char* label) {
+  uint8_t sector[largestSector];
+  if (!dosAbsoluteRead(options.destDrive, 0, sector, sizeof sector)) return;
+  if (sector[0x26] != 0x29) return;
+  storeName(sector + 0x2B, label);
+  dosAbsoluteWrite(options.destDrive, 0, sector, sizeof sector);
+}
+
 // Sectors are read with the volume's own size, taken from the boot sector, into a buffer that
 // holds the largest sector a FAT volume can have: never a sector into a smaller buffer.
 void writeVolumeLabel(const char* label) {
@@ -86,12 +96,16 @@ void writeVolumeLabel(const char* label) {
       if (entry[0] == 0x00) {
         storeName(entry, label);
         entry[11] = attrVolumeLabel;
-        dosAbsoluteWrite(options.destDrive, first + index, sector, sizeof sector);
+        if (dosAbsoluteWrite(options.destDrive, first + index, sector, sizeof sector)) {
+          writeBootSectorLabel(label);
+        }
         return;
       }
       if ((entry[11] & attrVolumeLabel) && entry[11] != 0x0F) {
         storeName(entry, label);
-        dosAbsoluteWrite(options.destDrive, first + index, sector, sizeof sector);
+        if (dosAbsoluteWrite(options.destDrive, first + index, sector, sizeof sector)) {
+          writeBootSectorLabel(label);
+        }
         return;
       }
     }

@@ -1,0 +1,377 @@
+// Whole copy runs: the program in-process on the scripted front end, the host folder of a
+// temporary directory as C: and a FAT image made by mkfs.fat as A:, judged afterwards with
+// mtools and fsck.fat.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "catalogue/file_table.h"
+#include "frame/options.h"
+#include "platform/dos.h"
+#include "platform/drives/fat_image_drive.h"
+#include "platform/drives/host_drive.h"
+#include "support/program.h"
+#include "support/screen_text.h"
+#include "support/temp_dir.h"
+#include "support/tools.h"
+
+namespace {
+
+constexpr uint8_t f10 = 0x44;
+
+class CopyRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!haveTool("mkfs.fat") || !haveTool("mdir") || !haveTool("fsck.fat")) {
+      GTEST_SKIP() << "mtools and dosfstools are needed (scripts/test installs them)";
+    }
+    scripted = &resetProgram();
+    setDrive(2, makeHostDrive(source.path(), root.path()));
+    image = (images.path() / "a.img").string();
+  }
+
+  void TearDown() override {
+    if (std::filesystem::exists(image)) {
+      ToolResult check = runTool("fsck.fat -n " + shellQuoted(image));
+      EXPECT_EQ(check.status, 0) << check.output;
+    }
+  }
+
+  // A blank floppy of `kilobytes` as A:, with extra mkfs.fat options.
+  void makeImage(int kilobytes, const std::string& extra = "") {
+    ToolResult made = runTool("mkfs.fat -C " + extra + " " + shellQuoted(image) + " " +
+                              std::to_string(kilobytes));
+    ASSERT_EQ(made.status, 0) << made.output;
+    mountImage();
+  }
+
+  void mountImage() {
+    FloppyImage floppy;
+    floppy.path = image;
+    setDrive(0, std::make_unique<FatImageDrive>(floppy));
+  }
+
+  std::vector<std::string> floppyFiles() {
+    ToolResult listing = runTool("mdir -b -i " + shellQuoted(image) + " ::");
+    std::vector<std::string> names;
+    size_t start = 0;
+    while (start < listing.output.size()) {
+      size_t end = listing.output.find('\n', start);
+      std::string line = listing.output.substr(start, end - start);
+      if (line.rfind("::/", 0) == 0) names.push_back(line.substr(3));
+      if (end == std::string::npos) break;
+      start = end + 1;
+    }
+    return names;
+  }
+
+  std::string floppyFile(const std::string& name) {
+    return runTool("mtype -i " + shellQuoted(image) + " ::" + name).output;
+  }
+
+  std::string floppyAttributes(const std::string& name) {
+    std::string line = runTool("mattrib -i " + shellQuoted(image) + " ::" + name).output;
+    line = line.substr(0, line.find("::"));
+    return line.substr(0, line.find_last_not_of(' ') + 1);
+  }
+
+  // Tags every file ('i' from window 1), then F10 and ENTER at the insert-disk prompt.
+  void startRun() { scripted->key('i').extended(f10).key('\r'); }
+
+  TempDir source;
+  TempDir root;
+  TempDir images;
+  std::string image;
+  ScriptedFrontend* scripted = nullptr;
+};
+
+TEST_F(CopyRunTest, FillsTheFloppyExactlyVerifiesAndDeletesTheSources) {
+  makeImage(1440);  // 2847 free clusters of 512 bytes
+  // Clusters 1954, 977, 893, 586, 1: only A and C fill the disk to the last cluster.
+  source.writeSized("A.DAT", 1000000);
+  source.writeSized("B.DAT", 500000);
+  source.write("C.TXT", std::string(457000, 'c'));
+  source.writeSized("D.DAT", 300000);
+  source.writeSized("E", 100);
+  startRun();
+  scripted->then([] {
+    EXPECT_EQ(rowText(19, 5, 12), "Total files:");
+    EXPECT_EQ(rowText(19, 18, 1), "2");
+    EXPECT_EQ(rowText(19, 25, 1), "5");
+    EXPECT_EQ(rowText(19, 52, 2), "0 ");
+    EXPECT_EQ(rowText(19, 62, 7), "100.00%");
+  });
+  scripted->key('n');  // no preview: copy
+  scripted->then([] {
+    EXPECT_EQ(fileCount, 3);
+    EXPECT_EQ(rowText(23, 1, 78),
+              "ESCAPE: Exit  F2: Save options  F4: Background color  F5-F8: Foreground colors");
+  });
+  scripted->key(0x1B);
+  EXPECT_EQ(runProgram(), 0);
+
+  EXPECT_EQ(floppyFiles(), (std::vector<std::string>{"A.DAT", "C.TXT"}));
+  EXPECT_EQ(floppyFile("C.TXT"), std::string(457000, 'c'));
+  EXPECT_FALSE(std::filesystem::exists(source.path() / "A.DAT"));
+  EXPECT_FALSE(std::filesystem::exists(source.path() / "C.TXT"));
+  EXPECT_TRUE(std::filesystem::exists(source.path() / "B.DAT"));
+  EXPECT_TRUE(std::filesystem::exists(source.path() / "E"));
+}
+
+TEST_F(CopyRunTest, AttributeSettingsOnSourcesAndCopiesWhenSourcesAreKept) {
+  makeImage(720);
+  source.writeSized("KEEP.TXT", 3000);
+  source.writeSized("RO.TXT", 2000);
+  chmod((source.path() / "RO.TXT").c_str(), 0444);  // a read-only source
+  options.deleteSource = 0;
+  options.srcArchiveAction = actionClear;
+  options.destReadOnlyAction = actionKeep;  // As Source, after the source settings
+  options.destArchiveAction = actionSet;
+  startRun();
+  scripted->key('n').key(0x1B);
+  EXPECT_EQ(runProgram(), 0);
+
+  EXPECT_EQ(floppyFiles(), (std::vector<std::string>{"KEEP.TXT", "RO.TXT"}));
+  EXPECT_EQ(floppyAttributes("KEEP.TXT"), "  A");
+  EXPECT_EQ(floppyAttributes("RO.TXT"), "  A    R");
+  // The sources stay, their archive bits cleared; their table entries lost their tags.
+  setDrive(2, makeHostDrive(source.path(), root.path()));
+  EXPECT_EQ(dosGetAttributes("KEEP.TXT"), 0);
+  EXPECT_EQ(dosGetAttributes("RO.TXT"), attrReadOnly);
+  EXPECT_EQ(fileCount, 2);
+  EXPECT_EQ(fileTable[1].flags, 0);
+  EXPECT_EQ(fileTable[1].attributes, 0);
+}
+
+TEST_F(CopyRunTest, RunErrorsWaitForEscapeAndChangeNothing) {
+  struct Case {
+    const char* what;
+    int kilobytes;        // 0: no image mapped
+    std::string mkfsOptions;
+    uint8_t destDrive;
+    bool tagAll;
+    size_t sourceBytes;
+    const char* message;  // row 20 from column 5
+  };
+  const Case cases[] = {
+      {"same drive", 1440, "", 2, true, 100,
+       "Error: The source and the destination drives cannot be the same.      "},
+      {"not ready", 0, "", 0, true, 100,
+       "Error: Drive not ready or invalid drive.                             "},
+      {"hard disk", 1440, "-M 0xF8", 0, true, 100,
+       "Error: The destination drive must be a floppy.                       "},
+      {"too many clusters", 4096, "-s 1 -M 0xF0", 0, true, 100,
+       "Error: Destination drive is not in a supported format.               "},
+      {"no tags", 1440, "", 0, false, 100,
+       "Error: There are no tagged files.                                    "},
+      {"nothing fits", 360, "", 0, true, 400000,
+       "Error: Even the smallest file will not fit on the destination floppy."},
+  };
+  for (const Case& c : cases) {
+    scripted = &resetProgram();
+    setDrive(2, makeHostDrive(source.path(), root.path()));
+    std::filesystem::remove(image);
+    if (c.kilobytes != 0) makeImage(c.kilobytes, c.mkfsOptions);
+    source.writeSized("ONLY.DAT", c.sourceBytes);
+    options.destDrive = c.destDrive;
+    if (c.tagAll) scripted->key('i');
+    scripted->extended(f10);
+    if (c.destDrive != 2) scripted->key('\r');
+    scripted->then([&c] {
+      EXPECT_EQ(rowText(20, 5, 70).substr(0, std::strlen(c.message)), c.message) << c.what;
+      EXPECT_EQ(rowText(23, 1, 78),
+                "                             Hit ESCAPE to return                             ")
+          << c.what;
+      if (std::string(c.what) == "not ready") {  // the whole screen drawn again
+        EXPECT_EQ(rowText(2, 18, 14), "DISK-CRAM v1.0");
+        EXPECT_EQ(rowText(19, 5, 24), "Insert disk in drive A: ");
+      }
+    });
+    scripted->key('x').key(0x1B);  // only Escape ends the wait
+    scripted->then([&c] {
+      EXPECT_EQ(rowText(19, 5, 4), "TAB:") << c.what;
+      EXPECT_EQ(fileTable[1].flags & flagPlaced, 0) << c.what;
+    });
+    scripted->key(0x1B);
+    EXPECT_EQ(runProgram(), 0) << c.what;
+    EXPECT_TRUE(std::filesystem::exists(source.path() / "ONLY.DAT")) << c.what;
+    if (c.kilobytes != 0 && c.mkfsOptions.empty()) {
+      EXPECT_TRUE(floppyFiles().empty()) << c.what;
+    }
+  }
+}
+
+TEST_F(CopyRunTest, EscapeAtTheInsertDiskPromptChangesNothing) {
+  makeImage(1440);
+  source.writeSized("ONE.DAT", 100);
+  scripted->key('i').extended(f10).then([] {
+    EXPECT_EQ(rowText(19, 5, 70),
+              "Insert disk in drive A: and press ENTER.                              ");
+    EXPECT_EQ(rowText(23, 1, 78),
+              "                Hit ESCAPE at any prompt to abort the process.                ");
+  });
+  scripted->extended(0x3B).key('x').key(0x1B).then([] {
+    EXPECT_EQ(rowText(19, 5, 4), "TAB:");
+    EXPECT_EQ(fileTable[1].flags, flagTagged);
+  });
+  scripted->key(0x1B);
+  EXPECT_EQ(runProgram(), 0);
+  EXPECT_TRUE(floppyFiles().empty());
+}
+
+TEST_F(CopyRunTest, MoveBringsTheFloppysFilesIntoTheSourceAndTheTable) {
+  makeImage(1440);
+  images.write("old.txt", "old contents");
+  images.write("empty.txt", "");
+  ASSERT_EQ(runTool("mcopy -i " + shellQuoted(image) + " " + shellQuoted((images.path() / "old.txt").string()) +
+                    " ::OLD.TXT").status, 0);
+  ASSERT_EQ(runTool("mcopy -i " + shellQuoted(image) + " " +
+                    shellQuoted((images.path() / "empty.txt").string()) + " ::EMPTY.TXT").status, 0);
+  ASSERT_EQ(runTool("mattrib -i " + shellQuoted(image) + " +r ::OLD.TXT").status, 0);
+  source.writeSized("NEW.DAT", 5000);
+  startRun();
+  scripted->then([] {
+    EXPECT_EQ(rowText(20, 5, 70),
+              "Files exist on the destination.  Should they be Left or Moved?        ");
+  });
+  scripted->key('L').key('M').extended(0x26);  // upper case and Alt-L do not answer
+  scripted->key('m');
+  scripted->then([] {  // back at the summary: 2 of the 3 tagged files planned
+    EXPECT_EQ(fileCount, 3);
+    EXPECT_EQ(rowText(19, 18, 1), "2");
+    EXPECT_EQ(rowText(19, 25, 1), "3");
+  });
+  scripted->key('n').key(0x1B);
+  EXPECT_EQ(runProgram(), 0);
+  // The moved files arrived tagged and were copied back with the new one; sources deleted.
+  // The empty file has 0 clusters: it adds nothing to a fill, so it is never planned and waits
+  // in the source directory.
+  EXPECT_EQ(floppyFiles(), (std::vector<std::string>{"NEW.DAT", "OLD.TXT"}));
+  EXPECT_EQ(floppyFile("OLD.TXT"), "old contents");
+  EXPECT_FALSE(std::filesystem::exists(source.path() / "OLD.TXT"));
+  EXPECT_EQ(source.read("EMPTY.TXT"), "");
+  EXPECT_EQ(fileCount, 1);
+}
+
+TEST_F(CopyRunTest, MovedFilesStayInTheSourceWhenLeftThere) {
+  makeImage(1440);
+  images.write("old.txt", "old contents");
+  ASSERT_EQ(runTool("mcopy -i " + shellQuoted(image) + " " + shellQuoted((images.path() / "old.txt").string()) +
+                    " ::OLD.TXT").status, 0);
+  source.writeSized("NEW.DAT", 100);
+  options.filterMode = filterMasks;
+  options.readOnlyMask = actionSet;
+  scripted->extended(f10).key('\r').key('m');
+  scripted->then([] {
+    // Under Masks a moved file is untagged, read-only and archived, so it passes both masks.
+    ASSERT_EQ(fileCount, 2);
+    EXPECT_STREQ(fileTable[2].name, "OLD");
+    EXPECT_EQ(fileTable[2].flags & flagTagged, 0);
+    EXPECT_EQ(fileTable[2].attributes, attrReadOnly | attrArchive);
+  });
+  scripted->key(0x1B);  // Escape at the summary ends the run
+  scripted->key(0x1B);
+  EXPECT_EQ(runProgram(), 0);
+  EXPECT_EQ(source.read("OLD.TXT"), "old contents");
+  setDrive(2, makeHostDrive(source.path(), root.path()));
+  EXPECT_EQ(dosGetAttributes("OLD.TXT"), attrReadOnly | attrArchive);
+  EXPECT_TRUE(floppyFiles().empty());
+}
+
+TEST_F(CopyRunTest, VolumeLabelIsWrittenAfterCopying) {
+  makeImage(1440);
+  source.writeSized("ONE.DAT", 100);
+  options.promptLabel = 1;
+  startRun();
+  scripted->key('n');
+  scripted->then([] {
+    EXPECT_EQ(rowText(19, 5, 70),
+              "Enter the destination volume label (ENTER=No label   ):               ");
+  });
+  scripted->type("MY DISK 12345").then([] {  // the twelfth and thirteenth are ignored
+    EXPECT_EQ(rowText(19, 61, 12), "MY DISK 123 ");
+  });
+  scripted->key('\b').key('4').key('\r');
+  scripted->key(0x1B);
+  EXPECT_EQ(runProgram(), 0);
+  EXPECT_STREQ(options.volumeLabel, "MY DISK 124");
+  EXPECT_EQ(runTool("mlabel -s -i " + shellQuoted(image) + " ::").output,
+            " Volume label is MY DISK 124\n");
+  EXPECT_EQ(floppyFiles(), (std::vector<std::string>{"ONE.DAT"}));
+}
+
+TEST_F(CopyRunTest, FilesThatFailKeepTheirSourcesForTheNextDisk) {
+  makeImage(360);  // 112 root directory entries, 708 clusters of 1024 bytes
+  for (int i = 0; i < 120; ++i) source.writeSized("F" + std::to_string(1000 + i) + ".DAT", 500);
+  options.filterMode = filterMasks;
+  scripted->extended(f10).key('\r').key('n');
+  scripted->then([] {
+    EXPECT_EQ(rowText(20, 5, 70),
+              "Error:    8 planned files could not be copied; their sources are kept.");
+  });
+  scripted->key(0x1B).key(0x1B);
+  EXPECT_EQ(runProgram(), 0);
+  EXPECT_EQ(floppyFiles().size(), 112u);
+  int left = 0;
+  for (auto& entry : std::filesystem::directory_iterator(source.path())) left += entry.is_regular_file();
+  EXPECT_EQ(left, 8);
+  EXPECT_EQ(fileCount, 8);
+
+  // The next disk takes the rest.
+  std::filesystem::rename(image, images.path() / "disk1.img");
+  makeImage(360);
+  scripted = &resetProgram();
+  setDrive(2, makeHostDrive(source.path(), root.path()));
+  mountImage();
+  options.filterMode = filterMasks;
+  scripted->extended(f10).key('\r').key('n').key(0x1B);
+  EXPECT_EQ(runProgram(), 0);
+  EXPECT_EQ(floppyFiles().size(), 8u);
+  EXPECT_TRUE(std::filesystem::is_empty(source.path()));
+  ToolResult first = runTool("fsck.fat -n " + shellQuoted((images.path() / "disk1.img").string()));
+  EXPECT_EQ(first.status, 0) << first.output;
+}
+
+TEST_F(CopyRunTest, WriteProtectedImageCopiesNothingAndDeletesNothing) {
+  makeImage(1440);
+  source.writeSized("ONE.DAT", 100);
+  chmod(image.c_str(), 0444);
+  startRun();
+  scripted->key('n').then([] {
+    EXPECT_EQ(rowText(20, 5, 12), "Error:    1 ");
+  });
+  scripted->key(0x1B).key(0x1B);
+  EXPECT_EQ(runProgram(), 0);
+  EXPECT_TRUE(std::filesystem::exists(source.path() / "ONE.DAT"));
+  EXPECT_TRUE(floppyFiles().empty());
+}
+
+TEST_F(CopyRunTest, SourceThatVanishedOrChangedAfterTheScan) {
+  makeImage(1440);
+  source.writeSized("GONE.DAT", 1000);
+  source.writeSized("GROWN.DAT", 1000);
+  source.writeSized("SHRUNK.DAT", 5000);
+  startRun();
+  scripted->then([this] {  // at the summary: the directory changes behind the table's back
+    std::filesystem::remove(source.path() / "GONE.DAT");
+    source.write("GROWN.DAT", std::string(70000, 'g'));
+    source.write("SHRUNK.DAT", "short");
+  });
+  scripted->key('n').then([] {
+    EXPECT_EQ(rowText(20, 5, 12), "Error:    1 ");
+  });
+  scripted->key(0x1B).key(0x1B);
+  EXPECT_EQ(runProgram(), 0);
+  EXPECT_EQ(floppyFiles(), (std::vector<std::string>{"SHRUNK.DAT", "GROWN.DAT"}));  // Large first
+  EXPECT_EQ(floppyFile("GROWN.DAT"), std::string(70000, 'g'));  // copied to its real end
+  EXPECT_EQ(floppyFile("SHRUNK.DAT"), "short");
+  EXPECT_FALSE(std::filesystem::exists(source.path() / "GROWN.DAT"));
+}
+
+}  // namespace
