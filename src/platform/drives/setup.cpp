@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "platform/drives/drive.h"
+#include "platform/drives/floppy_mapping.h"
 #include "platform/drives/host_drive.h"
 
 namespace {
@@ -22,5 +23,6 @@ void setUpDrives() {
   std::error_code error;
   std::filesystem::path current = std::filesystem::current_path(error);
   if (error) current = ".";
+  setUpFloppyDrives();
   setDrive(2, makeHostDrive(current, configurationRoot()));
 }
