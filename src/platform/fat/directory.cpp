@@ -1,0 +1,82 @@
+#include "platform/fat/directory.h"
+
+#include <ctime>
+
+namespace {
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Bytes DOS refuses in a name it creates.
+bool allowedInName(uint8_t c) {
+  if (c < 0x20 || c == 0x7F) return false;
+  for (char bad : std::string_view(" \"*+,./:;<=>?[\\]|")) {
+    if (c == static_cast<uint8_t>(bad)) return false;
+  }
+  return true;
+}
+
+std::string_view normalised(std::string_view name) {
+  if (!name.empty() && name.front() == '\\') name.remove_prefix(1);
+  return name;
+}
+
+}  // namespace
+
+std::string listedName(const uint8_t* entry) {
+  std::string name(reinterpret_cast<const char*>(entry), 8);
+  if (entry[0] == entryKanjiE5) name[0] = static_cast<char>(entryDeleted);
+  std::string extension(reinterpret_cast<const char*>(entry + 8), 3);
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  while (!extension.empty() && extension.back() == ' ') extension.pop_back();
+  return extension.empty() ? name : name + "." + extension;
+}
+
+std::optional<ShortName> shortNameOf(std::string_view name) {
+  name = normalised(name);
+  size_t dot = name.find('.');
+  std::string_view base = name.substr(0, dot);
+  std::string_view extension = dot == std::string_view::npos ? "" : name.substr(dot + 1);
+  if (base.empty() || base.size() > 8 || extension.size() > 3) return std::nullopt;
+  ShortName fields;
+  fields.fill(' ');
+  for (size_t i = 0; i < base.size(); ++i) {
+    if (!allowedInName(static_cast<uint8_t>(base[i]))) return std::nullopt;
+    fields[i] = static_cast<uint8_t>(upper(base[i]));
+  }
+  for (size_t i = 0; i < extension.size(); ++i) {
+    if (!allowedInName(static_cast<uint8_t>(extension[i]))) return std::nullopt;
+    fields[8 + i] = static_cast<uint8_t>(upper(extension[i]));
+  }
+  if (fields[0] == entryDeleted) fields[0] = entryKanjiE5;
+  return fields;
+}
+
+bool sameDosName(std::string_view given, std::string_view listed) {
+  given = normalised(given);
+  if (given.size() == listed.size() + 1 && given.back() == '.') given.remove_suffix(1);
+  if (given.size() != listed.size()) return false;
+  for (size_t i = 0; i < given.size(); ++i) {
+    if (upper(given[i]) != upper(listed[i])) return false;
+  }
+  return true;
+}
+
+uint8_t shortNameChecksum(const uint8_t* entry) {
+  uint8_t sum = 0;
+  for (size_t i = 0; i < 11; ++i) {
+    sum = static_cast<uint8_t>(((sum & 1) << 7) + (sum >> 1) + entry[i]);
+  }
+  return sum;
+}
+
+FatStamp fatStampNow() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  if (!localtime_r(&now, &local) || local.tm_year < 80) return {};
+  if (local.tm_year > 80 + 127) local.tm_year = 80 + 127;
+  FatStamp stamp;
+  stamp.date = static_cast<uint16_t>((local.tm_year - 80) << 9 | (local.tm_mon + 1) << 5 |
+                                     local.tm_mday);
+  stamp.time = static_cast<uint16_t>(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2);
+  return stamp;
+}

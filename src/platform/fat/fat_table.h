@@ -1,0 +1,58 @@
+#pragma once
+// The file allocation table of a mounted volume: the first copy held in memory, every access
+// range-checked, changed sectors written back to every copy so the copies stay equal.
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "platform/fat/boot_sector.h"
+#include "platform/fat/medium.h"
+
+// What follows a cluster in its chain.
+enum class ChainStep : uint8_t {
+  next,    // another cluster of the volume
+  end,     // the end-of-chain mark
+  broken,  // free, reserved, bad, or a number outside the volume
+};
+
+class FatTable {
+ public:
+  // Reads the sectors of the first copy that hold entries of the volume's clusters.
+  static std::optional<FatTable> load(Medium& medium, const VolumeLayout& layout);
+
+  // Clusters of the volume are numbered 2 to clusterCount + 1.
+  bool isCluster(uint32_t cluster) const { return cluster >= 2 && cluster < limit; }
+  bool isEndOfChain(uint32_t value) const;
+  uint32_t endOfChainMark() const { return bits == 12 ? 0xFFF : 0xFFFF; }
+
+  // The entry of a cluster of the volume; empty for any other number.
+  std::optional<uint32_t> get(uint32_t cluster) const;
+  // Sets the entry of a cluster of the volume in memory; false for any other number.
+  bool set(uint32_t cluster, uint32_t value);
+  // The step from `cluster` to the next one of its chain.
+  ChainStep step(uint32_t cluster, uint32_t& next) const;
+
+  uint32_t freeCount() const;
+  // The first free cluster at or after `from`, wrapping around; empty when the disk is full.
+  std::optional<uint32_t> findFree(uint32_t from) const;
+
+  // Writes the changed sectors to every copy, the first copy first.
+  bool flush(Medium& medium);
+  bool dirty() const;
+  // Takes in a sector of the first copy that was written from outside (absolute disk write).
+  void refresh(uint32_t fatSector, const uint8_t* bytes);
+
+ private:
+  FatTable() = default;
+  void markSector(uint32_t byteOffset);
+
+  std::vector<uint8_t> bytes;       // the loaded sectors of the first copy
+  std::vector<bool> changed;        // per loaded sector
+  uint64_t firstFatOffset = 0;      // byte offset of the first copy
+  uint64_t copyBytes = 0;           // bytes between the copies
+  uint16_t bytesPerSector = 0;
+  uint8_t copies = 0;
+  uint8_t bits = 0;
+  uint32_t limit = 0;               // one past the last cluster number
+};

@@ -1,0 +1,466 @@
+#include "platform/fat/volume.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/dos.h"
+
+namespace {
+
+constexpr uint8_t lockedAttributes = attrReadOnly | attrHidden | attrSystem | attrDirectory;
+
+uint32_t divideUp(uint32_t value, uint32_t by) { return value / by + (value % by != 0); }
+
+}  // namespace
+
+FatVolume::FatVolume(Medium& medium_, const VolumeLayout& layout, FatTable table)
+    : medium(medium_), geometry(layout), fat(std::move(table)), scratch(layout.bytesPerSector) {}
+
+MountResult FatVolume::mount(Medium& medium) {
+  MountResult result;
+  uint8_t boot[512];
+  size_t count = static_cast<size_t>(std::min<uint64_t>(sizeof boot, medium.size()));
+  if (count < 64 || !medium.read(0, boot, count)) {
+    result.error = MountError::unreadable;
+    return result;
+  }
+  LayoutCheck check = checkBootSector(boot, count, medium.size());
+  if (check.error != MountError::none) {
+    result.error = check.error;
+    return result;
+  }
+  std::optional<FatTable> table = FatTable::load(medium, check.layout);
+  if (!table) {
+    result.error = MountError::unreadable;
+    return result;
+  }
+  result.volume.reset(new FatVolume(medium, check.layout, std::move(*table)));
+  return result;
+}
+
+FatError FatVolume::writeRefusal() const {
+  if (!medium.writable()) return FatError::writeProtected;
+  if (damaged) return FatError::ioError;
+  return FatError::none;
+}
+
+uint64_t FatVolume::clusterOffset(uint32_t cluster) const {
+  uint64_t sector = geometry.dataSector + uint64_t{cluster - 2} * geometry.sectorsPerCluster;
+  return sector * geometry.bytesPerSector;
+}
+
+// Moves bytes at any offset with whole-sector transfers, going through one sector of scratch
+// for a partial sector at either end.
+bool FatVolume::readBytes(uint64_t offset, uint8_t* buffer, size_t count) {
+  const uint32_t sectorBytes = geometry.bytesPerSector;
+  while (count) {
+    size_t within = static_cast<size_t>(offset % sectorBytes);
+    if (within == 0 && count >= sectorBytes) {
+      size_t whole = count / sectorBytes * sectorBytes;
+      if (!medium.read(offset, buffer, whole)) return false;
+      offset += whole;
+      buffer += whole;
+      count -= whole;
+      continue;
+    }
+    size_t part = std::min(count, sectorBytes - within);
+    if (!medium.read(offset - within, scratch.data(), sectorBytes)) return false;
+    std::memcpy(buffer, scratch.data() + within, part);
+    offset += part;
+    buffer += part;
+    count -= part;
+  }
+  return true;
+}
+
+bool FatVolume::writeBytes(uint64_t offset, const uint8_t* buffer, size_t count) {
+  const uint32_t sectorBytes = geometry.bytesPerSector;
+  while (count) {
+    size_t within = static_cast<size_t>(offset % sectorBytes);
+    if (within == 0 && count >= sectorBytes) {
+      size_t whole = count / sectorBytes * sectorBytes;
+      if (!medium.write(offset, buffer, whole)) return false;
+      offset += whole;
+      buffer += whole;
+      count -= whole;
+      continue;
+    }
+    size_t part = std::min(count, sectorBytes - within);
+    if (!medium.read(offset - within, scratch.data(), sectorBytes)) return false;
+    std::memcpy(scratch.data() + within, buffer, part);
+    if (!medium.write(offset - within, scratch.data(), sectorBytes)) return false;
+    offset += part;
+    buffer += part;
+    count -= part;
+  }
+  return true;
+}
+
+bool FatVolume::readRoot(std::vector<uint8_t>& root) {
+  root.resize(size_t{geometry.rootSectors} * geometry.bytesPerSector);
+  return medium.read(uint64_t{geometry.rootSector} * geometry.bytesPerSector, root.data(),
+                     root.size());
+}
+
+// Writes the sectors of the root directory that hold entries slot to slot + count - 1.
+bool FatVolume::writeRootSlots(const std::vector<uint8_t>& root, uint32_t slot, uint32_t count) {
+  const uint32_t sectorBytes = geometry.bytesPerSector;
+  uint32_t first = slot * dirEntryBytes / sectorBytes;
+  uint32_t last = (slot + count - 1) * dirEntryBytes / sectorBytes;
+  uint64_t offset = (uint64_t{geometry.rootSector} + first) * sectorBytes;
+  return medium.write(offset, root.data() + size_t{first} * sectorBytes,
+                      size_t{last - first + 1} * sectorBytes);
+}
+
+// The live entry that the name stands for: volume labels and long-name parts never match.
+std::optional<uint32_t> FatVolume::findEntry(const std::vector<uint8_t>& root,
+                                             std::string_view name) {
+  for (uint32_t slot = 0; slot < geometry.rootEntries; ++slot) {
+    const uint8_t* entry = root.data() + size_t{slot} * dirEntryBytes;
+    if (entry[0] == entryEnd) break;
+    if (entry[0] == entryDeleted || isLongNameEntry(entry)) continue;
+    if (entryAttributes(entry) & attrVolumeLabel) continue;
+    if (sameDosName(name, listedName(entry))) return slot;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::vector<RootEntry>> FatVolume::rootEntries() {
+  std::vector<uint8_t> root;
+  if (!readRoot(root)) return std::nullopt;
+  std::vector<RootEntry> entries;
+  for (uint32_t slot = 0; slot < geometry.rootEntries; ++slot) {
+    const uint8_t* entry = root.data() + size_t{slot} * dirEntryBytes;
+    if (entry[0] == entryEnd) break;
+    if (entry[0] == entryDeleted || isLongNameEntry(entry)) continue;
+    entries.push_back({slot, entryAttributes(entry), entrySize(entry), entryFirstCluster(entry),
+                       listedName(entry)});
+  }
+  return entries;
+}
+
+FatError FatVolume::openFile(std::string_view name, FatFile& file) {
+  std::vector<uint8_t> root;
+  if (!readRoot(root)) return FatError::ioError;
+  std::optional<uint32_t> slot = findEntry(root, name);
+  if (!slot) return FatError::notFound;
+  const uint8_t* entry = root.data() + size_t{*slot} * dirEntryBytes;
+  if (entryAttributes(entry) & attrDirectory) return FatError::accessDenied;
+  file = FatFile{};
+  file.slot = *slot;
+  std::copy(entry, entry + 11, file.shortName.begin());
+  file.firstCluster = entryFirstCluster(entry);
+  file.size = entrySize(entry);
+  return chainHolds(file.firstCluster, file.size) ? FatError::none : FatError::brokenChain;
+}
+
+// Whether the chain from `first` has a cluster for every byte of `size`, each a cluster of the
+// volume met only once.
+bool FatVolume::chainHolds(uint32_t first, uint32_t size) {
+  uint32_t needed = divideUp(size, geometry.clusterBytes());
+  if (needed == 0) return true;
+  if (needed > geometry.clusterCount || !fat.isCluster(first)) return false;
+  std::vector<bool> seen(size_t{geometry.clusterCount} + 2, false);
+  uint32_t cluster = first;
+  for (uint32_t index = 1;; ++index) {
+    if (seen[cluster]) return false;
+    seen[cluster] = true;
+    if (index == needed) return true;
+    uint32_t next = 0;
+    if (fat.step(cluster, next) != ChainStep::next) return false;
+    cluster = next;
+  }
+}
+
+FatError FatVolume::createFile(std::string_view name, FatFile& file) {
+  if (FatError refused = writeRefusal(); refused != FatError::none) return refused;
+  std::optional<ShortName> fields = shortNameOf(name);
+  if (!fields) return FatError::invalidName;
+  std::vector<uint8_t> root;
+  if (!readRoot(root)) return FatError::ioError;
+  FatStamp now = clock();
+
+  std::optional<uint32_t> slot = findEntry(root, name);
+  if (slot) {
+    // Truncate: the entry lets go of its chain before the chain is freed.
+    uint8_t* entry = root.data() + size_t{*slot} * dirEntryBytes;
+    if (entryAttributes(entry) & lockedAttributes) return FatError::accessDenied;
+    uint16_t oldChain = entryFirstCluster(entry);
+    entry[0x0B] = attrArchive;
+    putEntryWord(entry, 0x16, now.time);
+    putEntryWord(entry, 0x18, now.date);
+    putEntryWord(entry, 0x1A, 0);
+    putEntryDword(entry, 0x1C, 0);
+    if (!writeRootSlots(root, *slot, 1)) return FatError::ioError;
+    freeChain(oldChain);
+    if (!fat.flush(medium)) {
+      damaged = true;
+      return FatError::ioError;
+    }
+  } else {
+    for (uint32_t free = 0; free < geometry.rootEntries && !slot; ++free) {
+      uint8_t first = root[size_t{free} * dirEntryBytes];
+      if (first == entryEnd || first == entryDeleted) slot = free;
+    }
+    if (!slot) return FatError::rootFull;
+    uint8_t* entry = root.data() + size_t{*slot} * dirEntryBytes;
+    // Taking the end mark: whatever lies behind it was never in use, so the entry behind
+    // becomes the end mark, before the new entry is written.
+    uint32_t behind = *slot + 1;
+    if (entry[0] == entryEnd && behind < geometry.rootEntries &&
+        root[size_t{behind} * dirEntryBytes] != entryEnd) {
+      root[size_t{behind} * dirEntryBytes] = entryEnd;
+      if (!writeRootSlots(root, behind, 1)) return FatError::ioError;
+    }
+    std::memset(entry, 0, dirEntryBytes);
+    std::copy(fields->begin(), fields->end(), entry);
+    entry[0x0B] = attrArchive;
+    putEntryWord(entry, 0x16, now.time);
+    putEntryWord(entry, 0x18, now.date);
+    if (!writeRootSlots(root, *slot, 1)) return FatError::ioError;
+  }
+  file = FatFile{};
+  file.slot = *slot;
+  std::copy(root.begin() + static_cast<std::ptrdiff_t>(size_t{*slot} * dirEntryBytes),
+            root.begin() + static_cast<std::ptrdiff_t>(size_t{*slot} * dirEntryBytes + 11),
+            file.shortName.begin());
+  file.writing = true;
+  return FatError::none;
+}
+
+// Makes file.cluster the cluster numbered `index` of the file's chain.
+bool FatVolume::seekCluster(FatFile& file, uint32_t index) {
+  if (file.cluster == 0 || index < file.clusterIndex) {
+    if (!fat.isCluster(file.firstCluster)) return false;
+    file.cluster = file.firstCluster;
+    file.clusterIndex = 0;
+  }
+  while (file.clusterIndex < index) {
+    // No chain is longer than the volume has clusters: a longer one loops.
+    if (file.clusterIndex + 1 >= geometry.clusterCount) return false;
+    uint32_t next = 0;
+    if (fat.step(file.cluster, next) != ChainStep::next) return false;
+    file.cluster = next;
+    ++file.clusterIndex;
+  }
+  return true;
+}
+
+int32_t FatVolume::readFile(FatFile& file, uint8_t* buffer, uint32_t count) {
+  if (file.failed) return -1;
+  uint32_t left = file.position < file.size ? file.size - file.position : 0;
+  uint32_t wanted = std::min({count, left, uint32_t{INT32_MAX}});
+  const uint32_t clusterBytes = geometry.clusterBytes();
+  uint32_t done = 0;
+  while (done < wanted) {
+    uint32_t within = file.position % clusterBytes;
+    uint32_t part = std::min(wanted - done, clusterBytes - within);
+    if (!seekCluster(file, file.position / clusterBytes) ||
+        !readBytes(clusterOffset(file.cluster) + within, buffer + done, part)) {
+      file.failed = true;
+      return -1;
+    }
+    done += part;
+    file.position += part;
+  }
+  return static_cast<int32_t>(done);
+}
+
+int32_t FatVolume::writeFile(FatFile& file, const uint8_t* buffer, uint32_t count) {
+  if (!file.writing || file.failed) return -1;
+  if (writeRefusal() != FatError::none) {
+    file.failed = true;
+    return -1;
+  }
+  count = std::min({count, UINT32_MAX - file.size, uint32_t{INT32_MAX}});
+  if (count == 0) return 0;
+  const uint32_t clusterBytes = geometry.clusterBytes();
+
+  // Room left in the last cluster, then whole new clusters.
+  uint32_t used = file.size % clusterBytes;
+  uint32_t room = file.size > 0 && used > 0 ? clusterBytes - used : 0;
+  uint32_t intoTail = std::min(count, room);
+  uint32_t wanted = divideUp(count - intoTail, clusterBytes);
+  std::vector<uint32_t> fresh;
+  fresh.reserve(wanted);
+  // Picked clusters are held as end-of-chain in memory only, until their data is written.
+  while (fresh.size() < wanted) {
+    std::optional<uint32_t> cluster = fat.findFree(allocationHint);
+    if (!cluster) break;
+    fat.set(*cluster, fat.endOfChainMark());
+    fresh.push_back(*cluster);
+    allocationHint = *cluster + 1;
+  }
+  uint32_t stored = intoTail + std::min(count - intoTail,
+                                        static_cast<uint32_t>(fresh.size()) * clusterBytes);
+  auto giveBack = [&]() {
+    for (uint32_t cluster : fresh) fat.set(cluster, 0);
+  };
+
+  // 1. The data.
+  bool written = true;
+  if (intoTail) {
+    written = seekCluster(file, (file.size - 1) / clusterBytes) &&
+              writeBytes(clusterOffset(file.cluster) + used, buffer, intoTail);
+  }
+  uint32_t offset = intoTail;
+  for (size_t i = 0; written && i < fresh.size();) {
+    size_t run = 1;
+    while (i + run < fresh.size() && fresh[i + run] == fresh[i] + run) ++run;
+    uint32_t part = std::min(stored - offset, static_cast<uint32_t>(run) * clusterBytes);
+    written = writeBytes(clusterOffset(fresh[i]), buffer + offset, part);
+    offset += part;
+    i += run;
+  }
+  if (!written) {
+    giveBack();
+    file.failed = true;
+    return -1;
+  }
+  if (fresh.empty()) {
+    file.size += stored;
+    file.position = file.size;
+    return static_cast<int32_t>(stored);
+  }
+
+  // 2. The new chain, ending in the end-of-chain mark, not yet reachable from the file.
+  for (size_t i = 0; i + 1 < fresh.size(); ++i) fat.set(fresh[i], fresh[i + 1]);
+  if (!fat.flush(medium)) {
+    damaged = true;
+    file.failed = true;
+    return -1;
+  }
+  // 3. The link from the file's last cluster; the first cluster of a new file goes into its
+  // entry at close.
+  if (file.size > 0) {
+    if (!seekCluster(file, (file.size - 1) / clusterBytes) ||
+        !fat.set(file.cluster, fresh.front()) || !fat.flush(medium)) {
+      damaged = true;
+      file.failed = true;
+      return -1;
+    }
+  } else {
+    file.firstCluster = static_cast<uint16_t>(fresh.front());
+  }
+  file.size += stored;
+  file.position = file.size;
+  file.cluster = fresh.back();
+  file.clusterIndex = (file.size - 1) / clusterBytes;
+  return static_cast<int32_t>(stored);
+}
+
+FatError FatVolume::closeFile(FatFile& file) {
+  if (!file.writing) return file.failed ? FatError::ioError : FatError::none;
+  file.writing = false;
+  if (!medium.writable()) return FatError::writeProtected;
+  const uint32_t sectorBytes = geometry.bytesPerSector;
+  uint64_t offset = uint64_t{geometry.rootSector} * sectorBytes +
+                    uint64_t{file.slot} * dirEntryBytes / sectorBytes * sectorBytes;
+  size_t within = size_t{file.slot} * dirEntryBytes % sectorBytes;
+  if (!medium.read(offset, scratch.data(), sectorBytes)) return FatError::ioError;
+  uint8_t* entry = scratch.data() + within;
+  // The entry was deleted or replaced while the file was open: its clusters are lost.
+  if (!std::equal(file.shortName.begin(), file.shortName.end(), entry) ||
+      isLongNameEntry(entry)) {
+    return FatError::ioError;
+  }
+  FatStamp now = clock();
+  entry[0x0B] = static_cast<uint8_t>(entry[0x0B] | attrArchive);
+  putEntryWord(entry, 0x16, now.time);
+  putEntryWord(entry, 0x18, now.date);
+  putEntryWord(entry, 0x1A, file.firstCluster);
+  putEntryDword(entry, 0x1C, file.size);
+  if (!medium.write(offset, scratch.data(), sectorBytes) || !medium.sync()) {
+    return FatError::ioError;
+  }
+  return file.failed ? FatError::ioError : FatError::none;
+}
+
+// Frees a chain as far as it is sound: it stops at the end mark, at a free entry (a loop back
+// into the freed part) and at any number outside the volume.
+void FatVolume::freeChain(uint32_t first) {
+  uint32_t cluster = first;
+  for (uint32_t steps = 0; fat.isCluster(cluster) && steps < geometry.clusterCount; ++steps) {
+    std::optional<uint32_t> next = fat.get(cluster);
+    if (!next || *next == 0) return;
+    fat.set(cluster, 0);
+    cluster = *next;
+  }
+}
+
+FatError FatVolume::removeFile(std::string_view name) {
+  if (FatError refused = writeRefusal(); refused != FatError::none) return refused;
+  std::vector<uint8_t> root;
+  if (!readRoot(root)) return FatError::ioError;
+  std::optional<uint32_t> slot = findEntry(root, name);
+  if (!slot) return FatError::notFound;
+  uint8_t* entry = root.data() + size_t{*slot} * dirEntryBytes;
+  if (entryAttributes(entry) & (attrReadOnly | attrDirectory)) return FatError::accessDenied;
+
+  // The long-name parts stand right before the entry, the last part first, each with the
+  // checksum of the short name.
+  uint8_t checksum = shortNameChecksum(entry);
+  uint32_t first = *slot;
+  while (first > 0) {
+    uint8_t* part = root.data() + size_t{first - 1} * dirEntryBytes;
+    uint8_t ordinal = part[0];
+    if (ordinal == entryDeleted || !isLongNameEntry(part) || part[0x0D] != checksum) break;
+    part[0] = entryDeleted;
+    --first;
+    if (ordinal & longNameLast) break;
+  }
+  uint16_t chain = entryFirstCluster(entry);
+  entry[0] = entryDeleted;
+  // Long-name parts in earlier sectors go first, so that no part is left without its entry.
+  const uint32_t perSector = geometry.bytesPerSector / dirEntryBytes;
+  uint32_t entrySector = *slot / perSector;
+  if (first / perSector < entrySector &&
+      !writeRootSlots(root, first, entrySector * perSector - first)) {
+    return FatError::ioError;
+  }
+  uint32_t from = std::max(first, entrySector * perSector);
+  if (!writeRootSlots(root, from, *slot - from + 1)) return FatError::ioError;
+  freeChain(chain);
+  if (!fat.flush(medium)) {
+    damaged = true;
+    return FatError::ioError;
+  }
+  return FatError::none;
+}
+
+FatError FatVolume::getAttributes(std::string_view name, uint8_t& attributes) {
+  std::vector<uint8_t> root;
+  if (!readRoot(root)) return FatError::ioError;
+  std::optional<uint32_t> slot = findEntry(root, name);
+  if (!slot) return FatError::notFound;
+  attributes = entryAttributes(root.data() + size_t{*slot} * dirEntryBytes);
+  return FatError::none;
+}
+
+FatError FatVolume::setAttributes(std::string_view name, uint8_t attributes) {
+  if (FatError refused = writeRefusal(); refused != FatError::none) return refused;
+  std::vector<uint8_t> root;
+  if (!readRoot(root)) return FatError::ioError;
+  std::optional<uint32_t> slot = findEntry(root, name);
+  if (!slot) return FatError::notFound;
+  uint8_t* entry = root.data() + size_t{*slot} * dirEntryBytes;
+  constexpr uint8_t fixed = attrVolumeLabel | attrDirectory;
+  if ((attributes & fixed) != (entry[0x0B] & fixed)) return FatError::accessDenied;
+  constexpr uint8_t settable = attrReadOnly | attrHidden | attrSystem | attrArchive;
+  entry[0x0B] = static_cast<uint8_t>((entry[0x0B] & ~settable) | (attributes & settable));
+  return writeRootSlots(root, *slot, 1) ? FatError::none : FatError::ioError;
+}
+
+bool FatVolume::readSector(uint32_t sector, uint8_t* buffer) {
+  if (sector >= geometry.totalSectors) return false;
+  return medium.read(uint64_t{sector} * geometry.bytesPerSector, buffer, geometry.bytesPerSector);
+}
+
+bool FatVolume::writeSector(uint32_t sector, const uint8_t* buffer) {
+  if (writeRefusal() != FatError::none || sector >= geometry.totalSectors) return false;
+  if (!medium.write(uint64_t{sector} * geometry.bytesPerSector, buffer, geometry.bytesPerSector)) {
+    return false;
+  }
+  if (sector >= geometry.reservedSectors) fat.refresh(sector - geometry.reservedSectors, buffer);
+  return true;
+}

@@ -1,0 +1,118 @@
+#pragma once
+// A mounted FAT12/16 volume over one medium: the root directory and its files, the FAT, and the
+// sectors themselves. Knows nothing of DOS calls or drive letters.
+//
+// Writes are ordered so that a failure at any point can only lose clusters, never cross-link
+// them: file data first, then the FAT (new clusters marked end-of-chain before they are linked),
+// then the directory entry; both FAT copies are written each time. Freeing goes the other way:
+// the directory entry first, then the FAT.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/fat/boot_sector.h"
+#include "platform/fat/directory.h"
+#include "platform/fat/fat_table.h"
+#include "platform/fat/medium.h"
+
+enum class FatError : uint8_t {
+  none,
+  notFound,
+  accessDenied,    // read-only, hidden or system file, or a directory
+  invalidName,     // not a name DOS could create
+  rootFull,        // no free entry in the root directory
+  writeProtected,
+  ioError,         // the medium failed, or the volume is damaged
+  brokenChain,     // a FAT chain loops or leaves the volume
+};
+
+// One entry of the root directory as DOS sees it.
+struct RootEntry {
+  uint32_t slot = 0;  // its number in the root directory
+  uint8_t attributes = 0;
+  uint32_t size = 0;
+  uint16_t firstCluster = 0;
+  std::string name;   // NAME.EXT as DOS lists it
+};
+
+// An open file: its entry and how far it has been read or written.
+struct FatFile {
+  uint32_t slot = 0;
+  ShortName shortName{};      // the entry's name, to find it unchanged at close
+  uint16_t firstCluster = 0;
+  uint32_t size = 0;
+  uint32_t position = 0;
+  uint32_t cluster = 0;       // the cluster numbered clusterIndex in the chain; 0 before any
+  uint32_t clusterIndex = 0;
+  bool writing = false;       // created: written sequentially, stored at close
+  bool failed = false;        // a read or write failed; close reports it
+};
+
+class FatVolume;
+
+struct MountResult {
+  std::unique_ptr<FatVolume> volume;  // empty when refused
+  MountError error = MountError::none;
+};
+
+class FatVolume {
+ public:
+  // Checks the boot sector and reads the FAT. The medium must outlive the volume.
+  static MountResult mount(Medium& medium);
+
+  const VolumeLayout& layout() const { return geometry; }
+  uint32_t freeClusters() const { return fat.freeCount(); }
+
+  // The root directory in order: every live entry, volume labels and directories included,
+  // deleted entries and long-name parts left out. Empty when it cannot be read.
+  std::optional<std::vector<RootEntry>> rootEntries();
+
+  // Opens a file of the root directory for reading (hidden and system files too); a file whose
+  // chain loops or ends before its size is refused.
+  FatError openFile(std::string_view name, FatFile& file);
+  // Creates a file in the root directory, or truncates the existing one; its attributes become
+  // archive, its date and time the current ones.
+  FatError createFile(std::string_view name, FatFile& file);
+  // Bytes moved, or -1. A write stores fewer bytes than asked when the disk is full.
+  int32_t readFile(FatFile& file, uint8_t* buffer, uint32_t count);
+  int32_t writeFile(FatFile& file, const uint8_t* buffer, uint32_t count);
+  // A written file: its first cluster, size, date and time are stored and the medium synced.
+  FatError closeFile(FatFile& file);
+  // Deletes a file and its long-name parts; read-only files and directories are refused.
+  FatError removeFile(std::string_view name);
+  FatError getAttributes(std::string_view name, uint8_t& attributes);
+  // Read-only, hidden, system and archive bits; the directory and label bits cannot change.
+  FatError setAttributes(std::string_view name, uint8_t attributes);
+
+  // One logical sector of layout().bytesPerSector bytes.
+  bool readSector(uint32_t sector, uint8_t* buffer);
+  bool writeSector(uint32_t sector, const uint8_t* buffer);
+
+  // Where the date and time of new and written files come from.
+  FatStamp (*clock)() = fatStampNow;
+
+ private:
+  FatVolume(Medium& medium, const VolumeLayout& layout, FatTable table);
+
+  bool readRoot(std::vector<uint8_t>& root);
+  bool writeRootSlots(const std::vector<uint8_t>& root, uint32_t slot, uint32_t count);
+  std::optional<uint32_t> findEntry(const std::vector<uint8_t>& root, std::string_view name);
+  bool readBytes(uint64_t offset, uint8_t* buffer, size_t count);
+  bool writeBytes(uint64_t offset, const uint8_t* buffer, size_t count);
+  uint64_t clusterOffset(uint32_t cluster) const;
+  bool seekCluster(FatFile& file, uint32_t index);
+  bool chainHolds(uint32_t first, uint32_t size);
+  void freeChain(uint32_t first);
+  FatError writeRefusal() const;  // why the volume cannot be written now, or none
+
+  Medium& medium;
+  VolumeLayout geometry;
+  FatTable fat;
+  std::vector<uint8_t> scratch;  // one sector
+  uint32_t allocationHint = 2;
+  bool damaged = false;          // a FAT write failed: memory and medium may differ
+};

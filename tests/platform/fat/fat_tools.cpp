@@ -1,0 +1,128 @@
+#include "platform/fat/fat_tools.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+
+extern char** environ;
+
+namespace {
+
+std::string emptyConfig() {
+  static const std::string path = [] {
+    std::string file = (std::filesystem::temp_directory_path() / "diskcram-empty-mtoolsrc").string();
+    std::ofstream(file).flush();
+    return file;
+  }();
+  return path;
+}
+
+std::string toolPath(const std::string& name) {
+  for (const char* folder : {"/usr/bin", "/bin", "/usr/sbin", "/sbin", "/usr/local/bin"}) {
+    std::filesystem::path candidate = std::filesystem::path(folder) / name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
+  }
+  return "";
+}
+
+}  // namespace
+
+ToolRun runFatTool(const std::vector<std::string>& arguments) {
+  ToolRun run;
+  std::string program = toolPath(arguments.at(0));
+  if (program.empty()) return run;
+  int pipeEnds[2];
+  if (pipe2(pipeEnds, O_CLOEXEC) != 0) return run;
+
+  std::vector<std::string> environment;
+  for (char** variable = environ; *variable; ++variable) {
+    if (std::string_view(*variable).starts_with("MTOOLS")) continue;
+    environment.emplace_back(*variable);
+  }
+  environment.push_back("MTOOLSRC=" + emptyConfig());
+  std::vector<char*> argv;
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (std::string& variable : environment) envp.push_back(variable.data());
+  envp.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 2);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  pid_t child = 0;
+  int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipeEnds[1]);
+  if (spawned != 0) {
+    close(pipeEnds[0]);
+    return run;
+  }
+  char buffer[4096];
+  ssize_t got = 0;
+  while ((got = read(pipeEnds[0], buffer, sizeof buffer)) != 0) {
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    run.output.append(buffer, static_cast<size_t>(got));
+  }
+  close(pipeEnds[0]);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+bool haveFatTools() {
+  for (const char* tool : {"mformat", "mdir", "mtype", "mattrib", "mlabel", "minfo", "mcopy",
+                           "mkfs.fat", "fsck.fat"}) {
+    if (toolPath(tool).empty()) return false;
+  }
+  return true;
+}
+
+::testing::AssertionResult fsckClean(const std::filesystem::path& image) {
+  ToolRun run = runFatTool({"fsck.fat", "-n", image.string()});
+  if (run.status == 0) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "fsck.fat -n " << image << " exited " << run.status
+                                       << ":\n" << run.output;
+}
+
+std::string mtype(const std::filesystem::path& image, const std::string& name) {
+  return runFatTool({"mtype", "-i", image.string(), name}).output;
+}
+
+std::string mdirBare(const std::filesystem::path& image) {
+  return runFatTool({"mdir", "-b", "-i", image.string(), "::"}).output;
+}
+
+std::string mattribLetters(const std::filesystem::path& image, const std::string& name) {
+  std::string output = runFatTool({"mattrib", "-i", image.string(), name}).output;
+  std::string letters;
+  for (char c : output.substr(0, output.find(':'))) {
+    if (c != ' ') letters += c;
+  }
+  return letters;
+}
+
+std::vector<uint8_t> readImage(const std::filesystem::path& image) {
+  std::ifstream in(image, std::ios::binary | std::ios::ate);
+  std::vector<uint8_t> bytes(in ? static_cast<size_t>(in.tellg()) : 0);
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!in) ADD_FAILURE() << "cannot read " << image;
+  return bytes;
+}
+
+void writeImage(const std::filesystem::path& image, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(image, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!out) ADD_FAILURE() << "cannot write " << image;
+}

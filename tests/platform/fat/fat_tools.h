@@ -1,0 +1,39 @@
+#pragma once
+// The independent readers of the images the FAT code writes: mtools and dosfstools, run
+// directly (no shell) with a configuration of their own, and a few images made with them.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+struct ToolRun {
+  int status = -1;     // exit status; -1 when the tool could not be run
+  std::string output;  // standard output and standard error together
+};
+
+// Runs a program with arguments; mtools get MTOOLSRC pointing at an empty file, so only the
+// image named on the command line ("-i image") is seen.
+ToolRun runFatTool(const std::vector<std::string>& arguments);
+bool haveFatTools();
+
+// Skips the test when mtools or dosfstools are missing.
+#define REQUIRE_FAT_TOOLS()                                                              \
+  do {                                                                                    \
+    if (!haveFatTools()) GTEST_SKIP() << "mtools and dosfstools (mformat, mkfs.fat) are " \
+                                         "not installed";                                 \
+  } while (0)
+
+// fsck.fat -n: true when it finds nothing to repair; its report goes to the failure message.
+::testing::AssertionResult fsckClean(const std::filesystem::path& image);
+// mtype of one file ("::NAME.EXT").
+std::string mtype(const std::filesystem::path& image, const std::string& name);
+// The bare listing of mdir -b: one "::/NAME.EXT" per line.
+std::string mdirBare(const std::filesystem::path& image);
+// The attribute letters mattrib shows for a file, e.g. "A  R" trimmed to the letters: "AR".
+std::string mattribLetters(const std::filesystem::path& image, const std::string& name);
+
+std::vector<uint8_t> readImage(const std::filesystem::path& image);
+void writeImage(const std::filesystem::path& image, const std::vector<uint8_t>& bytes);
