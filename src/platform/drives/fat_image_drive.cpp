@@ -1,0 +1,331 @@
+#include "platform/drives/fat_image_drive.h"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/fat/format.h"
+#include "platform/fat/volume.h"
+
+namespace {
+
+// The image file or device as the FAT code's medium, from `base` on.
+class FileMedium : public Medium {
+ public:
+  FileMedium(int fd_, uint64_t base_, uint64_t bytes_, bool writable_)
+      : fd(fd_), base(base_), bytes(bytes_), canWrite(writable_) {}
+
+  uint64_t size() const override { return bytes; }
+  bool writable() const override { return canWrite; }
+
+  bool read(uint64_t offset, uint8_t* buffer, size_t count) override {
+    if (!inside(offset, count)) return false;
+    while (count) {
+      ssize_t got = pread(fd, buffer, count, static_cast<off_t>(base + offset));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return false;  // an error, or the image shrank under us
+      buffer += got;
+      offset += static_cast<uint64_t>(got);
+      count -= static_cast<size_t>(got);
+    }
+    return true;
+  }
+
+  bool write(uint64_t offset, const uint8_t* buffer, size_t count) override {
+    if (!canWrite || !inside(offset, count)) return false;
+    while (count) {
+      ssize_t put = pwrite(fd, buffer, count, static_cast<off_t>(base + offset));
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) return false;
+      buffer += put;
+      offset += static_cast<uint64_t>(put);
+      count -= static_cast<size_t>(put);
+    }
+    return true;
+  }
+
+  bool sync() override { return fsync(fd) == 0; }
+
+ private:
+  bool inside(uint64_t offset, size_t count) const {
+    return offset <= bytes && count <= bytes - offset;
+  }
+
+  int fd;
+  uint64_t base;
+  uint64_t bytes;
+  bool canWrite;
+};
+
+bool lockImage(int fd, bool exclusive) {
+  int result;
+  do {
+    result = flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB);
+  } while (result != 0 && errno == EINTR);
+  return result == 0;
+}
+
+// A write-protected floppy: no write bit on the image file (checked by hand, so that it holds
+// for root as well), or a block device the kernel marks read-only.
+bool writeProtected(int fd, const struct stat& status) {
+  if (S_ISREG(status.st_mode)) return (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+  int readOnly = 0;
+  return ioctl(fd, BLKROGET, &readOnly) == 0 && readOnly != 0;
+}
+
+std::optional<uint64_t> mediumBytes(int fd, const struct stat& status) {
+  if (S_ISREG(status.st_mode)) return static_cast<uint64_t>(status.st_size);
+  uint64_t bytes = 0;
+  if (ioctl(fd, BLKGETSIZE64, &bytes) == 0) return bytes;
+  off_t end = lseek(fd, 0, SEEK_END);
+  if (end < 0) return std::nullopt;
+  return static_cast<uint64_t>(end);
+}
+
+bool writeAll(int fd, const uint8_t* data, size_t count) {
+  while (count) {
+    ssize_t put = ::write(fd, data, count);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    data += put;
+    count -= static_cast<size_t>(put);
+  }
+  return true;
+}
+
+bool syncFolder(const std::filesystem::path& folder) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool synced = fsync(fd) == 0;
+  return ::close(fd) == 0 && synced;
+}
+
+}  // namespace
+
+// The image opened, locked and mounted. Closing the descriptor lets go of the lock.
+class ImageSession {
+ public:
+  ImageSession() = default;
+  ImageSession(const ImageSession&) = delete;
+  ImageSession& operator=(const ImageSession&) = delete;
+  ~ImageSession() {
+    volume.reset();
+    medium.reset();
+    if (fd >= 0) ::close(fd);
+  }
+
+  int fd = -1;
+  bool writable = false;
+  std::unique_ptr<FileMedium> medium;
+  std::unique_ptr<FatVolume> volume;
+};
+
+namespace {
+
+std::shared_ptr<ImageSession> openImage(const FloppyImage& image, bool forWriting) {
+  struct stat status {};
+  if (stat(image.path.c_str(), &status) != 0) return nullptr;
+  // Only files and block devices: a FIFO or a terminal would block or mean nothing.
+  if (!S_ISREG(status.st_mode) && !S_ISBLK(status.st_mode)) return nullptr;
+  int flags = O_CLOEXEC | (forWriting ? O_RDWR : O_RDONLY);
+  if (image.synchronous) flags |= O_SYNC;
+  if (image.noDelay) flags |= O_NDELAY;
+  if (image.exclusive && S_ISBLK(status.st_mode)) flags |= O_EXCL;
+
+  auto session = std::make_shared<ImageSession>();
+  do {
+    session->fd = ::open(image.path.c_str(), flags);
+  } while (session->fd < 0 && errno == EINTR);
+  if (session->fd < 0) return nullptr;
+  if (fstat(session->fd, &status) != 0 ||
+      (!S_ISREG(status.st_mode) && !S_ISBLK(status.st_mode))) {
+    return nullptr;
+  }
+  if (forWriting && writeProtected(session->fd, status)) return nullptr;
+  if (!lockImage(session->fd, forWriting)) return nullptr;
+  std::optional<uint64_t> bytes = mediumBytes(session->fd, status);
+  if (!bytes || *bytes <= image.offset) return nullptr;
+  session->writable = forWriting;
+  session->medium = std::make_unique<FileMedium>(session->fd, image.offset,
+                                                 *bytes - image.offset, forWriting);
+  MountResult mounted = FatVolume::mount(*session->medium);
+  if (!mounted.volume) return nullptr;
+  session->volume = std::move(mounted.volume);
+  return session;
+}
+
+// A file of the image, open for reading or (after create) for writing.
+class ImageFile : public DriveFile {
+ public:
+  ImageFile(std::shared_ptr<ImageSession> session_, const FatFile& file_)
+      : session(std::move(session_)), file(file_) {}
+  ~ImageFile() override {
+    if (session) close();
+  }
+
+  int read(void* buffer, uint16_t count) override {
+    if (!session) return -1;
+    return session->volume->readFile(file, static_cast<uint8_t*>(buffer), count);
+  }
+
+  int write(const void* buffer, uint16_t count) override {
+    if (!session || !file.writing) return -1;
+    return session->volume->writeFile(file, static_cast<const uint8_t*>(buffer), count);
+  }
+
+  int32_t length() override {
+    if (!session) return -1;
+    return file.size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(file.size);
+  }
+
+  // A written file's entry is stored and the image synced to stable storage before this
+  // returns, so a source deleted afterwards cannot be lost.
+  bool close() override {
+    if (!session) return false;
+    FatError result = session->volume->closeFile(file);
+    session.reset();
+    return result == FatError::none;
+  }
+
+ private:
+  std::shared_ptr<ImageSession> session;
+  FatFile file;
+};
+
+std::string_view rootName(std::string_view name) {
+  if (!name.empty() && name.front() == '\\') name.remove_prefix(1);
+  return name;
+}
+
+}  // namespace
+
+FatImageDrive::FatImageDrive(FloppyImage image) : spec(std::move(image)) {}
+
+FatImageDrive::~FatImageDrive() = default;
+
+std::shared_ptr<ImageSession> FatImageDrive::session(bool forWriting) {
+  if (std::shared_ptr<ImageSession> current = openSession.lock()) {
+    if (!forWriting || current->writable) return current;
+  }
+  std::shared_ptr<ImageSession> fresh = openImage(spec, forWriting);
+  if (fresh) openSession = fresh;
+  return fresh;
+}
+
+std::optional<DriveGeometry> FatImageDrive::check() {
+  struct stat status {};
+  if (spec.blankWhenMissing && lstat(spec.path.c_str(), &status) != 0 && errno == ENOENT) {
+    createBlankImage(spec.path, spec.createFolder);
+  }
+  std::shared_ptr<ImageSession> image = session(false);
+  if (!image) return std::nullopt;
+  const VolumeLayout& layout = image->volume->layout();
+  DriveGeometry geometry;
+  geometry.mediaByte = layout.mediaByte;
+  geometry.sectorsPerCluster = layout.sectorsPerCluster;
+  geometry.bytesPerSector = layout.bytesPerSector;
+  geometry.freeClusters = static_cast<uint16_t>(image->volume->freeClusters());
+  geometry.totalClusters = static_cast<uint16_t>(layout.clusterCount);
+  return geometry;
+}
+
+std::vector<FindEntry> FatImageDrive::find(std::string_view pattern, uint8_t attributes) {
+  std::vector<FindEntry> found;
+  pattern = rootName(pattern);
+  if (pattern.find('\\') != std::string_view::npos) return found;  // only the root exists
+  std::shared_ptr<ImageSession> image = session(false);
+  if (!image) return found;
+  std::optional<std::vector<RootEntry>> entries = image->volume->rootEntries();
+  if (!entries) return found;
+  // Hidden, system and directory entries only when the search asks for them; the volume
+  // label never.
+  const uint8_t special = attrHidden | attrSystem | attrDirectory;
+  for (const RootEntry& entry : *entries) {
+    if (entry.attributes & attrVolumeLabel) continue;
+    if (entry.attributes & special & ~attributes) continue;
+    if (!dosNameMatches(pattern, entry.name)) continue;
+    found.push_back({entry.attributes, entry.size, entry.name});
+  }
+  return found;
+}
+
+std::unique_ptr<DriveFile> FatImageDrive::open(std::string_view name) {
+  std::shared_ptr<ImageSession> image = session(false);
+  FatFile file;
+  if (!image || image->volume->openFile(name, file) != FatError::none) return nullptr;
+  return std::make_unique<ImageFile>(std::move(image), file);
+}
+
+std::unique_ptr<DriveFile> FatImageDrive::create(std::string_view name) {
+  std::shared_ptr<ImageSession> image = session(true);
+  FatFile file;
+  if (!image || image->volume->createFile(name, file) != FatError::none) return nullptr;
+  return std::make_unique<ImageFile>(std::move(image), file);
+}
+
+bool FatImageDrive::remove(std::string_view name) {
+  std::shared_ptr<ImageSession> image = session(true);
+  return image && image->volume->removeFile(name) == FatError::none;
+}
+
+int FatImageDrive::getAttributes(std::string_view name) {
+  std::shared_ptr<ImageSession> image = session(false);
+  uint8_t attributes = 0;
+  if (!image || image->volume->getAttributes(name, attributes) != FatError::none) return -1;
+  return attributes;
+}
+
+bool FatImageDrive::setAttributes(std::string_view name, uint16_t attributes) {
+  std::shared_ptr<ImageSession> image = session(true);
+  return image && image->volume->setAttributes(name, static_cast<uint8_t>(attributes)) ==
+                      FatError::none;
+}
+
+bool FatImageDrive::readSector(uint32_t sector, uint8_t* buffer, size_t bufferSize) {
+  std::shared_ptr<ImageSession> image = session(false);
+  if (!image || bufferSize < image->volume->layout().bytesPerSector) return false;
+  return image->volume->readSector(sector, buffer);
+}
+
+bool FatImageDrive::writeSector(uint32_t sector, const uint8_t* buffer, size_t bufferSize) {
+  std::shared_ptr<ImageSession> image = session(true);
+  if (!image || bufferSize < image->volume->layout().bytesPerSector) return false;
+  return image->volume->writeSector(sector, buffer);
+}
+
+bool createBlankImage(const std::string& path, bool createFolder) {
+  namespace fs = std::filesystem;
+  fs::path target(path);
+  fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  std::error_code error;
+  if (createFolder) fs::create_directories(folder, error);
+  if (error || !fs::is_directory(folder, error)) return false;
+
+  // Written in full under a temporary name, then put in place without replacing anything, so
+  // that no half-written image can ever stand at the path.
+  std::string temporary = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+  int fd = mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  uint32_t serial = static_cast<uint32_t>(std::time(nullptr)) ^ (static_cast<uint32_t>(getpid()) << 16);
+  std::vector<uint8_t> blank = blankFloppyImage(*floppyFormat(1440), serial);
+  bool written = writeAll(fd, blank.data(), blank.size()) && fsync(fd) == 0;
+  written = ::close(fd) == 0 && written;
+  bool renamed = written && renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(),
+                                       RENAME_NOREPLACE) == 0;
+  bool placed = renamed;
+  if (written && !renamed && (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP)) {
+    placed = link(temporary.c_str(), path.c_str()) == 0;  // where renaming cannot refuse
+  }
+  if (!renamed) unlink(temporary.c_str());
+  return placed && syncFolder(folder);
+}

@@ -1,0 +1,40 @@
+#pragma once
+// Where the floppy drives A: to D: come from, first match winning:
+//   1. the environment variable DISKCRAM_A ... DISKCRAM_D (a path);
+//   2. the drive's description in the mtools configuration (/etc/mtools.conf, ~/.mtoolsrc,
+//      $MTOOLSRC, read as mtools reads them), the first one whose file exists;
+//   3. for A: only, $XDG_DATA_HOME/diskcram/a.img (default ~/.local/share/diskcram/a.img).
+// An image of 1 or 3 that does not exist is a blank disk, created at the drive's first check
+// (for 3 with its folder). A drive with no mapping stays empty: not ready.
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/drives/fat_image_drive.h"
+
+// What the mapping looks at, so that tests can stand in for the real environment.
+struct FloppyMappingInputs {
+  std::function<std::optional<std::string>(const std::string&)> variable;  // the environment
+  std::function<std::optional<std::string>(const std::string&)> userHome;  // ~user's folder
+  std::function<std::optional<std::string>(const std::string&)> readFile;  // a file's text
+  std::function<bool(const std::string&)> exists;
+  // mtools' system files: the first that can be read, then the user's ones.
+  std::vector<std::string> systemConfigs = {"/etc/mtools.conf", "/etc/default/mtools.conf"};
+};
+
+// The real environment, files and user database.
+FloppyMappingInputs systemMappingInputs();
+
+// A file name of the mtools configuration with a leading ~ or ~user and every $VAR or ${VAR}
+// expanded, as the shell would but without running one.
+std::string expandMtoolsPath(std::string_view path, const FloppyMappingInputs& inputs);
+
+// The images of A: to D:.
+std::array<std::optional<FloppyImage>, 4> mapFloppyDrives(const FloppyMappingInputs& inputs);
+
+// Fills drive table slots 0 to 3 (A: to D:).
+void setUpFloppyDrives();
