@@ -116,7 +116,8 @@ class Scanner {
     return value;
   }
 
-  // A number as strtoul reads it with base 0: decimal, 0x hexadecimal, 0 octal.
+  // A number as strtoul reads it with base 0: decimal, 0x hexadecimal, 0 octal. Like mtools,
+  // the one character after the digits is passed over, whatever it is.
   std::optional<uint64_t> number() {
     skipJunk();
     size_t start = at;
@@ -140,11 +141,15 @@ class Scanner {
       value = value * base + static_cast<unsigned>(digit);
       ++at;
     }
-    if (at == digits || (at < text.size() && !endsToken(text[at]))) {
+    if (at == digits) {
       at = start;
       return std::nullopt;
     }
     if (text[start] == '-') value = static_cast<uint64_t>(-static_cast<int64_t>(value));
+    if (at < text.size()) {
+      if (text[at] == '\n') tokensOnLine = -1;
+      ++at;
+    }
     ++tokensOnLine;
     return value;
   }
@@ -250,12 +255,10 @@ std::optional<std::vector<MtoolsStatement>> parseMtoolsConfig(std::string_view t
       clause.reset();
       std::string_view letterWord = scanner.word();
       if (letterWord.size() != 1) return std::nullopt;
-      char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letterWord[0])));
-      if (letter < 'A' || letter > 'Z') return std::nullopt;
       MtoolsStatement statement;
-      statement.drive.letter = letter;
-      if (clear) {
-        scanner.take(':');
+      statement.drive.letter =
+          static_cast<char>(std::toupper(static_cast<unsigned char>(letterWord[0])));
+      if (clear) {  // no ':' here: mtools refuses "clear_drive x:"
         statement.action = MtoolsAction::clear;
         statements.push_back(statement);
         continue;
@@ -286,12 +289,15 @@ std::optional<std::vector<MtoolsStatement>> parseMtoolsConfig(std::string_view t
         if (sameWord(word, "partition")) drive.partition = static_cast<uint32_t>(number);
         continue;
       }
-      if (listed(openFlags, word) || listed(driveFlags, word)) {
+      if (listed(openFlags, word)) {  // no "=0" or "=1" after these
+        if (sameWord(word, "exclusive")) drive.exclusive = true;
+        if (sameWord(word, "sync")) drive.synchronous = true;
+        if (sameWord(word, "nodelay")) drive.noDelay = true;
+        continue;
+      }
+      if (listed(driveFlags, word)) {
         bool on = false;
         if (!readFlag(scanner, on)) return std::nullopt;
-        if (sameWord(word, "exclusive")) drive.exclusive = on;
-        if (sameWord(word, "sync")) drive.synchronous = on;
-        if (sameWord(word, "nodelay")) drive.noDelay = on;
         continue;
       }
       if (listed(formatNames, word)) continue;
