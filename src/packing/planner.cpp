@@ -1,5 +1,7 @@
 #include "packing/planner.h"
 
+#include <cstring>
+
 #include "catalogue/file_table.h"
 #include "catalogue/filter.h"
 #include "copyrun/run_state.h"
@@ -12,7 +14,8 @@
 
 namespace {
 
-constexpr char computingText[] = "Computing...                                                     ";
+constexpr char computingText[] =
+    "Computing...                                                     ";
 constexpr char placingText[] = "Placing file:              ";
 constexpr char blankLine[] =
     "                                                                      ";
@@ -30,6 +33,24 @@ bool countIsTruncated(const FileEntry& entry) {
          static_cast<uint32_t>(entry.clusters) * clusterBytes < static_cast<uint32_t>(entry.size);
 }
 
+// Eight words side by side; GCC and Clang compile operations on them to vector instructions
+// wherever the target has them.
+using Words = uint16_t __attribute__((vector_size(16)));
+using SignedWords = int16_t __attribute__((vector_size(16)));
+constexpr int wordsPerStep = static_cast<int>(sizeof(Words) / sizeof(uint16_t));
+
+Words loadWords(const uint16_t* from) {
+  Words words;
+  std::memcpy(&words, from, sizeof words);
+  return words;
+}
+
+void storeWords(uint16_t* to, Words words) { std::memcpy(to, &words, sizeof words); }
+
+Words spread(uint16_t value) {
+  return Words{value, value, value, value, value, value, value, value};
+}
+
 // One file's pass over the capacities. Written as an upward walk, the pass takes
 // v = bestFill[j - k] + k with bestFill[j - k] possibly already raised by this file, and when
 // the chain test finds this file in the set of j - k it copies the record of j - 1 instead of
@@ -43,7 +64,11 @@ bool countIsTruncated(const FileEntry& entry) {
 // - at a placement, lastChange is the capacity where the new fill first appears, which is
 //   the old bestFill[j - k] + k, so the rest capacity is the old bestFill[j - k].
 // Downward, bestFill[j - k] still holds its old value when j is updated, so no chain test is
-// needed. The comparison stays signed as in the walk; fills never exceed 6000.
+// needed. Sums and comparison stay 16-bit and signed as in the walk; fills never exceed 6000.
+//
+// The update of capacity j reads only capacity j - k, which a downward pass writes later, so
+// eight neighbouring capacities can be updated at once: their reads are loaded before their
+// writes are stored, and the capacities below them are not written yet.
 void placeFile(uint16_t file, uint16_t clusters, uint16_t capacity) {
   // A file of 0 clusters never raises a fill; a file larger than the capacity has no capacity
   // to try.
@@ -51,7 +76,21 @@ void placeFile(uint16_t file, uint16_t clusters, uint16_t capacity) {
   uint16_t* fill = bestFill;
   uint16_t* last = lastFile;
   uint16_t* rest = restCapacity;
-  for (int j = capacity; j >= clusters; --j) {
+  const Words added = spread(clusters);
+  const Words placed = spread(file);
+  int j = capacity;
+  for (; j - (wordsPerStep - 1) >= clusters; j -= wordsPerStep) {
+    int low = j - (wordsPerStep - 1);
+    Words before = loadWords(fill + low - clusters);
+    Words current = loadWords(fill + low);
+    Words v = before + added;
+    Words better = reinterpret_cast<Words>(reinterpret_cast<SignedWords>(v) >
+                                           reinterpret_cast<SignedWords>(current));
+    storeWords(fill + low, (v & better) | (current & ~better));
+    storeWords(last + low, (placed & better) | (loadWords(last + low) & ~better));
+    storeWords(rest + low, (before & better) | (loadWords(rest + low) & ~better));
+  }
+  for (; j >= clusters; --j) {
     uint16_t before = fill[j - clusters];
     uint16_t v = static_cast<uint16_t>(before + clusters);
     if (static_cast<int16_t>(v) > static_cast<int16_t>(fill[j])) {

@@ -175,7 +175,8 @@ class PlannerAgreementTest : public PlannerTest {
     readBackPlan();
     outcome.plan = placedFiles();
     auto keep = [kept](const std::vector<uint16_t>& words) {
-      return std::vector<uint16_t>(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(kept));
+      return std::vector<uint16_t>(words.begin(),
+                                   words.begin() + static_cast<std::ptrdiff_t>(kept));
     };
     outcome.best = keep(arrays.best);
     outcome.last = keep(arrays.last);
@@ -291,7 +292,8 @@ TEST_F(PlannerTest, TheFillIsOptimalAndEveryChainIsASetOfCandidates) {
     }
     // Every chain of a small capacity, and a sample of the capacities of a large one: distinct
     // candidates in descending file order adding up to the fill of that capacity.
-    for (uint32_t j = 0; j <= capacity; j += capacity <= 300 ? 1u : 1u + static_cast<uint32_t>(random() % 200)) {
+    uint32_t step = capacity <= 300 ? 1u : 1u + static_cast<uint32_t>(random() % 200);
+    for (uint32_t j = 0; j <= capacity; j += step) {
       uint32_t total = 0;
       uint16_t previous = 0xFFFF;
       for (uint16_t at = static_cast<uint16_t>(j); at != 0 && lastFile[at] != 0;) {
