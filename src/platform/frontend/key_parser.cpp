@@ -1,0 +1,165 @@
+#include "platform/frontend/key_parser.h"
+
+#include <array>
+
+#include "platform/frontend/cp437.h"
+
+namespace {
+
+// Scan codes of the letter keys, a to z, as the keyboard BIOS reports them with Alt.
+constexpr std::array<uint8_t, 26> letterScanCodes = {
+    0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
+    0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C,
+};
+
+constexpr uint8_t scanCtrlAt = 0x03;  // Ctrl-@ (Ctrl-2): byte 00h, so it arrives extended
+constexpr uint8_t scanAltO = 0x18;
+
+}  // namespace
+
+uint8_t altScanCode(uint8_t character) {
+  if (character >= 'a' && character <= 'z') return letterScanCodes[character - 'a'];
+  if (character >= 'A' && character <= 'Z') return letterScanCodes[character - 'A'];
+  // The top row: Alt-1 to Alt-9 are 78h-80h, Alt-0 81h, Alt-minus 82h, Alt-equals 83h.
+  if (character >= '1' && character <= '9') return static_cast<uint8_t>(0x78 + (character - '1'));
+  if (character == '0') return 0x81;
+  if (character == '-') return 0x82;
+  if (character == '=') return 0x83;
+  return 0;
+}
+
+void KeyParser::feedByte(uint8_t byte, uint64_t nowMicros) {
+  expire(nowMicros);
+  switch (pending) {
+    case Pending::none:
+      plainByte(byte, nowMicros);
+      return;
+    case Pending::escape:
+      pending = Pending::none;
+      afterEscape(byte, nowMicros);
+      return;
+    case Pending::escapeO:
+      pending = Pending::none;
+      if (byte >= 0x20 && byte <= 0x7E) return;  // the last byte of an unknown SS3 sequence
+      plainByte(byte, nowMicros);
+      return;
+    case Pending::csi:
+      if (byte >= 0x20 && byte <= 0x3F) {  // parameters and intermediates
+        pendingSince = nowMicros;
+        return;
+      }
+      pending = Pending::none;
+      if (byte >= 0x40 && byte <= 0x7E) return;  // the final byte: the sequence is dropped whole
+      plainByte(byte, nowMicros);
+      return;
+  }
+}
+
+void KeyParser::feedKey(DosKey key, uint64_t nowMicros) {
+  expire(nowMicros);
+  // Escape before a decoded key is Alt with that key; DOS has no code for those, so the key
+  // comes alone. A started sequence or UTF-8 character is broken off.
+  pending = Pending::none;
+  continuationBytes = 0;
+  if (key.byte == 0) {
+    emitExtended(key.scan);
+  } else {
+    output.push_back(key.byte);
+  }
+}
+
+void KeyParser::expire(uint64_t nowMicros) {
+  if (pending == Pending::none || nowMicros - pendingSince < escapeTimeoutMicros) return;
+  if (pending == Pending::escape) output.push_back(0x1B);
+  if (pending == Pending::escapeO) emitExtended(scanAltO);
+  pending = Pending::none;
+}
+
+std::optional<uint64_t> KeyParser::deadline() const {
+  if (pending == Pending::none) return std::nullopt;
+  return pendingSince + escapeTimeoutMicros;
+}
+
+uint8_t KeyParser::takeByte() {
+  uint8_t byte = output.front();
+  output.pop_front();
+  return byte;
+}
+
+void KeyParser::plainByte(uint8_t byte, uint64_t nowMicros) {
+  if (continuationBytes > 0) {
+    if ((byte & 0xC0) == 0x80) {
+      utf8Byte(byte);
+      return;
+    }
+    continuationBytes = 0;  // a broken character is dropped
+  }
+  if (byte == 0x1B) {
+    pending = Pending::escape;
+    pendingSince = nowMicros;
+    return;
+  }
+  if (byte == 0x7F) {
+    output.push_back(0x08);  // the Backspace key of most terminals
+    return;
+  }
+  if (byte == 0x00) {
+    emitExtended(scanCtrlAt);
+    return;
+  }
+  if (byte < 0x80) {
+    output.push_back(byte);
+    return;
+  }
+  if (!utf8Input) return;
+  if (byte >= 0xC2 && byte <= 0xDF) {
+    codePoint = byte & 0x1Fu;
+    continuationBytes = 1;
+    minimumCodePoint = 0x80;
+  } else if (byte >= 0xE0 && byte <= 0xEF) {
+    codePoint = byte & 0x0Fu;
+    continuationBytes = 2;
+    minimumCodePoint = 0x800;
+  } else if (byte >= 0xF0 && byte <= 0xF4) {
+    codePoint = byte & 0x07u;
+    continuationBytes = 3;
+    minimumCodePoint = 0x10000;
+  }
+  // Anything else (a stray continuation byte, C0h, C1h, F5h-FFh) is not UTF-8: dropped.
+}
+
+void KeyParser::afterEscape(uint8_t byte, uint64_t nowMicros) {
+  if (byte == '[') {
+    pending = Pending::csi;
+    pendingSince = nowMicros;
+    return;
+  }
+  if (byte == 'O') {
+    pending = Pending::escapeO;
+    pendingSince = nowMicros;
+    return;
+  }
+  if (byte == 0x1B) {  // the first Escape stood alone; the second waits in its turn
+    output.push_back(0x1B);
+    pending = Pending::escape;
+    pendingSince = nowMicros;
+    return;
+  }
+  // Alt with a key the BIOS has no Alt code for gives nothing, as on the PC.
+  if (uint8_t scan = altScanCode(byte)) emitExtended(scan);
+}
+
+void KeyParser::utf8Byte(uint8_t byte) {
+  codePoint = (codePoint << 6) | (byte & 0x3Fu);
+  if (--continuationBytes > 0) return;
+  bool valid = codePoint >= minimumCodePoint && codePoint <= 0x10FFFF &&
+               !(codePoint >= 0xD800 && codePoint <= 0xDFFF);
+  if (!valid) return;
+  int character = unicodeToCp437(codePoint);
+  if (character >= 0) output.push_back(static_cast<uint8_t>(character));
+}
+
+void KeyParser::emitExtended(uint8_t scan) {
+  output.push_back(0x00);
+  output.push_back(scan);
+}

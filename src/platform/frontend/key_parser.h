@@ -1,0 +1,64 @@
+#pragma once
+// Terminal input as DOS key bytes. The terminal library hands over raw bytes and the keys it has
+// already decoded from their escape sequences, each with the time it arrived; the parser turns
+// them into what DOS function 07h returns: one byte, or 00h and then the scan code.
+//
+// What the parser itself decides: whether an Escape stands alone or starts an Alt combination
+// (Escape and a letter within escapeTimeoutMicros), Backspace as 7Fh, Ctrl-@, UTF-8 text as its
+// code page 437 byte, and the escape sequences the library did not know (dropped whole).
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+
+// A key the library decoded: a plain byte (scan 0), or an extended key (byte 00h and its scan
+// code).
+struct DosKey {
+  uint8_t byte = 0;
+  uint8_t scan = 0;
+};
+
+class KeyParser {
+ public:
+  // The library has already waited its own escape delay for a sequence; this is how much longer
+  // an Escape waits for the letter of an Alt combination before it counts as the Escape key.
+  static constexpr uint64_t escapeTimeoutMicros = 25000;
+
+  // utf8: bytes from 80h up are UTF-8 text; otherwise they are dropped (their meaning is unknown).
+  explicit KeyParser(bool utf8 = true) : utf8Input(utf8) {}
+
+  void feedByte(uint8_t byte, uint64_t nowMicros);
+  void feedKey(DosKey key, uint64_t nowMicros);
+  // Settles an Escape (or a started sequence) whose time is up.
+  void expire(uint64_t nowMicros);
+  // When expire() has something to settle, if anything waits.
+  std::optional<uint64_t> deadline() const;
+
+  bool hasByte() const { return !output.empty(); }
+  uint8_t takeByte();
+
+ private:
+  enum class Pending : uint8_t {
+    none,
+    escape,        // Escape, nothing after it yet
+    escapeO,       // Escape O: Alt-O, or an SS3 sequence whose last byte is still to come
+    csi,           // Escape [ and maybe parameters: a control sequence to drop
+  };
+
+  void plainByte(uint8_t byte, uint64_t nowMicros);
+  void afterEscape(uint8_t byte, uint64_t nowMicros);
+  void utf8Byte(uint8_t byte);
+  void emitExtended(uint8_t scan);
+
+  bool utf8Input;
+  Pending pending = Pending::none;
+  uint64_t pendingSince = 0;
+  char32_t codePoint = 0;         // UTF-8 being decoded
+  int continuationBytes = 0;      // still expected
+  char32_t minimumCodePoint = 0;  // below it the encoding was overlong
+  std::deque<uint8_t> output;
+};
+
+// The scan code the keyboard BIOS gives Alt with this key (letters in either case, digits, '-'
+// and '='), or 0 when it has none.
+uint8_t altScanCode(uint8_t character);

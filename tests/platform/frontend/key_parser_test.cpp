@@ -1,0 +1,138 @@
+#include "platform/frontend/key_parser.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint64_t ms = 1000;
+
+// Bytes that reach the parser together, at one moment.
+struct Arrival {
+  std::string bytes;
+  uint64_t at = 0;
+};
+
+struct ParserCase {
+  const char* name;
+  std::vector<Arrival> arrivals;
+  uint64_t settleAt;  // the parser is asked to settle at this time after the last arrival
+  std::vector<uint8_t> expected;
+  bool utf8 = true;
+};
+
+std::string hex(const std::vector<uint8_t>& bytes) {
+  std::string text;
+  for (uint8_t byte : bytes) {
+    char digits[4];
+    std::snprintf(digits, sizeof digits, "%02X ", byte);
+    text += digits;
+  }
+  return text;
+}
+
+std::vector<uint8_t> drain(KeyParser& parser) {
+  std::vector<uint8_t> bytes;
+  while (parser.hasByte()) bytes.push_back(parser.takeByte());
+  return bytes;
+}
+
+const std::vector<ParserCase> parserCases = {
+    {"printable ASCII is itself", {{"aZ ~", 0}}, 0, {'a', 'Z', ' ', '~'}},
+    {"control keys are themselves", {{"\x01\x09\x0D\x1A\x08", 0}}, 0, {0x01, 0x09, 0x0D, 0x1A, 0x08}},
+    {"DEL is Backspace", {{"\x7F", 0}}, 0, {0x08}},
+    {"Ctrl-@ arrives extended, as 00h is the extended prefix", {{std::string(1, '\0'), 0}}, 0,
+     {0x00, 0x03}},
+
+    {"a lone Escape waits for its timeout", {{"\x1b", 0}}, 10 * ms, {}},
+    {"a lone Escape is 1Bh once the timeout is over", {{"\x1b", 0}}, 25 * ms, {0x1B}},
+    {"Escape and a letter in one read are Alt", {{"\x1bq", 0}}, 0, {0x00, 0x10}},
+    {"Alt with a capital letter has the same scan code", {{"\x1bQ", 0}}, 0, {0x00, 0x10}},
+    {"Alt-W, Alt-O, Alt-X, Alt-D", {{"\x1bw\x1bo\x1bx\x1b" "d", 0}}, 0,
+     {0x00, 0x11, 0x00, 0x18, 0x00, 0x2D, 0x00, 0x20}},
+    {"the letter may follow within the timeout", {{"\x1b", 0}, {"x", 20 * ms}}, 20 * ms,
+     {0x00, 0x2D}},
+    {"a letter after the timeout is a key of its own", {{"\x1b", 0}, {"x", 30 * ms}}, 30 * ms,
+     {0x1B, 'x'}},
+    {"Alt with a digit, minus and equals", {{"\x1b" "1\x1b" "9\x1b" "0\x1b-\x1b=", 0}}, 0,
+     {0x00, 0x78, 0x00, 0x80, 0x00, 0x81, 0x00, 0x82, 0x00, 0x83}},
+    {"Alt with a key the BIOS has no Alt code for gives nothing", {{"\x1b,\x1b\x0D", 0}, {"k", 1}},
+     1, {'k'}},
+    {"two Escapes: the first stands alone at once", {{"\x1b\x1b", 0}}, 1 * ms, {0x1B}},
+    {"two Escapes, both settled", {{"\x1b\x1b", 0}}, 30 * ms, {0x1B, 0x1B}},
+
+    {"Escape O alone is Alt-O", {{"\x1bO", 0}}, 30 * ms, {0x00, 0x18}},
+    {"an unknown SS3 sequence is dropped whole", {{"\x1bOz", 0}, {"a", 1}}, 1, {'a'}},
+    {"an unknown CSI sequence is dropped whole", {{"\x1b[1;5A", 0}, {"b", 1}}, 1, {'b'}},
+    {"a CSI sequence that never ends is dropped at its timeout", {{"\x1b[12", 0}, {"c", 30 * ms}},
+     30 * ms, {'c'}},
+    {"a control byte breaks off a CSI sequence and counts", {{"\x1b[1\x09", 0}}, 0, {0x09}},
+
+    {"UTF-8 text is its code page 437 byte", {{"\xC3\xA9\xE2\x96\x91\xC3\x9F", 0}}, 0,
+     {0x82, 0xB0, 0xE1}},
+    {"the smiley glyph is the byte 01h", {{"\xE2\x98\xBA", 0}}, 0, {0x01}},
+    {"a character code page 437 lacks gives nothing", {{"\xE2\x82\xAC\xF0\x9F\x98\x80z", 0}}, 0,
+     {'z'}},
+    {"overlong encodings and surrogates are not text",
+     {{"\xC0\xAF\xE0\x80\xAF\xED\xA0\x80y", 0}}, 0, {'y'}},
+    {"a broken character is dropped, the next byte kept", {{"\xC3" "a\xA9", 0}}, 0, {'a'}},
+    {"bytes from 80h up mean nothing outside UTF-8", {{"\xC3\xA9q", 0}}, 0, {'q'}, false},
+};
+
+TEST(KeyParser, TurnsTerminalBytesIntoDosKeyBytes) {
+  for (const ParserCase& test : parserCases) {
+    SCOPED_TRACE(test.name);
+    KeyParser parser(test.utf8);
+    std::vector<uint8_t> got;
+    for (const Arrival& arrival : test.arrivals) {
+      for (char byte : arrival.bytes) parser.feedByte(static_cast<uint8_t>(byte), arrival.at);
+    }
+    parser.expire(test.settleAt);
+    got = drain(parser);
+    EXPECT_EQ(hex(got), hex(test.expected));
+  }
+}
+
+TEST(KeyParser, TellsWhenAnEscapeSettles) {
+  KeyParser parser;
+  EXPECT_FALSE(parser.deadline());
+  parser.feedByte(0x1B, 100 * ms);
+  ASSERT_TRUE(parser.deadline());
+  EXPECT_EQ(*parser.deadline(), 100 * ms + KeyParser::escapeTimeoutMicros);
+  parser.expire(*parser.deadline() - 1);
+  EXPECT_FALSE(parser.hasByte());
+  parser.expire(*parser.deadline());
+  EXPECT_EQ(hex(drain(parser)), "1B ");
+  EXPECT_FALSE(parser.deadline());
+}
+
+TEST(KeyParser, DecodedKeysArriveAsDosKeys) {
+  KeyParser parser;
+  parser.feedKey(DosKey{0, 0x3B}, 0);   // F1
+  parser.feedKey(DosKey{0x08, 0}, 0);   // KEY_BACKSPACE
+  // Escape just before a decoded key (Alt-F1 on some terminals): the key alone.
+  parser.feedByte(0x1B, 1 * ms);
+  parser.feedKey(DosKey{0, 0x48}, 2 * ms);
+  // An Escape long before it still counts on its own.
+  parser.feedByte(0x1B, 10 * ms);
+  parser.feedKey(DosKey{0, 0x50}, 40 * ms);
+  EXPECT_EQ(hex(drain(parser)), "00 3B 08 00 48 1B 00 50 ");
+}
+
+TEST(KeyParser, AltScanCodesCoverTheWholeAlphabet) {
+  const char* letters = "QWERTYUIOPASDFGHJKLZXCVBNM";
+  const uint8_t scans[] = {0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18,
+                           0x19, 0x1E, 0x1F, 0x20, 0x21, 0x22, 0x23, 0x24, 0x25,
+                           0x26, 0x2C, 0x2D, 0x2E, 0x2F, 0x30, 0x31, 0x32};
+  for (int i = 0; i < 26; ++i) {
+    SCOPED_TRACE(letters[i]);
+    EXPECT_EQ(altScanCode(static_cast<uint8_t>(letters[i])), scans[i]);
+    EXPECT_EQ(altScanCode(static_cast<uint8_t>(letters[i] - 'A' + 'a')), scans[i]);
+  }
+  EXPECT_EQ(altScanCode('['), 0);
+}
+
+}  // namespace
