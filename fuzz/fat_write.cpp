@@ -1,0 +1,70 @@
+// Any image, written: deleting, creating, writing up to disk full, changing attributes and
+// writing sectors on whatever mounts never crashes or hangs, and what the writes leave mounts
+// again and can be walked.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/dos.h"
+#include "platform/fat/medium.h"
+#include "platform/fat/volume.h"
+
+namespace {
+
+void walk(FatVolume& volume) {
+  std::optional<std::vector<RootEntry>> entries = volume.rootEntries();
+  if (!entries) return;
+  std::vector<uint8_t> block(2048);
+  for (const RootEntry& entry : *entries) {
+    FatFile file;
+    if (volume.openFile(entry.name, file) != FatError::none) continue;
+    while (volume.readFile(file, block.data(), static_cast<uint32_t>(block.size())) > 0) {
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  MemoryMedium medium(std::vector<uint8_t>(data, data + size));
+  MountResult mounted = FatVolume::mount(medium);
+  if (!mounted.volume) return 0;
+  FatVolume& volume = *mounted.volume;
+  volume.clock = [] { return FatStamp{}; };
+
+  if (std::optional<std::vector<RootEntry>> entries = volume.rootEntries()) {
+    for (size_t i = 0; i < entries->size(); ++i) {
+      const RootEntry& entry = (*entries)[i];
+      if (i % 3 == 0) volume.removeFile(entry.name);
+      if (i % 3 == 1) volume.setAttributes(entry.name, attrArchive);
+      if (i % 3 == 2) {
+        FatFile file;
+        if (volume.createFile(entry.name, file) == FatError::none) {
+          volume.writeFile(file, data, static_cast<uint32_t>(size < 700 ? size : 700));
+          volume.closeFile(file);
+        }
+      }
+    }
+  }
+  // New files until the disk or the root directory is full.
+  std::vector<uint8_t> block(1500, 0x5A);
+  for (int i = 0; i < 40; ++i) {
+    FatFile file;
+    if (volume.createFile("NEW" + std::to_string(i) + ".BIN", file) != FatError::none) break;
+    int32_t put = 0;
+    for (int j = 0; j < 8 && (put = volume.writeFile(file, block.data(), 1500)) == 1500; ++j) {
+    }
+    volume.closeFile(file);
+    if (put < 1500) break;
+  }
+  std::vector<uint8_t> sector(volume.layout().bytesPerSector, 0);
+  volume.readSector(volume.layout().rootSector, sector.data());
+  volume.writeSector(volume.layout().rootSector, sector.data());
+
+  MemoryMedium after(medium.bytes(), false);
+  MountResult again = FatVolume::mount(after);
+  if (!again.volume) __builtin_trap();  // writing files never touches the boot sector
+  walk(*again.volume);
+  return 0;
+}
