@@ -110,6 +110,8 @@ void plainDp(benchmark::State& state, const Distribution* distribution) {
 // Console output as usual, and the times kept for the ratio lines.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  RatioReporter() : ConsoleReporter(OO_Tabular) {}
+
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
