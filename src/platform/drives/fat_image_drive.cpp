@@ -209,7 +209,7 @@ std::string_view rootName(std::string_view name) {
 
 }  // namespace
 
-FatImageDrive::FatImageDrive(FloppyImage image) : spec(std::move(image)) {}
+FatImageDrive::FatImageDrive(FloppyImage image) : floppy(std::move(image)) {}
 
 FatImageDrive::~FatImageDrive() = default;
 
@@ -217,15 +217,15 @@ std::shared_ptr<ImageSession> FatImageDrive::session(bool forWriting) {
   if (std::shared_ptr<ImageSession> current = openSession.lock()) {
     if (!forWriting || current->writable) return current;
   }
-  std::shared_ptr<ImageSession> fresh = openImage(spec, forWriting);
+  std::shared_ptr<ImageSession> fresh = openImage(floppy, forWriting);
   if (fresh) openSession = fresh;
   return fresh;
 }
 
 std::optional<DriveGeometry> FatImageDrive::check() {
   struct stat status {};
-  if (spec.blankWhenMissing && lstat(spec.path.c_str(), &status) != 0 && errno == ENOENT) {
-    createBlankImage(spec.path, spec.createFolder);
+  if (floppy.blankWhenMissing && lstat(floppy.path.c_str(), &status) != 0 && errno == ENOENT) {
+    createBlankImage(floppy.path, floppy.createFolder);
   }
   std::shared_ptr<ImageSession> image = session(false);
   if (!image) return std::nullopt;
@@ -313,10 +313,14 @@ bool createBlankImage(const std::string& path, bool createFolder) {
 
   // Written in full under a temporary name, then put in place without replacing anything, so
   // that no half-written image can ever stand at the path.
-  std::string temporary = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+  std::string hidden = ".";
+  hidden += target.filename().string();
+  hidden += ".XXXXXX";
+  std::string temporary = (folder / hidden).string();
   int fd = mkostemp(temporary.data(), O_CLOEXEC);
   if (fd < 0) return false;
-  uint32_t serial = static_cast<uint32_t>(std::time(nullptr)) ^ (static_cast<uint32_t>(getpid()) << 16);
+  uint32_t serial =
+      static_cast<uint32_t>(std::time(nullptr)) ^ (static_cast<uint32_t>(getpid()) << 16);
   std::vector<uint8_t> blank = blankFloppyImage(*floppyFormat(1440), serial);
   bool written = writeAll(fd, blank.data(), blank.size()) && fsync(fd) == 0;
   written = ::close(fd) == 0 && written;

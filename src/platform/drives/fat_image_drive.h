@@ -41,13 +41,11 @@ class FatImageDrive : public Drive {
   bool readSector(uint32_t sector, uint8_t* buffer, size_t bufferSize) override;
   bool writeSector(uint32_t sector, const uint8_t* buffer, size_t bufferSize) override;
 
-  const FloppyImage& image() const { return spec; }
-
  private:
   // The image opened and mounted, or the session of a file still open when it fits.
   std::shared_ptr<ImageSession> session(bool forWriting);
 
-  FloppyImage spec;
+  FloppyImage floppy;
   std::weak_ptr<ImageSession> openSession;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 
 namespace {
 
@@ -238,8 +239,11 @@ std::optional<MtoolsStatement> oldDriveLine(std::string_view line) {
 std::optional<std::vector<MtoolsStatement>> parseMtoolsConfig(std::string_view text) {
   std::vector<MtoolsStatement> statements;
   Scanner scanner(text);
-  std::optional<size_t> clause;  // the drive section being read
-  auto clauseComplete = [&]() { return !clause || !statements[*clause].drive.file.empty(); };
+  constexpr size_t noClause = SIZE_MAX;
+  size_t clause = noClause;  // the statement of the drive section being read
+  auto clauseComplete = [&]() {
+    return clause == noClause || !statements[clause].drive.file.empty();
+  };
 
   while (!scanner.atEnd()) {
     bool firstOnLine = false;
@@ -252,7 +256,7 @@ std::optional<std::vector<MtoolsStatement>> parseMtoolsConfig(std::string_view t
     bool clear = sameWord(word, "clear_drive");
     if (plain || append || prepend || clear) {
       if (!clauseComplete()) return std::nullopt;  // a section without file=
-      clause.reset();
+      clause = noClause;
       std::string_view letterWord = scanner.word();
       if (letterWord.size() != 1) return std::nullopt;
       MtoolsStatement statement;
@@ -272,14 +276,14 @@ std::optional<std::vector<MtoolsStatement>> parseMtoolsConfig(std::string_view t
     }
     if (firstOnLine && word.size() == 1) {
       if (!clauseComplete()) return std::nullopt;
-      clause.reset();
+      clause = noClause;
       std::optional<MtoolsStatement> old = oldDriveLine(scanner.lineFromWord());
       if (!old) return std::nullopt;
       statements.push_back(*old);
       continue;
     }
-    if (clause) {
-      MtoolsDrive& drive = statements[*clause].drive;
+    if (clause != noClause) {
+      MtoolsDrive& drive = statements[clause].drive;
       if (const Keyword* variable = keyword(driveVariables, word)) {
         std::string value;
         uint64_t number = 0;

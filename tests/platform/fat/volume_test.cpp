@@ -211,7 +211,12 @@ TEST(FatFiles, CreateTruncatesAnExistingFile) {
   std::unique_ptr<FatVolume> volume = mounted(medium);
   ASSERT_EQ(writeWholeFile(*volume, "DATA.TXT", patterned(10 * 512, 3)), FatError::none);
   ASSERT_EQ(volume->setAttributes("DATA.TXT", 0), FatError::none);
+  volume->clock = [] { return FatStamp{0x5A96, 0x6C21}; };  // 2025-04-22 13:33:02
   ASSERT_EQ(writeWholeFile(*volume, "data.txt", "x"), FatError::none);
+  EXPECT_EQ(medium.bytes()[slotOffset(0) + 0x16], 0x21) << "the time of the write";
+  EXPECT_EQ(medium.bytes()[slotOffset(0) + 0x17], 0x6C);
+  EXPECT_EQ(medium.bytes()[slotOffset(0) + 0x18], 0x96) << "the date of the write";
+  EXPECT_EQ(medium.bytes()[slotOffset(0) + 0x19], 0x5A);
   EXPECT_EQ(volume->freeClusters(), 2847u - 1);
   EXPECT_EQ(readWholeFile(*volume, "DATA.TXT"), "x");
   uint8_t attributes = 0;
