@@ -262,8 +262,9 @@ class HostDrive final : public Drive {
     return request.inRoot ? root : current;
   }
 
-  // The entry a DOS name stands for: the host name itself, else the entry whose DOS name it is
-  // (an upper-cased 8.3 name or an alias), else an entry whose name differs only in case.
+  // The entry a DOS name stands for: the host name itself; else the first in byte order of the
+  // names differing from it only in case (for an 8.3 name, the one shown under it); else the
+  // entry whose alias it is. Only the last needs every DOS name of the folder.
   std::optional<Resolved> resolve(std::string_view name) const {
     std::optional<NameRequest> request = parseName(name, false);
     if (!request) return std::nullopt;
@@ -271,19 +272,25 @@ class HostDrive final : public Drive {
     struct stat status;
     if (lstat(file.path().c_str(), &status) == 0) return file;
 
-    std::string upper = upperAscii(request->name);
-    std::vector<HostName> names = dosNamesOf(entriesOf(file.directory));
-    auto byDosName = std::find_if(names.begin(), names.end(),
-                                  [&](const HostName& entry) { return entry.dos == upper; });
-    auto byCase = std::find_if(names.begin(), names.end(), [&](const HostName& entry) {
-      return equalsIgnoringCase(entry.host, request->name);
-    });
-    auto match = byDosName != names.end() ? byDosName : byCase;
-    if (match != names.end()) {
-      file.host = match->host;
-    } else {
-      file.exists = false;
+    std::vector<std::string> entries = entriesOf(file.directory);
+    const std::string* byCase = nullptr;
+    for (const std::string& entry : entries) {
+      if (equalsIgnoringCase(entry, request->name) && (!byCase || entry < *byCase)) byCase = &entry;
     }
+    if (byCase) {
+      file.host = *byCase;
+      return file;
+    }
+    if (request->name.find('~') != std::string::npos) {
+      std::string upper = upperAscii(request->name);
+      for (const HostName& entry : dosNamesOf(std::move(entries))) {
+        if (entry.dos == upper) {
+          file.host = entry.host;
+          return file;
+        }
+      }
+    }
+    file.exists = false;
     return file;
   }
 

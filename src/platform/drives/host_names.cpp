@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <map>
-#include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -84,24 +85,29 @@ std::vector<HostName> dosNamesOf(std::vector<std::string> hostNames) {
 
   // First the real names: of entries differing only in case, the first in byte order holds the
   // upper-cased name (the one already in upper case, where there is one).
-  std::map<std::string, size_t> holder;
+  std::unordered_map<std::string, size_t> holder;
   for (size_t i = 0; i < hostNames.size(); ++i) {
     names[i].host = hostNames[i];
     std::optional<std::string> shortName = shortNameOf(hostNames[i]);
     if (!shortName) continue;
     holder.try_emplace(*shortName, i);
   }
-  std::set<std::string> taken;
+  std::unordered_set<std::string> taken;
   for (const auto& [shortName, index] : holder) {
     names[index].dos = shortName;
     taken.insert(shortName);
   }
 
-  // Then the aliases, in byte order of the host names.
+  // Then the aliases, in byte order of the host names. An alias takes at most 6 characters of
+  // the base, so names alike in those and in the extension try the same aliases: the search for
+  // the next one goes on from the number the last one took.
+  std::map<std::pair<std::string, std::string>, unsigned> nextNumber;
   for (HostName& name : names) {
     if (!name.dos.empty()) continue;
     AliasParts parts = aliasPartsOf(name.host);
-    for (unsigned number = 1;; ++number) {
+    unsigned& number =
+        nextNumber.try_emplace({parts.base.substr(0, 6), parts.extension}, 1).first->second;
+    for (;; ++number) {
       std::string alias = aliasWithNumber(parts, number);
       if (taken.insert(alias).second) {
         name.dos = alias;

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <set>
 #include <cstdio>
 #include <cstring>
 
@@ -171,6 +172,21 @@ TEST_F(HostDriveTest, AliasesAreStableAndOpenTheFileTheyStandFor) {
 
   useDrive(source.path(), config.path());  // the next run shows the same names
   EXPECT_EQ(describe(findAll()), "LONGFI~1.TXT 4 20\nLONGFI~2.TXT 3 20\nLONGFI~3.TXT 3 21\n");
+}
+
+TEST_F(HostDriveTest, EveryNameFoundOpensTheFileItWasListedFor) {
+  std::set<std::string> hosts = {"Readme", "readme", "README.", "readme~1", "a.b.c", "a b.c",
+                                 "ab~1.c", "Long Name.txt", "long name.TXT", "longna~1.txt",
+                                 "x+y", "X_Y", "caf\xC3\xA9", "CAF\xC3\x89", "notes.", "NOTES"};
+  for (const std::string& host : hosts) source.write(host, host);
+  std::vector<FindEntry> found = findAll();
+  std::set<std::string> opened;
+  for (const FindEntry& entry : found) {
+    std::string contents = readAll(entry.name);
+    EXPECT_EQ(contents.size(), entry.size) << entry.name;
+    EXPECT_TRUE(opened.insert(contents).second) << entry.name << " opens " << contents;
+  }
+  EXPECT_EQ(opened, hosts) << describe(found);
 }
 
 TEST_F(HostDriveTest, ExistingFilesAnswerToTheirNameInAnyCase) {
