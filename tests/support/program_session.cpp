@@ -1,0 +1,37 @@
+#include "support/program_session.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+// DISKCRAM_BINARY (set by CTest), else the program of the build tree the test was built in.
+std::string programPath() {
+  if (const char* binary = std::getenv("DISKCRAM_BINARY")) return binary;
+  std::error_code error;
+  std::filesystem::path here = std::filesystem::read_symlink("/proc/self/exe", error);
+  for (std::filesystem::path dir = here.parent_path(); !dir.empty() && dir != dir.parent_path();
+       dir = dir.parent_path()) {
+    if (std::filesystem::exists(dir / "src" / "diskcram")) return (dir / "src" / "diskcram").string();
+  }
+  return "diskcram";
+}
+
+}  // namespace
+
+TmuxOptions programOptions(const ProgramFolders& folders, const std::string& arguments,
+                           std::vector<std::pair<std::string, std::string>> environment) {
+  TmuxOptions options;
+  // The console line shows what was on the screen before the program started.
+  options.command = "printf 'console before start\\n'; exec " +
+                    shellQuote(programPath()) + (arguments.empty() ? "" : " " + arguments);
+  options.cwd = folders.source.path().string();
+  options.unset = {"COLORTERM", "DISKCRAM_VGA", "LC_ALL", "LC_CTYPE", "MTOOLSRC",
+                   "DISKCRAM_A", "DISKCRAM_B", "DISKCRAM_C", "DISKCRAM_D"};
+  options.environment = {{"LANG", "C.UTF-8"},
+                         {"HOME", folders.data.path().string()},
+                         {"XDG_CONFIG_HOME", folders.config.path().string()},
+                         {"XDG_DATA_HOME", folders.data.path().string()}};
+  options.environment.insert(options.environment.end(), environment.begin(), environment.end());
+  return options;
+}

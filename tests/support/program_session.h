@@ -1,0 +1,22 @@
+#pragma once
+// The real program in a pseudo-terminal: a folder of source files, its own configuration and
+// data folders, and the environment a user's terminal would give it.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/temp_dir.h"
+#include "support/tmux_session.h"
+
+struct ProgramFolders {
+  TempDir source;  // the directory the program is started in (C:)
+  TempDir config;  // XDG_CONFIG_HOME: DISKCRAM.CFG lives in its diskcram folder
+  TempDir data;    // XDG_DATA_HOME: the default A: image lives in its diskcram folder
+
+  std::string configFile() const { return (config.path() / "diskcram" / "DISKCRAM.CFG").string(); }
+};
+
+// Options for running the built program with `arguments` in the folders' source directory.
+TmuxOptions programOptions(const ProgramFolders& folders, const std::string& arguments = "",
+                           std::vector<std::pair<std::string, std::string>> environment = {});
