@@ -6,7 +6,10 @@
 
 namespace {
 
-VideoState state;
+VideoState powerOnState();
+
+// The adapter as the machine starts: a blank light-grey screen and the standard palette.
+VideoState state = powerOnState();
 
 // The input status register's vertical retrace follows a 70 Hz clock; the retrace itself is the
 // first part of each frame.
@@ -44,17 +47,22 @@ void scrollUp() {
   }
 }
 
+VideoState powerOnState() {
+  VideoState fresh;
+  for (size_t cell = 0; cell < textMemoryBytes / 2; ++cell) {
+    fresh.text[cell * 2] = ' ';
+    fresh.text[cell * 2 + 1] = 0x07;
+  }
+  fillStandardPalette(fresh.dac);
+  return fresh;
+}
+
 }  // namespace
 
 VideoState& videoState() { return state; }
 
 void resetVideo() {
-  state = VideoState{};
-  for (size_t cell = 0; cell < textMemoryBytes / 2; ++cell) {
-    state.text[cell * 2] = ' ';
-    state.text[cell * 2 + 1] = 0x07;
-  }
-  fillStandardPalette(state.dac);
+  state = powerOnState();
   lastRetraceRead = false;
 }
 

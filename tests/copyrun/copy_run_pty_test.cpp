@@ -1,0 +1,124 @@
+// Filling floppies end to end: the real program in a pseudo-terminal on a folder of real files
+// and images made by mkfs.fat, judged afterwards by mtools and fsck.fat.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/program_session.h"
+#include "support/tools.h"
+
+namespace {
+
+// The configuration file the options screen would save: copies read-only and without the
+// archive bit, sources deleted, the label asked for.
+std::string configuration() {
+  return std::string("Disk-Cram Configuration File\x1A\0", 30) +
+         std::string("\x00\x01\x01*.*\0\0\x02\x02\x01\x00\x02\x02\x01\x01\x01\x0E\x0A\x0F\x0F", 21);
+}
+
+class CopyRunPty : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!haveTool("mkfs.fat") || !haveTool("mdir")) GTEST_SKIP() << "mtools and dosfstools needed";
+    image = (folders.data.path() / "floppy.img").string();
+    std::filesystem::create_directories(std::filesystem::path(folders.configFile()).parent_path());
+    std::ofstream(folders.configFile(), std::ios::binary) << configuration();
+  }
+
+  void makeImage() {
+    ToolResult made = runTool("mkfs.fat -C " + shellQuoted(image) + " 1440");
+    ASSERT_EQ(made.status, 0) << made.output;
+  }
+
+  std::string mtools(const std::string& command) {
+    return runTool(command + " -i " + shellQuoted(image) + " ::").output;
+  }
+
+  void expectConsistent(const std::string& path) {
+    ToolResult check = runTool("fsck.fat -n " + shellQuoted(path));
+    EXPECT_EQ(check.status, 0) << check.output;
+  }
+
+  // One run from F10 to the options screen again; `label` typed at the label prompt.
+  void fillOnce(TmuxSession& session, const std::string& label) {
+    session.sendKeys({"F10"});
+    ASSERT_TRUE(session.waitForText("Insert disk in drive A: and press ENTER.")) << session.lastScreen();
+    session.sendKeys({"Enter"});
+    ASSERT_TRUE(session.waitForText("View files before copying? (Yes or No)")) << session.lastScreen();
+    session.sendKeys({"y"});
+    ASSERT_TRUE(session.waitForText("Use ↑ ↓ to scroll up/down file list, ENTER to begin copying."))
+        << session.lastScreen();
+    session.sendKeys({"Down", "Up", "Enter"});
+    ASSERT_TRUE(session.waitForText("Enter the destination volume label")) << session.lastScreen();
+    session.sendText(label);
+    session.sendKeys({"Enter"});
+    ASSERT_TRUE(session.waitForText("Use ← → to highlight")) << session.lastScreen();
+  }
+
+  ProgramFolders folders;
+  std::string image;
+};
+
+TEST_F(CopyRunPty, FillsTwoFloppiesThenMovesTheFilesOfAFullOneBack) {
+  makeImage();
+  // Clusters of 512 bytes: 1954, 977, 893, 586 and 1. A.DAT and C.TXT fill the 2847 free
+  // clusters exactly; the rest make the next best set.
+  folders.source.write("A.DAT", std::string(1000000, 'a'));
+  folders.source.write("B.DAT", std::string(500000, 'b'));
+  folders.source.write("C.TXT", std::string(457000, 'c'));
+  folders.source.write("D.DAT", std::string(300000, 'd'));
+  folders.source.write("e", "tiny");
+  TmuxSession session(programOptions(folders, "", {{"DISKCRAM_A", image}}));
+  ASSERT_TRUE(session.waitForText("Use ← → to highlight")) << session.lastScreen();
+  session.sendText("i");  // tag every file
+
+  fillOnce(session, "FIRST");
+  EXPECT_EQ(runTool("mdir -b -i " + shellQuoted(image) + " ::").output, "::/A.DAT\n::/C.TXT\n");
+  EXPECT_EQ(runTool("mtype -i " + shellQuoted(image) + " ::C.TXT").output, std::string(457000, 'c'));
+  EXPECT_EQ(runTool("mattrib -i " + shellQuoted(image) + " ::A.DAT").output, "       R     ::/A.DAT\n");
+  EXPECT_EQ(mtools("mlabel -s"), " Volume label is FIRST      \n");
+  EXPECT_FALSE(std::filesystem::exists(folders.source.path() / "A.DAT"));
+  EXPECT_FALSE(std::filesystem::exists(folders.source.path() / "C.TXT"));
+  expectConsistent(image);
+
+  // The next disk: the full image moved away, a fresh one in its place.
+  std::string first = (folders.data.path() / "first.img").string();
+  std::filesystem::rename(image, first);
+  makeImage();
+  fillOnce(session, "");  // ENTER alone writes the label shown, FIRST, again
+  EXPECT_EQ(runTool("mdir -b -i " + shellQuoted(image) + " ::").output,
+            "::/B.DAT\n::/D.DAT\n::/E\n");
+  EXPECT_EQ(mtools("mlabel -s"), " Volume label is FIRST      \n");
+  EXPECT_TRUE(std::filesystem::is_empty(folders.source.path()));
+  expectConsistent(image);
+
+  // A run onto the full disk asks Leave or Move; Move brings its files back into the folder.
+  session.sendKeys({"F10"});
+  ASSERT_TRUE(session.waitForText("Insert disk in drive A:")) << session.lastScreen();
+  session.sendKeys({"Enter"});
+  ASSERT_TRUE(session.waitForText("Files exist on the destination.  Should they be Left or Moved?"))
+      << session.lastScreen();
+  session.sendText("m");
+  ASSERT_TRUE(session.waitForText("View files before copying?")) << session.lastScreen();
+  session.sendKeys({"Escape"});
+  ASSERT_TRUE(session.waitForText("Use ← → to highlight")) << session.lastScreen();
+  EXPECT_EQ(runTool("mdir -b -i " + shellQuoted(image) + " ::").output, "");
+  for (const char* name : {"B.DAT", "D.DAT", "E"}) {
+    EXPECT_TRUE(std::filesystem::exists(folders.source.path() / name)) << name;
+  }
+  std::ifstream moved(folders.source.path() / "E", std::ios::binary);
+  std::string tiny((std::istreambuf_iterator<char>(moved)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(tiny, "tiny");
+  expectConsistent(image);
+  expectConsistent(first);
+
+  session.sendKeys({"Escape"});
+  ASSERT_TRUE(session.waitForExit()) << session.lastScreen();
+  EXPECT_EQ(session.exitStatus(), 0);
+}
+
+}  // namespace
