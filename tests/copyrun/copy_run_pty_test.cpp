@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "support/program_session.h"
-#include "support/tools.h"
+#include "support/fat_tools.h"
 
 namespace {
 
@@ -23,25 +23,18 @@ std::string configuration() {
 class CopyRunPty : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!haveTool("mkfs.fat") || !haveTool("mdir")) GTEST_SKIP() << "mtools and dosfstools needed";
+    REQUIRE_FAT_TOOLS();
     image = (folders.data.path() / "floppy.img").string();
     std::filesystem::create_directories(std::filesystem::path(folders.configFile()).parent_path());
     std::ofstream(folders.configFile(), std::ios::binary) << configuration();
   }
 
   void makeImage() {
-    ToolResult made = runTool("mkfs.fat -C " + shellQuoted(image) + " 1440");
+    ToolRun made = runFatTool({"mkfs.fat", "-C", image, "1440"});
     ASSERT_EQ(made.status, 0) << made.output;
   }
 
-  std::string mtools(const std::string& command) {
-    return runTool(command + " -i " + shellQuoted(image) + " ::").output;
-  }
-
-  void expectConsistent(const std::string& path) {
-    ToolResult check = runTool("fsck.fat -n " + shellQuoted(path));
-    EXPECT_EQ(check.status, 0) << check.output;
-  }
+  std::string label() { return runFatTool({"mlabel", "-s", "-i", image, "::"}).output; }
 
   // One run from F10 to the options screen again; `label` typed at the label prompt.
   void fillOnce(TmuxSession& session, const std::string& label) {
@@ -77,24 +70,24 @@ TEST_F(CopyRunPty, FillsTwoFloppiesThenMovesTheFilesOfAFullOneBack) {
   session.sendText("i");  // tag every file
 
   fillOnce(session, "FIRST");
-  EXPECT_EQ(runTool("mdir -b -i " + shellQuoted(image) + " ::").output, "::/A.DAT\n::/C.TXT\n");
-  EXPECT_EQ(runTool("mtype -i " + shellQuoted(image) + " ::C.TXT").output, std::string(457000, 'c'));
-  EXPECT_EQ(runTool("mattrib -i " + shellQuoted(image) + " ::A.DAT").output, "       R     ::/A.DAT\n");
-  EXPECT_EQ(mtools("mlabel -s"), " Volume label is FIRST      \n");
+  EXPECT_EQ(mdirBare(image), "::/A.DAT\n::/C.TXT\n");
+  EXPECT_EQ(mtype(image, "::C.TXT"), std::string(457000, 'c'));
+  EXPECT_EQ(mattribLetters(image, "::A.DAT"), "R");
+  EXPECT_EQ(label(), " Volume label is FIRST      \n");
   EXPECT_FALSE(std::filesystem::exists(folders.source.path() / "A.DAT"));
   EXPECT_FALSE(std::filesystem::exists(folders.source.path() / "C.TXT"));
-  expectConsistent(image);
+  EXPECT_TRUE(fsckClean(image));
 
   // The next disk: the full image moved away, a fresh one in its place.
   std::string first = (folders.data.path() / "first.img").string();
   std::filesystem::rename(image, first);
   makeImage();
   fillOnce(session, "");  // ENTER alone writes the label shown, FIRST, again
-  EXPECT_EQ(runTool("mdir -b -i " + shellQuoted(image) + " ::").output,
+  EXPECT_EQ(mdirBare(image),
             "::/B.DAT\n::/D.DAT\n::/E\n");
-  EXPECT_EQ(mtools("mlabel -s"), " Volume label is FIRST      \n");
+  EXPECT_EQ(label(), " Volume label is FIRST      \n");
   EXPECT_TRUE(std::filesystem::is_empty(folders.source.path()));
-  expectConsistent(image);
+  EXPECT_TRUE(fsckClean(image));
 
   // A run onto the full disk asks Leave or Move; Move brings its files back into the folder.
   session.sendKeys({"F10"});
@@ -106,15 +99,15 @@ TEST_F(CopyRunPty, FillsTwoFloppiesThenMovesTheFilesOfAFullOneBack) {
   ASSERT_TRUE(session.waitForText("View files before copying?")) << session.lastScreen();
   session.sendKeys({"Escape"});
   ASSERT_TRUE(session.waitForText("Use ← → to highlight")) << session.lastScreen();
-  EXPECT_EQ(runTool("mdir -b -i " + shellQuoted(image) + " ::").output, "");
+  EXPECT_EQ(mdirBare(image), "");
   for (const char* name : {"B.DAT", "D.DAT", "E"}) {
     EXPECT_TRUE(std::filesystem::exists(folders.source.path() / name)) << name;
   }
   std::ifstream moved(folders.source.path() / "E", std::ios::binary);
   std::string tiny((std::istreambuf_iterator<char>(moved)), std::istreambuf_iterator<char>());
   EXPECT_EQ(tiny, "tiny");
-  expectConsistent(image);
-  expectConsistent(first);
+  EXPECT_TRUE(fsckClean(image));
+  EXPECT_TRUE(fsckClean(first));
 
   session.sendKeys({"Escape"});
   ASSERT_TRUE(session.waitForExit()) << session.lastScreen();

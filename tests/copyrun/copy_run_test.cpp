@@ -19,7 +19,7 @@
 #include "support/program.h"
 #include "support/screen_text.h"
 #include "support/temp_dir.h"
-#include "support/tools.h"
+#include "support/fat_tools.h"
 
 namespace {
 
@@ -28,25 +28,25 @@ constexpr uint8_t f10 = 0x44;
 class CopyRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!haveTool("mkfs.fat") || !haveTool("mdir") || !haveTool("fsck.fat")) {
-      GTEST_SKIP() << "mtools and dosfstools are needed (scripts/test installs them)";
-    }
+    REQUIRE_FAT_TOOLS();
     scripted = &resetProgram();
     setDrive(2, makeHostDrive(source.path(), root.path()));
     image = (images.path() / "a.img").string();
   }
 
   void TearDown() override {
-    if (std::filesystem::exists(image)) {
-      ToolResult check = runTool("fsck.fat -n " + shellQuoted(image));
-      EXPECT_EQ(check.status, 0) << check.output;
+    if (!IsSkipped() && std::filesystem::exists(image)) {
+      EXPECT_TRUE(fsckClean(image));
     }
   }
 
   // A blank floppy of `kilobytes` as A:, with extra mkfs.fat options.
-  void makeImage(int kilobytes, const std::string& extra = "") {
-    ToolResult made = runTool("mkfs.fat -C " + extra + " " + shellQuoted(image) + " " +
-                              std::to_string(kilobytes));
+  void makeImage(int kilobytes, std::vector<std::string> extra = {}) {
+    std::vector<std::string> command{"mkfs.fat", "-C"};
+    command.insert(command.end(), extra.begin(), extra.end());
+    command.push_back(image);
+    command.push_back(std::to_string(kilobytes));
+    ToolRun made = runFatTool(command);
     ASSERT_EQ(made.status, 0) << made.output;
     mountImage();
   }
@@ -58,12 +58,12 @@ class CopyRunTest : public ::testing::Test {
   }
 
   std::vector<std::string> floppyFiles() {
-    ToolResult listing = runTool("mdir -b -i " + shellQuoted(image) + " ::");
+    std::string listing = mdirBare(image);
     std::vector<std::string> names;
     size_t start = 0;
-    while (start < listing.output.size()) {
-      size_t end = listing.output.find('\n', start);
-      std::string line = listing.output.substr(start, end - start);
+    while (start < listing.size()) {
+      size_t end = listing.find('\n', start);
+      std::string line = listing.substr(start, end - start);
       if (line.rfind("::/", 0) == 0) names.push_back(line.substr(3));
       if (end == std::string::npos) break;
       start = end + 1;
@@ -71,15 +71,7 @@ class CopyRunTest : public ::testing::Test {
     return names;
   }
 
-  std::string floppyFile(const std::string& name) {
-    return runTool("mtype -i " + shellQuoted(image) + " ::" + name).output;
-  }
-
-  std::string floppyAttributes(const std::string& name) {
-    std::string line = runTool("mattrib -i " + shellQuoted(image) + " ::" + name).output;
-    line = line.substr(0, line.find("::"));
-    return line.substr(0, line.find_last_not_of(' ') + 1);
-  }
+  std::string floppyFile(const std::string& name) { return mtype(image, "::" + name); }
 
   // Tags every file ('i' from window 1), then F10 and ENTER at the insert-disk prompt.
   void startRun() { scripted->key('i').extended(f10).key('\r'); }
@@ -138,8 +130,8 @@ TEST_F(CopyRunTest, AttributeSettingsOnSourcesAndCopiesWhenSourcesAreKept) {
   EXPECT_EQ(runProgram(), 0);
 
   EXPECT_EQ(floppyFiles(), (std::vector<std::string>{"KEEP.TXT", "RO.TXT"}));
-  EXPECT_EQ(floppyAttributes("KEEP.TXT"), "  A");
-  EXPECT_EQ(floppyAttributes("RO.TXT"), "  A    R");
+  EXPECT_EQ(mattribLetters(image, "::KEEP.TXT"), "A");
+  EXPECT_EQ(mattribLetters(image, "::RO.TXT"), "AR");
   // The sources stay, their archive bits cleared; their table entries lost their tags.
   setDrive(2, makeHostDrive(source.path(), root.path()));
   EXPECT_EQ(dosGetAttributes("KEEP.TXT"), 0);
@@ -153,24 +145,24 @@ TEST_F(CopyRunTest, RunErrorsWaitForEscapeAndChangeNothing) {
   struct Case {
     const char* what;
     int kilobytes;        // 0: no image mapped
-    std::string mkfsOptions;
+    std::vector<std::string> mkfsOptions;
     uint8_t destDrive;
     bool tagAll;
     size_t sourceBytes;
     const char* message;  // row 20 from column 5
   };
   const Case cases[] = {
-      {"same drive", 1440, "", 2, true, 100,
+      {"same drive", 1440, {}, 2, true, 100,
        "Error: The source and the destination drives cannot be the same.      "},
-      {"not ready", 0, "", 0, true, 100,
+      {"not ready", 0, {}, 0, true, 100,
        "Error: Drive not ready or invalid drive.                             "},
-      {"hard disk", 1440, "-M 0xF8", 0, true, 100,
+      {"hard disk", 1440, {"-M", "0xF8"}, 0, true, 100,
        "Error: The destination drive must be a floppy.                       "},
-      {"too many clusters", 4096, "-s 1 -M 0xF0", 0, true, 100,
+      {"too many clusters", 4096, {"-s", "1", "-M", "0xF0"}, 0, true, 100,
        "Error: Destination drive is not in a supported format.               "},
-      {"no tags", 1440, "", 0, false, 100,
+      {"no tags", 1440, {}, 0, false, 100,
        "Error: There are no tagged files.                                    "},
-      {"nothing fits", 360, "", 0, true, 400000,
+      {"nothing fits", 360, {}, 0, true, 400000,
        "Error: Even the smallest file will not fit on the destination floppy."},
   };
   for (const Case& c : cases) {
@@ -229,11 +221,9 @@ TEST_F(CopyRunTest, MoveBringsTheFloppysFilesIntoTheSourceAndTheTable) {
   makeImage(1440);
   images.write("old.txt", "old contents");
   images.write("empty.txt", "");
-  ASSERT_EQ(runTool("mcopy -i " + shellQuoted(image) + " " + shellQuoted((images.path() / "old.txt").string()) +
-                    " ::OLD.TXT").status, 0);
-  ASSERT_EQ(runTool("mcopy -i " + shellQuoted(image) + " " +
-                    shellQuoted((images.path() / "empty.txt").string()) + " ::EMPTY.TXT").status, 0);
-  ASSERT_EQ(runTool("mattrib -i " + shellQuoted(image) + " +r ::OLD.TXT").status, 0);
+  ASSERT_EQ(runFatTool({"mcopy", "-i", image, (images.path() / "old.txt").string(), "::OLD.TXT"}).status, 0);
+  ASSERT_EQ(runFatTool({"mcopy", "-i", image, (images.path() / "empty.txt").string(), "::EMPTY.TXT"}).status, 0);
+  ASSERT_EQ(runFatTool({"mattrib", "-i", image, "+r", "::OLD.TXT"}).status, 0);
   source.writeSized("NEW.DAT", 5000);
   startRun();
   scripted->then([] {
@@ -262,8 +252,7 @@ TEST_F(CopyRunTest, MoveBringsTheFloppysFilesIntoTheSourceAndTheTable) {
 TEST_F(CopyRunTest, MovedFilesStayInTheSourceWhenLeftThere) {
   makeImage(1440);
   images.write("old.txt", "old contents");
-  ASSERT_EQ(runTool("mcopy -i " + shellQuoted(image) + " " + shellQuoted((images.path() / "old.txt").string()) +
-                    " ::OLD.TXT").status, 0);
+  ASSERT_EQ(runFatTool({"mcopy", "-i", image, (images.path() / "old.txt").string(), "::OLD.TXT"}).status, 0);
   source.writeSized("NEW.DAT", 100);
   options.filterMode = filterMasks;
   options.readOnlyMask = actionSet;
@@ -301,8 +290,7 @@ TEST_F(CopyRunTest, VolumeLabelIsWrittenAfterCopying) {
   scripted->key(0x1B);
   EXPECT_EQ(runProgram(), 0);
   EXPECT_STREQ(options.volumeLabel, "MY DISK 124");
-  EXPECT_EQ(runTool("mlabel -s -i " + shellQuoted(image) + " ::").output,
-            " Volume label is MY DISK 124\n");
+  EXPECT_EQ(runFatTool({"mlabel", "-s", "-i", image, "::"}).output, " Volume label is MY DISK 124\n");
   EXPECT_EQ(floppyFiles(), (std::vector<std::string>{"ONE.DAT"}));
 }
 
@@ -334,8 +322,7 @@ TEST_F(CopyRunTest, FilesThatFailKeepTheirSourcesForTheNextDisk) {
   EXPECT_EQ(runProgram(), 0);
   EXPECT_EQ(floppyFiles().size(), 8u);
   EXPECT_TRUE(std::filesystem::is_empty(source.path()));
-  ToolResult first = runTool("fsck.fat -n " + shellQuoted((images.path() / "disk1.img").string()));
-  EXPECT_EQ(first.status, 0) << first.output;
+  EXPECT_TRUE(fsckClean(images.path() / "disk1.img"));
 }
 
 TEST_F(CopyRunTest, WriteProtectedImageCopiesNothingAndDeletesNothing) {

@@ -14,18 +14,18 @@
 #include "support/program.h"
 #include "support/screen_text.h"
 #include "support/temp_dir.h"
-#include "support/tools.h"
+#include "support/fat_tools.h"
 
 namespace {
 
 class VolumeLabelTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!haveTool("mkfs.fat") || !haveTool("mlabel")) GTEST_SKIP() << "mtools and dosfstools needed";
+    REQUIRE_FAT_TOOLS();
     scripted = &resetProgram();
     videoState().touched = true;
     image = (dir.path() / "a.img").string();
-    ToolResult made = runTool("mkfs.fat -C " + shellQuoted(image) + " 720");
+    ToolRun made = runFatTool({"mkfs.fat", "-C", image, "720"});
     ASSERT_EQ(made.status, 0) << made.output;
     FloppyImage floppy;
     floppy.path = image;
@@ -34,14 +34,13 @@ class VolumeLabelTest : public ::testing::Test {
 
   void TearDown() override {
     if (HasFatalFailure() || IsSkipped()) return;
-    ToolResult check = runTool("fsck.fat -n " + shellQuoted(image));
-    EXPECT_EQ(check.status, 0) << check.output;
+    EXPECT_TRUE(fsckClean(image));
   }
 
-  std::string label() { return runTool("mlabel -s -i " + shellQuoted(image) + " ::").output; }
-  void mtools(const std::string& arguments) {
-    ToolResult result = runTool(arguments);
-    ASSERT_EQ(result.status, 0) << arguments << "\n" << result.output;
+  std::string label() { return runFatTool({"mlabel", "-s", "-i", image, "::"}).output; }
+  void mtools(const std::vector<std::string>& arguments) {
+    ToolRun result = runFatTool(arguments);
+    ASSERT_EQ(result.status, 0) << arguments[0] << "\n" << result.output;
   }
 
   // The root directory entry that holds the label: its index among the entries.
@@ -62,8 +61,8 @@ class VolumeLabelTest : public ::testing::Test {
 
 TEST_F(VolumeLabelTest, AnExistingLabelIsReplacedInItsOwnEntry) {
   dir.write("f.txt", "x");
-  mtools("mcopy -i " + shellQuoted(image) + " " + shellQuoted((dir.path() / "f.txt").string()) + " ::ONE.TXT");
-  mtools("mlabel -i " + shellQuoted(image) + " ::OLDLABEL");
+  mtools({"mcopy", "-i", image, (dir.path() / "f.txt").string(), "::ONE.TXT"});
+  mtools({"mlabel", "-i", image, "::OLDLABEL"});
   int before = labelEntryIndex();
   writeVolumeLabel("ELEVENCHARS");
   EXPECT_EQ(label(), " Volume label is ELEVENCHARS\n");
@@ -73,14 +72,13 @@ TEST_F(VolumeLabelTest, AnExistingLabelIsReplacedInItsOwnEntry) {
 TEST_F(VolumeLabelTest, ANewLabelTakesTheFirstNeverUsedEntryBehindDeletedOnes) {
   dir.write("f.txt", "x");
   for (const char* name : {"ONE.TXT", "TWO.TXT", "THREE.TXT"}) {
-    mtools("mcopy -i " + shellQuoted(image) + " " + shellQuoted((dir.path() / "f.txt").string()) +
-           " ::" + name);
+    mtools({"mcopy", "-i", image, (dir.path() / "f.txt").string(), std::string("::") + name});
   }
-  mtools("mdel -i " + shellQuoted(image) + " ::ONE.TXT");
+  mtools({"mdel", "-i", image, "::ONE.TXT"});
   writeVolumeLabel("SHORT");
   EXPECT_EQ(label(), " Volume label is SHORT      \n");
   EXPECT_EQ(labelEntryIndex(), 3);  // behind the deleted entry 0 and the two live files
-  EXPECT_NE(runTool("mdir -i " + shellQuoted(image) + " ::").output.find("TWO"), std::string::npos);
+  EXPECT_NE(mdirBare(image).find("TWO.TXT"), std::string::npos);
 }
 
 TEST_F(VolumeLabelTest, PromptOffersTheLastLabelAndEscapeWritesNothing) {

@@ -1,6 +1,7 @@
 #include "support/tmux_session.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -190,12 +191,15 @@ bool TmuxSession::waitForFormat(std::string_view text, std::string_view expected
 
 bool TmuxSession::waitForExit(std::chrono::milliseconds timeout) {
   // tmux marks the pane dead when its terminal closes, and learns the status only once it has
-  // reaped the process: wait for both.
+  // reaped the process: wait for both. Debian's tmux calls libutempter as the terminal closes,
+  // which puts in a SIGCHLD handler of its own for a moment; a program that ends just then is
+  // never reaped (tmux issues #311, #4559). A SIGCHLD to this session's own server makes it look
+  // again.
   auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
-    if (format("#{pane_dead}") == "1" &&
-        !format("#{pane_dead_status}#{pane_dead_signal}").empty()) {
-      return true;
+    if (format("#{pane_dead}") == "1") {
+      if (!format("#{pane_dead_status}#{pane_dead_signal}").empty()) return true;
+      kill(static_cast<pid_t>(std::stoi(format("#{pid}"))), SIGCHLD);
     }
     if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(pollInterval);

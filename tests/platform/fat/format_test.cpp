@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/fat/fat_tools.h"
+#include "support/fat_tools.h"
 #include "platform/fat/format.h"
 #include "platform/fat/volume.h"
 #include "support/temp_dir.h"

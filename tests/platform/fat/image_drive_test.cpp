@@ -15,7 +15,7 @@
 #include "platform/dos.h"
 #include "platform/drives/drive.h"
 #include "platform/drives/fat_image_drive.h"
-#include "platform/fat/fat_tools.h"
+#include "support/fat_tools.h"
 #include "platform/fat/volume_fixture.h"
 #include "support/temp_dir.h"
 
