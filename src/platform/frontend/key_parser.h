@@ -40,9 +40,9 @@ class KeyParser {
  private:
   enum class Pending : uint8_t {
     none,
-    escape,        // Escape, nothing after it yet
-    escapeO,       // Escape O: Alt-O, or an SS3 sequence whose last byte is still to come
-    csi,           // Escape [ and maybe parameters: a control sequence to drop
+    escape,   // Escape, nothing after it yet
+    escapeO,  // Escape O: Alt-O, or an SS3 sequence whose last byte is still to come
+    csi,      // Escape [ and maybe parameters: a control sequence to drop
   };
 
   void plainByte(uint8_t byte, uint64_t nowMicros);

@@ -44,8 +44,7 @@ constexpr const char* shiftedFunctionKeys[10] = {
 uint64_t monotonicMicros() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<uint64_t>(now.tv_sec) * 1000000u +
-         static_cast<uint64_t>(now.tv_nsec) / 1000u;
+  return static_cast<uint64_t>(now.tv_sec) * 1000000u + static_cast<uint64_t>(now.tv_nsec) / 1000u;
 }
 
 bool writeStandardOutput(std::string_view text) {
@@ -178,8 +177,8 @@ class TerminalFrontend final : public Frontend {
   TerminfoEntry terminfo;
   TerminalCaps caps;
   bool linuxConsole = false;
-  bool started = false;           // ncurses set up (the first take-over happened)
-  WINDOW* keyWindow = nullptr;    // a pad: reading keys from it never repaints anything
+  bool started = false;         // ncurses set up (the first take-over happened)
+  WINDOW* keyWindow = nullptr;  // a pad: reading keys from it never repaints anything
   KeyParser parser;
   ShownFrame frame;
   TerminalSize size;
@@ -364,7 +363,8 @@ void TerminalFrontend::terminalLost() {
 }
 
 void TerminalFrontend::bell() {
-  std::string_view ring = terminfo.ringBell.empty() ? "\a" : terminfo.ringBell;
+  std::string_view ring = terminfo.ringBell;
+  if (ring.empty()) ring = "\a";
   if (terminalOwned()) {
     if (!outputLost && !writeTerminal(ring.data(), ring.size())) outputLost = true;
   } else {

@@ -1,8 +1,6 @@
 #include "platform/frontend/terminal_caps.h"
 
-bool isLinuxConsole(std::string_view term) {
-  return term == "linux" || term.starts_with("linux-");
-}
+bool isLinuxConsole(std::string_view term) { return term == "linux" || term.starts_with("linux-"); }
 
 ColourPath chooseColourPath(const TerminalTraits& traits) {
   bool console = isLinuxConsole(traits.term);

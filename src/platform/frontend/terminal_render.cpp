@@ -183,8 +183,9 @@ ShownCell resolveCell(const VideoState& state, ColourPath path, int row, int col
   // In 9-dot text, panning 0-7 moves the picture left by 1-8 pixels and 8 by none; five pixels
   // or more are nearer a whole character than none.
   uint32_t panned = state.attr.panning >= 4 && state.attr.panning <= 7 ? 1 : 0;
-  uint32_t cell = (start + static_cast<uint32_t>(row) * rowWidth + static_cast<uint32_t>(column) +
-                   panned) % textCells;
+  uint32_t cell =
+      (start + static_cast<uint32_t>(row) * rowWidth + static_cast<uint32_t>(column) + panned) %
+      textCells;
   uint8_t attribute = state.text[cell * 2 + 1];
   ShownCell shown;
   shown.character = state.text[cell * 2];
@@ -264,8 +265,8 @@ void renderFrame(const VideoState& state, const TerminalCaps& caps, TerminalSize
     }
   }
 
-  bool cursorShown = !cursorHidden(state) && state.cursorRow < screenRows &&
-                     state.cursorColumn < screenColumns;
+  bool cursorShown =
+      !cursorHidden(state) && state.cursorRow < screenRows && state.cursorColumn < screenColumns;
   if (cursorShown) {
     moveTo(frame, out, state.cursorRow, state.cursorColumn);
     if (!frame.cursorKnown || !frame.cursorVisible) out += caps.showCursor;

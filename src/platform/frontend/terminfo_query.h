@@ -5,16 +5,16 @@
 #include <string>
 
 struct TerminfoEntry {
-  bool found = false;     // the entry exists
+  bool found = false;         // the entry exists
   bool directColour = false;  // RGB (or tmux's Tc): 24-bit colour
   int colours = 0;
-  std::string enterScreen, exitScreen;      // smcup, rmcup (alternate screen)
-  std::string enterKeypad, exitKeypad;      // smkx, rmkx
-  std::string wrapOff, wrapOn;              // rmam, smam
-  std::string hideCursor, showCursor;       // civis, cnorm
-  std::string resetAttributes;              // sgr0
+  std::string enterScreen, exitScreen;  // smcup, rmcup (alternate screen)
+  std::string enterKeypad, exitKeypad;  // smkx, rmkx
+  std::string wrapOff, wrapOn;          // rmam, smam
+  std::string hideCursor, showCursor;   // civis, cnorm
+  std::string resetAttributes;          // sgr0
   std::string enterLineDrawing, exitLineDrawing, lineDrawingPairs;  // smacs, rmacs, acsc
-  std::string ringBell;                     // bel
+  std::string ringBell;                                             // bel
 };
 
 // Reads the entry named `term` for the terminal on `fd`, without changing the terminal.

@@ -42,43 +42,71 @@ std::vector<uint8_t> drain(KeyParser& parser) {
 
 const std::vector<ParserCase> parserCases = {
     {"printable ASCII is itself", {{"aZ ~", 0}}, 0, {'a', 'Z', ' ', '~'}},
-    {"control keys are themselves", {{"\x01\x09\x0D\x1A\x08", 0}}, 0, {0x01, 0x09, 0x0D, 0x1A, 0x08}},
+    {"control keys are themselves",
+     {{"\x01\x09\x0D\x1A\x08", 0}},
+     0,
+     {0x01, 0x09, 0x0D, 0x1A, 0x08}},
     {"DEL is Backspace", {{"\x7F", 0}}, 0, {0x08}},
-    {"Ctrl-@ arrives extended, as 00h is the extended prefix", {{std::string(1, '\0'), 0}}, 0,
+    {"Ctrl-@ arrives extended, as 00h is the extended prefix",
+     {{std::string(1, '\0'), 0}},
+     0,
      {0x00, 0x03}},
 
     {"a lone Escape waits for its timeout", {{"\x1b", 0}}, 10 * ms, {}},
     {"a lone Escape is 1Bh once the timeout is over", {{"\x1b", 0}}, 25 * ms, {0x1B}},
     {"Escape and a letter in one read are Alt", {{"\x1bq", 0}}, 0, {0x00, 0x10}},
     {"Alt with a capital letter has the same scan code", {{"\x1bQ", 0}}, 0, {0x00, 0x10}},
-    {"Alt-W, Alt-O, Alt-X, Alt-D", {{"\x1bw\x1bo\x1bx\x1b" "d", 0}}, 0,
+    {"Alt-W, Alt-O, Alt-X, Alt-D",
+     {{"\033w\033o\033x\033d", 0}},
+     0,
      {0x00, 0x11, 0x00, 0x18, 0x00, 0x2D, 0x00, 0x20}},
-    {"the letter may follow within the timeout", {{"\x1b", 0}, {"x", 20 * ms}}, 20 * ms,
+    {"the letter may follow within the timeout",
+     {{"\x1b", 0}, {"x", 20 * ms}},
+     20 * ms,
      {0x00, 0x2D}},
-    {"a letter after the timeout is a key of its own", {{"\x1b", 0}, {"x", 30 * ms}}, 30 * ms,
+    {"a letter after the timeout is a key of its own",
+     {{"\x1b", 0}, {"x", 30 * ms}},
+     30 * ms,
      {0x1B, 'x'}},
-    {"Alt with a digit, minus and equals", {{"\x1b" "1\x1b" "9\x1b" "0\x1b-\x1b=", 0}}, 0,
+    {"Alt with a digit, minus and equals",
+     {{"\0331\0339\0330\033-\033=", 0}},
+     0,
      {0x00, 0x78, 0x00, 0x80, 0x00, 0x81, 0x00, 0x82, 0x00, 0x83}},
-    {"Alt with a key the BIOS has no Alt code for gives nothing", {{"\x1b,\x1b\x0D", 0}, {"k", 1}},
-     1, {'k'}},
+    {"Alt with a key the BIOS has no Alt code for gives nothing",
+     {{"\x1b,\x1b\x0D", 0}, {"k", 1}},
+     1,
+     {'k'}},
     {"two Escapes: the first stands alone at once", {{"\x1b\x1b", 0}}, 1 * ms, {0x1B}},
     {"two Escapes, both settled", {{"\x1b\x1b", 0}}, 30 * ms, {0x1B, 0x1B}},
 
     {"Escape O alone is Alt-O", {{"\x1bO", 0}}, 30 * ms, {0x00, 0x18}},
     {"an unknown SS3 sequence is dropped whole", {{"\x1bOz", 0}, {"a", 1}}, 1, {'a'}},
     {"an unknown CSI sequence is dropped whole", {{"\x1b[1;5A", 0}, {"b", 1}}, 1, {'b'}},
-    {"a CSI sequence that never ends is dropped at its timeout", {{"\x1b[12", 0}, {"c", 30 * ms}},
-     30 * ms, {'c'}},
+    {"a CSI sequence that never ends is dropped at its timeout",
+     {{"\x1b[12", 0}, {"c", 30 * ms}},
+     30 * ms,
+     {'c'}},
     {"a control byte breaks off a CSI sequence and counts", {{"\x1b[1\x09", 0}}, 0, {0x09}},
 
-    {"UTF-8 text is its code page 437 byte", {{"\xC3\xA9\xE2\x96\x91\xC3\x9F", 0}}, 0,
+    {"UTF-8 text is its code page 437 byte",
+     {{"\xC3\xA9\xE2\x96\x91\xC3\x9F", 0}},
+     0,
      {0x82, 0xB0, 0xE1}},
     {"the smiley glyph is the byte 01h", {{"\xE2\x98\xBA", 0}}, 0, {0x01}},
-    {"a character code page 437 lacks gives nothing", {{"\xE2\x82\xAC\xF0\x9F\x98\x80z", 0}}, 0,
+    {"a character code page 437 lacks gives nothing",
+     {{"\xE2\x82\xAC\xF0\x9F\x98\x80z", 0}},
+     0,
      {'z'}},
     {"overlong encodings and surrogates are not text",
-     {{"\xC0\xAF\xE0\x80\xAF\xED\xA0\x80y", 0}}, 0, {'y'}},
-    {"a broken character is dropped, the next byte kept", {{"\xC3" "a\xA9", 0}}, 0, {'a'}},
+     {{"\xC0\xAF\xE0\x80\xAF\xED\xA0\x80y", 0}},
+     0,
+     {'y'}},
+    {"a broken character is dropped, the next byte kept",
+     {{"\xC3"
+       "a\xA9",
+       0}},
+     0,
+     {'a'}},
     {"bytes from 80h up mean nothing outside UTF-8", {{"\xC3\xA9q", 0}}, 0, {'q'}, false},
 };
 
@@ -111,8 +139,8 @@ TEST(KeyParser, TellsWhenAnEscapeSettles) {
 
 TEST(KeyParser, DecodedKeysArriveAsDosKeys) {
   KeyParser parser;
-  parser.feedKey(DosKey{0, 0x3B}, 0);   // F1
-  parser.feedKey(DosKey{0x08, 0}, 0);   // KEY_BACKSPACE
+  parser.feedKey(DosKey{0, 0x3B}, 0);  // F1
+  parser.feedKey(DosKey{0x08, 0}, 0);  // KEY_BACKSPACE
   // Escape just before a decoded key (Alt-F1 on some terminals): the key alone.
   parser.feedByte(0x1B, 1 * ms);
   parser.feedKey(DosKey{0, 0x48}, 2 * ms);

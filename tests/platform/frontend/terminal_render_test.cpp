@@ -150,7 +150,8 @@ TEST_F(Render, TheViewFollowsTheCrtcStartAddressRowWidthAndPanning) {
   for (uint8_t panning = 0; panning <= 8; ++panning) {
     SCOPED_TRACE(int{panning});
     state.attr.panning = panning;
-    EXPECT_EQ(resolveCell(state, ColourPath::standard, 0, 0).character, (258 + shifts[panning]) & 0xFF);
+    EXPECT_EQ(resolveCell(state, ColourPath::standard, 0, 0).character,
+              (258 + shifts[panning]) & 0xFF);
   }
   // Memory wraps at 32 KiB.
   state.crtc.startHigh = 0x3F;
@@ -209,7 +210,7 @@ TEST_F(Render, WithoutUtf8LineDrawingAndAsciiStandIns) {
   put(0, 3, '\xDA', 0x07);  // ┌: this terminal has no corner
   put(0, 4, '\xB3', 0x07);  // │
   std::string out = render();
-  EXPECT_NE(out.find("\x0Eqq\x0F" "e+\x0Ex\x0F "), std::string::npos) << visible(out.substr(0, 60));
+  EXPECT_NE(out.find("\016qq\017e+\016x\017 "), std::string::npos) << visible(out.substr(0, 60));
   for (char c : out) EXPECT_LT(static_cast<unsigned char>(c), 0x80) << "ASCII only";
 }
 
@@ -241,7 +242,8 @@ TEST(ColourPath, ChosenFromTheEnvironmentAndTerminfo) {
       {{"vt100", "", "", false, -1}, ColourPath::monochrome},
   };
   for (const Case& test : cases) {
-    SCOPED_TRACE(std::string(test.traits.term) + " COLORTERM=" + std::string(test.traits.colorTerm) +
+    SCOPED_TRACE(std::string(test.traits.term) +
+                 " COLORTERM=" + std::string(test.traits.colorTerm) +
                  " DISKCRAM_VGA=" + std::string(test.traits.vgaOverride));
     EXPECT_EQ(chooseColourPath(test.traits), test.expected);
   }
