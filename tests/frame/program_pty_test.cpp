@@ -50,12 +50,7 @@ TEST(ProgramPty, OptionsScreenTabColourSaveAndEscape) {
       std::string("\x00\x01\x01*.*\0\0\x02\x02\x02\x02\x02\x02\x01\x00\x02\x0E\x0A\x0F\x0F", 21);
   EXPECT_EQ(saved, expected);
 
-  session.sendKeys({"Escape"});
-  ASSERT_TRUE(session.waitForExit()) << session.lastScreen();
-  EXPECT_EQ(session.exitStatus(), 0);
-  EXPECT_FALSE(session.alternateScreen());
-  std::string console = session.screenAtExit();
-  EXPECT_EQ(console.rfind("console before start\n", 0), 0u) << console;
+  std::string console = escapeAndExpectCleanEnd(session);
   EXPECT_NE(console.find("Disk-Cram v1.0: The Maximal-Fill File Copier   June 19, 1991"), std::string::npos) << console;
   EXPECT_EQ(console.find("DISK-CRAM v1.0"), std::string::npos) << console;
 }

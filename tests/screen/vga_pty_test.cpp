@@ -36,12 +36,7 @@ TEST(VgaPty, ScreenFadesOrSlidesInAndTheConsoleComesBack) {
   })) << session.lastScreen();
   EXPECT_TRUE(sawEffect) << "neither a dimmed frame of the fade nor the shade of the slide-in was seen";
 
-  session.sendKeys({"Escape"});
-  ASSERT_TRUE(session.waitForExit()) << session.lastScreen();
-  EXPECT_EQ(session.exitStatus(), 0);
-  EXPECT_FALSE(session.alternateScreen());
-  std::string console = session.screenAtExit();
-  EXPECT_EQ(console.rfind("console before start\n", 0), 0u) << console;
+  std::string console = escapeAndExpectCleanEnd(session);
   // The console keeps the terminal's own colours: no 24-bit colour is left on it.
   EXPECT_EQ(session.screenWithColours().find("48;2;"), std::string::npos) << session.screenWithColours();
 }

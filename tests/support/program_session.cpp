@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <gtest/gtest.h>
+
 namespace {
 
 // DISKCRAM_BINARY (set by CTest), else the program of the build tree the test was built in.
@@ -34,4 +36,14 @@ TmuxOptions programOptions(const ProgramFolders& folders, const std::string& arg
                          {"XDG_DATA_HOME", folders.data.path().string()}};
   options.environment.insert(options.environment.end(), environment.begin(), environment.end());
   return options;
+}
+
+std::string escapeAndExpectCleanEnd(TmuxSession& session) {
+  session.sendKeys({"Escape"});
+  EXPECT_TRUE(session.waitForExit()) << session.lastScreen();
+  EXPECT_EQ(session.exitStatus(), 0);
+  EXPECT_FALSE(session.alternateScreen());
+  std::string console = session.screenAtExit();
+  EXPECT_EQ(console.rfind("console before start\n", 0), 0u) << console;
+  return console;
 }

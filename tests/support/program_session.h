@@ -20,3 +20,7 @@ struct ProgramFolders {
 // Options for running the built program with `arguments` in the folders' source directory.
 TmuxOptions programOptions(const ProgramFolders& folders, const std::string& arguments = "",
                            std::vector<std::pair<std::string, std::string>> environment = {});
+
+// Presses Escape and checks that the program ends with status 0 and hands the terminal back: the
+// main screen again, with what was on it before the start. Returns that console text.
+std::string escapeAndExpectCleanEnd(TmuxSession& session);
