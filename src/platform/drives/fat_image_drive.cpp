@@ -54,7 +54,8 @@ class FileMedium : public Medium {
     return true;
   }
 
-  bool sync() override { return fsync(fd) == 0; }
+  // The data and what reading it back needs; the image file's own times can wait.
+  bool sync() override { return fdatasync(fd) == 0; }
 
  private:
   bool inside(uint64_t offset, size_t count) const {
