@@ -45,27 +45,13 @@ uint16_t setBit(uint16_t word, uint16_t bit, uint8_t action, uint16_t source) {
   return static_cast<uint16_t>((word & ~bit) | (source & bit));
 }
 
-// Copies one entry; false when its copy is not complete on the destination. A failed copy is
-// removed again so that the floppy never holds a truncated file under the source's name.
+// Copies one entry; false when its copy is not complete on the destination.
 bool copyEntry(uint16_t file) {
   std::string source = entryPath(file);
-  std::string destination = driveLetter(options.destDrive) + source;
-  int from = dosOpen(source);
-  if (from < 0) return false;
-  int to = dosCreate(destination);
-  if (to < 0) {
-    dosClose(from);
-    return false;
-  }
   int32_t size = fileTable[file].size;
   uint16_t block = size >= 0 && size <= copyBufferBytes ? static_cast<uint16_t>(size) : copyBufferBytes;
   if (block == 0) block = copyBufferBytes;  // the source may have grown since the scan
-  bool copied = copyOpenFile(from, to, block);
-  dosClose(from);
-  copied = dosClose(to) && copied;
-  copied = copied && sameContents(source, destination);
-  if (!copied) dosDelete(destination);
-  return copied;
+  return copyVerified(source, driveLetter(options.destDrive) + source, block);
 }
 
 }  // namespace
@@ -111,6 +97,22 @@ bool sameContents(const std::string& original, const std::string& copy) {
   dosClose(first);
   dosClose(second);
   return same;
+}
+
+bool copyVerified(const std::string& original, const std::string& copy, uint16_t block) {
+  int from = dosOpen(original);
+  if (from < 0) return false;
+  int to = dosCreate(copy);
+  if (to < 0) {
+    dosClose(from);
+    return false;
+  }
+  bool copied = copyOpenFile(from, to, block);
+  dosClose(from);
+  copied = dosClose(to) && copied;
+  copied = copied && sameContents(original, copy);
+  if (!copied) dosDelete(copy);
+  return copied;
 }
 
 void copyPlannedFiles() {

@@ -40,6 +40,15 @@ void addEntry(const FindEntry& found) {
   entry.attributes = movedAttributes();
 }
 
+// A name for a file on its way into the source folder that no file there has.
+std::string unusedSourceName() {
+  for (int n = 0; n < 1000; ++n) {
+    std::string name = driveLetter(currentDrive) + "DCMV" + std::to_string(n) + ".$$$";
+    if (dosGetAttributes(name) < 0) return name;
+  }
+  return "";
+}
+
 uint16_t countDestinationFiles() {
   FindData find;
   uint16_t count = 0;
@@ -122,35 +131,35 @@ bool moveFileToSource(const FindEntry& found, uint16_t counter) {
   // The destination is the current drive during the move.
   const std::string& from = found.name;
   std::string to = driveLetter(currentDrive) + found.name;
+  // A source file of the same name is replaced, but only once the floppy's file is safely
+  // across: the copy goes to a name of its own and takes the file's name last. A read-only
+  // source file of that name fails the move before anything is touched.
+  int existing = dosGetAttributes(to);
+  if (existing >= 0 && (existing & attrReadOnly)) return false;
+  std::string temporary = unusedSourceName();
+  if (temporary.empty()) return false;
+  uint32_t block = copyBufferBytes;
+  if (clusterBytes != 0) {
+    uint32_t rounded = (found.size + clusterBytes - 1) / clusterBytes * clusterBytes;
+    if (rounded != 0 && rounded < block) block = rounded;
+  }
   int word = dosGetAttributes(from);
   if (word >= 0) dosSetAttributes(from, static_cast<uint16_t>(word & ~attrReadOnly));
-  int source = dosOpen(from);
-  if (source < 0) {
+  auto keepOnFloppy = [&] {
     if (word >= 0) dosSetAttributes(from, static_cast<uint16_t>(word));
     return false;
+  };
+  if (!copyVerified(from, temporary, static_cast<uint16_t>(block))) return keepOnFloppy();
+  if (!dosDelete(from)) {
+    dosDelete(temporary);
+    return keepOnFloppy();
   }
-  int target = dosCreate(to);
-  if (target < 0) {
-    dosClose(source);
-    if (word >= 0) dosSetAttributes(from, static_cast<uint16_t>(word));
-    return false;
-  }
-  int32_t length = dosFileLength(source);
-  uint32_t block = copyBufferBytes;
-  if (length >= 0 && clusterBytes != 0) {
-    uint32_t rounded = (static_cast<uint32_t>(length) + clusterBytes - 1) / clusterBytes * clusterBytes;
-    if (rounded < block) block = rounded;
-  }
-  if (block == 0) block = copyBufferBytes;
-  bool copied = copyOpenFile(source, target, static_cast<uint16_t>(block));
-  dosClose(source);
-  copied = dosClose(target) && copied;
-  // The floppy's file is deleted only once its copy is stored and reads back equal.
-  if (!copied || !sameContents(from, to) || !dosDelete(from)) {
-    // The move failed: the floppy keeps its file as it was and no partial copy is left behind.
-    dosDelete(to);
-    if (word >= 0) dosSetAttributes(from, static_cast<uint16_t>(word));
-    return false;
+  if (!dosRename(temporary, to)) {
+    // The floppy's file goes back from the verified copy; should even that fail, the copy
+    // stays in the source folder under its temporary name.
+    if (!copyVerified(temporary, from, static_cast<uint16_t>(block))) return false;
+    dosDelete(temporary);
+    return keepOnFloppy();
   }
   word = dosGetAttributes(to);
   if (word >= 0) {

@@ -160,6 +160,13 @@ bool dosDelete(std::string_view path) {
   return split.drive && split.drive->remove(split.name);
 }
 
+bool dosRename(std::string_view from, std::string_view to) {
+  DosPath source = splitPath(from);
+  DosPath target = splitPath(to);
+  return source.drive && source.drive == target.drive &&
+         source.drive->rename(source.name, target.name);
+}
+
 int dosGetAttributes(std::string_view path) {
   DosPath split = splitPath(path);
   return split.drive ? split.drive->getAttributes(split.name) : -1;

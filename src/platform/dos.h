@@ -82,6 +82,9 @@ bool dosClose(int handle);
 int32_t dosFileLength(int handle);
 // 41h.
 bool dosDelete(std::string_view path);
+// 56h within one drive, except that an existing writable file named `to` is replaced in the
+// same step (DOS would refuse): a replaced file is never lost to a rename that fails half-way.
+bool dosRename(std::string_view from, std::string_view to);
 // 4300h, 4301h: the attribute word, or -1; success of the set.
 int dosGetAttributes(std::string_view path);
 bool dosSetAttributes(std::string_view path, uint16_t attributes);

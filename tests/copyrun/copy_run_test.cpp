@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -271,6 +272,50 @@ TEST_F(CopyRunTest, MovedFilesStayInTheSourceWhenLeftThere) {
   setDrive(2, makeHostDrive(source.path(), root.path()));
   EXPECT_EQ(dosGetAttributes("OLD.TXT"), attrReadOnly | attrArchive);
   EXPECT_TRUE(floppyFiles().empty());
+}
+
+// Names of the source folder apart from the given ones: what a move left behind.
+std::vector<std::string> otherSourceFiles(const TempDir& folder, std::vector<std::string> known) {
+  std::vector<std::string> others;
+  for (auto& entry : std::filesystem::directory_iterator(folder.path())) {
+    std::string name = entry.path().filename().string();
+    if (std::find(known.begin(), known.end(), name) == known.end()) others.push_back(name);
+  }
+  return others;
+}
+
+TEST_F(CopyRunTest, AMovedFileReplacesTheSameNamedSourceFileInPlace) {
+  makeImage(1440);
+  images.write("old.txt", "floppy contents");
+  ASSERT_EQ(runFatTool({"mcopy", "-i", image, (images.path() / "old.txt").string(), "::OLD.TXT"}).status, 0);
+  source.write("old.txt", "source contents of another length");
+  options.filterMode = filterMasks;
+  scripted->extended(f10).key('\r').key('m');
+  scripted->key(0x1B);  // Escape at the summary ends the run
+  scripted->key(0x1B);
+  EXPECT_EQ(runProgram(), 0);
+  EXPECT_EQ(source.read("old.txt"), "floppy contents");
+  EXPECT_EQ(otherSourceFiles(source, {"old.txt"}), std::vector<std::string>{});
+  EXPECT_TRUE(floppyFiles().empty());
+}
+
+TEST_F(CopyRunTest, AFailedMoveKeepsTheSameNamedSourceFile) {
+  makeImage(1440);
+  images.write("old.txt", "floppy contents");
+  ASSERT_EQ(runFatTool({"mcopy", "-i", image, (images.path() / "old.txt").string(), "::OLD.TXT"}).status, 0);
+  source.write("OLD.TXT", "the only copy of the source");
+  chmod(image.c_str(), 0444);  // write-protected: the floppy's file cannot be deleted
+  options.filterMode = filterMasks;
+  scripted->extended(f10).key('\r').key('m');
+  scripted->then([] {
+    EXPECT_EQ(rowText(20, 5, 70),
+              "Error: Some files could not be moved; they stay on the destination.   ");
+  });
+  scripted->key(0x1B).key(0x1B).key(0x1B).key(0x1B);
+  EXPECT_EQ(runProgram(), 0);
+  EXPECT_EQ(source.read("OLD.TXT"), "the only copy of the source");
+  EXPECT_EQ(otherSourceFiles(source, {"OLD.TXT"}), std::vector<std::string>{});
+  EXPECT_EQ(floppyFile("OLD.TXT"), "floppy contents");
 }
 
 TEST_F(CopyRunTest, VolumeLabelIsWrittenAfterCopying) {

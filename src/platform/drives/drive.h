@@ -45,6 +45,9 @@ class Drive {
   virtual bool remove(std::string_view name) = 0;
   virtual int getAttributes(std::string_view name) = 0;
   virtual bool setAttributes(std::string_view name, uint16_t attributes) = 0;
+  // Gives the file `from` the name `to` in the same folder, replacing a writable file of that
+  // name in one step. Drives the system never renames on refuse.
+  virtual bool rename(std::string_view /*from*/, std::string_view /*to*/) { return false; }
   virtual bool readSector(uint32_t sector, uint8_t* buffer, size_t bufferSize) = 0;
   virtual bool writeSector(uint32_t sector, const uint8_t* buffer, size_t bufferSize) = 0;
 };

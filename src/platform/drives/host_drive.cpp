@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <limits>
+#include <map>
 #include <system_error>
 
 #include "platform/drives/host_attributes.h"
@@ -169,7 +170,7 @@ class HostDrive final : public Drive {
     if (!request) return found;
     fs::path directory = folderOf(*request);
     std::string wanted = upperAscii(request->name);
-    for (const HostName& name : dosNamesOf(entriesOf(directory))) {
+    for (const HostName& name : namesIn(directory)) {
       if (!dosNameMatches(wanted, name.dos)) continue;
       fs::path path = directory / name.host;
       std::optional<struct stat> status = regularFile(path);
@@ -235,6 +236,25 @@ class HostDrive final : public Drive {
     return unlink(file->path().c_str()) == 0;
   }
 
+  // Both names in one folder; never over a read-only file, a folder or a symbolic link.
+  bool rename(std::string_view from, std::string_view to) override {
+    std::optional<Resolved> source = resolve(from);
+    std::optional<Resolved> target = resolve(to);
+    if (!source || !source->exists || !target || target->directory != source->directory) {
+      return false;
+    }
+    struct stat status;
+    if (lstat(source->path().c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+    if (target->exists) {
+      if (lstat(target->path().c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
+          (status.st_mode & S_IWUSR) == 0) {
+        return false;
+      }
+    }
+    return ::rename(source->path().c_str(), target->path().c_str()) == 0 &&
+           syncDirectory(source->directory);
+  }
+
   int getAttributes(std::string_view name) override {
     std::optional<Resolved> file = resolve(name);
     if (!file || !file->exists) return -1;
@@ -283,7 +303,7 @@ class HostDrive final : public Drive {
     }
     if (request->name.find('~') != std::string::npos) {
       std::string upper = upperAscii(request->name);
-      for (const HostName& entry : dosNamesOf(std::move(entries))) {
+      for (const HostName& entry : dosNamesOf(std::move(entries), aliasBooks[file.directory])) {
         if (entry.dos == upper) {
           file.host = entry.host;
           return file;
@@ -294,8 +314,14 @@ class HostDrive final : public Drive {
     return file;
   }
 
+  // The DOS names of a folder's entries, aliases as given before in this run.
+  std::vector<HostName> namesIn(const fs::path& directory) const {
+    return dosNamesOf(entriesOf(directory), aliasBooks[directory]);
+  }
+
   fs::path current;
   fs::path root;
+  mutable std::map<fs::path, AliasBook> aliasBooks;  // per folder
 };
 
 }  // namespace

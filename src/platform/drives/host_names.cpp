@@ -79,6 +79,11 @@ std::optional<std::string> shortNameOf(std::string_view hostName) {
 }
 
 std::vector<HostName> dosNamesOf(std::vector<std::string> hostNames) {
+  AliasBook fresh;
+  return dosNamesOf(std::move(hostNames), fresh);
+}
+
+std::vector<HostName> dosNamesOf(std::vector<std::string> hostNames, AliasBook& book) {
   std::sort(hostNames.begin(), hostNames.end());
   hostNames.erase(std::unique(hostNames.begin(), hostNames.end()), hostNames.end());
   std::vector<HostName> names(hostNames.size());
@@ -98,9 +103,16 @@ std::vector<HostName> dosNamesOf(std::vector<std::string> hostNames) {
     taken.insert(shortName);
   }
 
-  // Then the aliases, in byte order of the host names. An alias takes at most 6 characters of
-  // the base, so names alike in those and in the extension try the same aliases: the search for
-  // the next one goes on from the number the last one took.
+  // Files given an alias before keep it, unless a real name has taken it since.
+  for (HostName& name : names) {
+    if (!name.dos.empty()) continue;
+    auto known = book.aliasOf.find(name.host);
+    if (known != book.aliasOf.end() && taken.insert(known->second).second) name.dos = known->second;
+  }
+
+  // Then the new aliases, in byte order of the host names, never one given before. An alias
+  // takes at most 6 characters of the base, so names alike in those and in the extension try
+  // the same aliases: the search for the next one goes on from the number the last one took.
   std::map<std::pair<std::string, std::string>, unsigned> nextNumber;
   for (HostName& name : names) {
     if (!name.dos.empty()) continue;
@@ -109,11 +121,13 @@ std::vector<HostName> dosNamesOf(std::vector<std::string> hostNames) {
         nextNumber.try_emplace({parts.base.substr(0, 6), parts.extension}, 1).first->second;
     for (;; ++number) {
       std::string alias = aliasWithNumber(parts, number);
-      if (taken.insert(alias).second) {
+      if (!book.given.count(alias) && taken.insert(alias).second) {
         name.dos = alias;
         break;
       }
     }
+    book.aliasOf[name.host] = name.dos;
+    book.given.insert(name.dos);
   }
   return names;
 }

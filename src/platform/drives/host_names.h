@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 // One entry of a host folder and the DOS name it is shown and opened under.
@@ -29,6 +31,16 @@ std::optional<std::string> shortNameOf(std::string_view hostName);
 // from 1 in byte order of the host names and skips every DOS name already given, so an alias
 // never equals a real name and stays the same while the folder holds the same names.
 std::vector<HostName> dosNamesOf(std::vector<std::string> hostNames);
+
+// The aliases given so far in one folder. With it a file keeps its alias for as long as the
+// program runs, and an alias once given never goes to another file: a name the system holds
+// (in its file table, in a plan) never comes to stand for a different file when files of the
+// folder are deleted or added. Only a real 8.3 name that appears later takes its name back.
+struct AliasBook {
+  std::unordered_map<std::string, std::string> aliasOf;  // host name -> alias
+  std::unordered_set<std::string> given;
+};
+std::vector<HostName> dosNamesOf(std::vector<std::string> hostNames, AliasBook& book);
 
 // The name a drive operation is given, as a folder and a host name.
 struct NameRequest {

@@ -174,6 +174,24 @@ TEST_F(HostDriveTest, AliasesAreStableAndOpenTheFileTheyStandFor) {
   EXPECT_EQ(describe(findAll()), "LONGFI~1.TXT 4 20\nLONGFI~2.TXT 3 20\nLONGFI~3.TXT 3 21\n");
 }
 
+// The copy run deletes sources and adds files while it holds their names: an alias must not
+// pass to another file meanwhile.
+TEST_F(HostDriveTest, AnAliasNeverPassesToAnotherFileWhileTheProgramRuns) {
+  source.write("longname_a.txt", "a");
+  source.write("longname_b.txt", "b");
+  EXPECT_EQ(describe(findAll()), "LONGNA~1.TXT 1 20\nLONGNA~2.TXT 1 20\n");
+  EXPECT_TRUE(dosDelete("LONGNA~1.TXT"));
+  EXPECT_EQ(dosOpen("LONGNA~1.TXT"), -1);
+  EXPECT_EQ(readAll("LONGNA~2.TXT"), "b");
+  EXPECT_TRUE(writeAll("LONGNA~1.TXT", "moved back"));  // a new file of its own
+  source.write("longname_c.txt", "c");
+  EXPECT_EQ(describe(findAll()), "LONGNA~1.TXT 10 20\nLONGNA~2.TXT 1 20\nLONGNA~3.TXT 1 20\n");
+  EXPECT_EQ(source.read("longname_b.txt"), "b");
+  EXPECT_EQ(readAll("LONGNA~3.TXT"), "c");
+  EXPECT_EQ(listing(source.path()),
+            (std::vector<std::string>{"LONGNA~1.TXT", "longname_b.txt", "longname_c.txt"}));
+}
+
 TEST_F(HostDriveTest, EveryNameFoundOpensTheFileItWasListedFor) {
   std::set<std::string> hosts = {"Readme", "readme", "README.", "readme~1", "a.b.c", "a b.c",
                                  "ab~1.c", "Long Name.txt", "long name.TXT", "longna~1.txt",
@@ -317,6 +335,31 @@ TEST_F(HostDriveTest, SymbolicLinksAreReadButNeverWrittenThrough) {
   EXPECT_TRUE(dosDelete("LINK.TXT"));  // deletes the link, not what it points to
   EXPECT_FALSE(fs::is_symlink(source.path() / "link.txt"));
   EXPECT_EQ(outside.read("secret"), "secret");
+}
+
+TEST_F(HostDriveTest, RenameReplacesOnlyAWritableFileOfTheName) {
+  TempDir outside;
+  fs::path secret = outside.write("secret", "secret");
+  source.write("new.tmp", "new");
+  source.write("report.txt", "old");
+  source.write("locked.txt", "locked");
+  fs::permissions(source.path() / "locked.txt", fs::perms(0444));
+  fs::create_symlink(secret, source.path() / "link.txt");
+  fs::create_directory(source.path() / "folder.txt");
+  for (const char* target : {"LOCKED.TXT", "LINK.TXT", "FOLDER.TXT", "\\ELSEWHERE.TXT"}) {
+    SCOPED_TRACE(target);
+    EXPECT_FALSE(dosRename("NEW.TMP", target));
+  }
+  EXPECT_FALSE(dosRename("MISSING.TMP", "REPORT.TXT"));
+  EXPECT_EQ(source.read("locked.txt"), "locked");
+  EXPECT_EQ(outside.read("secret"), "secret");
+  EXPECT_TRUE(fs::is_symlink(source.path() / "link.txt"));
+
+  EXPECT_TRUE(dosRename("NEW.TMP", "C:REPORT.TXT"));  // the file keeps its host name
+  EXPECT_EQ(source.read("report.txt"), "new");
+  EXPECT_FALSE(fs::exists(source.path() / "new.tmp"));
+  EXPECT_TRUE(dosRename("REPORT.TXT", "Fresh.Txt"));
+  EXPECT_EQ(source.read("Fresh.Txt"), "new");
 }
 
 TEST_F(HostDriveTest, RootFolderIsCreatedWhenFirstWritten) {
