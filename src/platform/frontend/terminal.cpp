@@ -167,7 +167,7 @@ class TerminalFrontend final : public Frontend {
   void ensureOwned();
   void handleSignalEvents();
   void draw(const VideoState& state);
-  void readAvailableKeys();
+  bool readAvailableKeys();
   [[noreturn]] void terminalLost();
   TerminalSize querySize() const;
 
@@ -312,9 +312,12 @@ void TerminalFrontend::present(const VideoState& state) {
   draw(state);
 }
 
-void TerminalFrontend::readAvailableKeys() {
+// Feeds the parser what the terminal sent; false when there was nothing at all to read.
+bool TerminalFrontend::readAvailableKeys() {
   int code;
+  bool any = false;
   while ((code = wgetch(keyWindow)) != ERR) {
+    any = true;
     uint64_t now = monotonicMicros();
     if (code >= 0 && code <= 0xFF) {
       parser.feedByte(static_cast<uint8_t>(code), now);
@@ -322,6 +325,7 @@ void TerminalFrontend::readAvailableKeys() {
       parser.feedKey(*key, now);
     }
   }
+  return any;
 }
 
 uint8_t TerminalFrontend::readKeyByte() {
@@ -345,10 +349,11 @@ uint8_t TerminalFrontend::readKeyByte() {
     if (ready < 0 && errno != EINTR) terminalLost();
     if (ready <= 0) continue;
     if (waits[0].revents & (POLLHUP | POLLERR | POLLNVAL)) terminalLost();
-    // Readable but nothing to read, again and again: the terminal is gone.
+    // Readable but nothing to read, again and again: the terminal is gone. (Keys without a
+    // DOS meaning, such as F12, are something read.)
     if (waits[0].revents & POLLIN) {
-      readAvailableKeys();
-      emptyReads = parser.hasByte() || parser.deadline() ? 0 : emptyReads + 1;
+      bool read = readAvailableKeys();
+      emptyReads = read || parser.hasByte() || parser.deadline() ? 0 : emptyReads + 1;
       if (emptyReads > 100) terminalLost();
     }
   }

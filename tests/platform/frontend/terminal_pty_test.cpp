@@ -176,6 +176,16 @@ TEST(TerminalPty, KeysArriveAsDosKeyBytes) {
   }
 }
 
+// A key without a DOS meaning gives nothing, however often it comes (F12 held down): the
+// program never takes it for a terminal that has gone.
+TEST(TerminalPty, KeysWithoutADosMeaningAreIgnoredHoweverMany) {
+  TmuxSession session(driverOptions());
+  ASSERT_TRUE(session.waitForText("KEYS:")) << session.lastScreen();
+  for (int i = 0; i < 150; ++i) session.sendKeys({"F12"});  // one write each
+  session.sendKeys({"a"});
+  ASSERT_TRUE(waitForKeys(session, "61")) << keysShown(session.lastScreen());
+}
+
 TEST(TerminalPty, ColoursComeFromTheDacWhereTheTerminalShowsThem) {
   struct Case {
     std::vector<std::pair<std::string, std::string>> environment;
