@@ -261,9 +261,12 @@ class HostDrive final : public Drive {
     return readHostAttributes(file->path().c_str(), isDotName(file->host));
   }
 
+  // Never through a symbolic link: the file it points to may lie outside the folder.
   bool setAttributes(std::string_view name, uint16_t attributes) override {
     std::optional<Resolved> file = resolve(name);
     if (!file || !file->exists) return false;
+    struct stat status;
+    if (lstat(file->path().c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
     int fd = openRegular(file->path());
     if (fd < 0) return false;
     bool set = writeHostAttributes(fd, isDotName(file->host), attributes);

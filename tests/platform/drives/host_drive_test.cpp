@@ -328,6 +328,13 @@ TEST_F(HostDriveTest, SymbolicLinksAreReadButNeverWrittenThrough) {
     SCOPED_TRACE(name);
     EXPECT_EQ(dosCreate(name), -1);
   }
+  fs::permissions(secret, fs::perms(0444));
+  EXPECT_FALSE(dosSetAttributes("LINK.TXT", attrArchive));
+  EXPECT_EQ(modeOf(secret), 0444u);
+  fs::permissions(secret, fs::perms(0644));
+  EXPECT_FALSE(dosSetAttributes("LINK.TXT", attrReadOnly));
+  EXPECT_EQ(modeOf(secret), 0644u);
+  EXPECT_EQ(storedWord(secret), "(none)");
   EXPECT_EQ(outside.read("secret"), "secret");
   EXPECT_FALSE(fs::exists(outside.path() / "new"));
   EXPECT_TRUE(fs::is_symlink(source.path() / "dangle.txt"));
