@@ -110,8 +110,9 @@ void biosTeletype(uint8_t character) {
     case 0x0A:
       break;
     default: {
+      // A cursor put past the 32 KiB of text memory writes nowhere.
       size_t cell = static_cast<size_t>(state.cursorRow * screenColumns + state.cursorColumn);
-      state.text[cell * 2] = character;
+      if (cell * 2 < state.text.size()) state.text[cell * 2] = character;
       if (++state.cursorColumn < screenColumns) return;
       state.cursorColumn = 0;
       break;

@@ -36,6 +36,16 @@ TEST_F(ScreenTest, TextsRunningPastTheLastCellStopThere) {
   EXPECT_EQ(videoState().text[4001], 0x07);
 }
 
+TEST_F(ScreenTest, TheTeletypeWritesNothingPastTextMemory) {
+  auto before = videoState().text;
+  biosSetCursorPosition(250, 200);  // the BIOS takes any position
+  biosTeletype('x');
+  EXPECT_EQ(videoState().text, before);
+  biosSetCursorPosition(3, 4);
+  biosTeletype('y');
+  EXPECT_EQ(rowText(3, 4, 1), "y");
+}
+
 TEST_F(ScreenTest, NumbersAreWrittenInDecimal) {
   struct Case {
     int32_t value;
