@@ -91,7 +91,7 @@ uint16_t moveAll() {
   if (anyFailed) {
     putString("Error: Some files could not be moved; they stay on the destination.  ", 20, 5,
               options.colorHighlight);
-    restoreKeyLegend(true);
+    waitAtEscapeHint();  // the run goes on: the options screen stays hidden
     writeAbortHint();
     writeInsertDiskPrompt();
   }

@@ -36,12 +36,7 @@ bool waitForEnter() {
 
 uint16_t countCandidates() {
   uint16_t count = 0;
-  for (uint16_t file = 1; file <= fileCount; ++file) {
-    bool counted = options.filterMode == filterMasks
-                       ? matchesFileMask(file) && passesAttributeMasks(file)
-                       : (fileTable[file].flags & flagTagged) != 0;
-    if (counted) ++count;
-  }
+  for (uint16_t file = 1; file <= fileCount; ++file) count += isCandidate(file);
   return count;
 }
 
@@ -118,7 +113,7 @@ void runCopy() {
     int8_t digits = copyFailures >= 1000 ? 4 : copyFailures >= 100 ? 3 : copyFailures >= 10 ? 2 : 1;
     putInt(static_cast<int16_t>(copyFailures), 20, static_cast<int8_t>(16 - digits),
            options.colorHighlight);
-    restoreKeyLegend(true);
+    waitAtEscapeHint();  // the run goes on: the options screen stays hidden
     writeAbortHint();
   }
   if (options.promptLabel != 0) promptVolumeLabel();

@@ -97,12 +97,14 @@ void drawMainScreen() {
   drawLowerLegend();
 }
 
+void waitAtEscapeHint() {
+  putString("                             Hit ESCAPE to return                             ", 23,
+            1, options.colorFrame);
+  waitForEscape();
+}
+
 void restoreKeyLegend(bool wait) {
-  if (wait) {
-    putString("                             Hit ESCAPE to return                             ", 23,
-              1, options.colorFrame);
-    waitForEscape();
-  }
+  if (wait) waitAtEscapeHint();
   drawLowerLegend();
   putString("TAB:                         F1:         F10:                          ", 19, 5,
             options.colorFrame);

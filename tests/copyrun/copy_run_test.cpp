@@ -310,8 +310,13 @@ TEST_F(CopyRunTest, AFailedMoveKeepsTheSameNamedSourceFile) {
   scripted->then([] {
     EXPECT_EQ(rowText(20, 5, 70),
               "Error: Some files could not be moved; they stay on the destination.   ");
+    EXPECT_EQ(rowText(23, 30, 20), "Hit ESCAPE to return");
   });
-  scripted->key(0x1B).key(0x1B).key(0x1B).key(0x1B);
+  scripted->key(0x1B).then([] {  // the run goes on with the options screen still hidden
+    EXPECT_EQ(rowText(23, 17, 46), "Hit ESCAPE at any prompt to abort the process.");
+    EXPECT_EQ(rowText(5, 3, 1), " ");  // no focus box
+  });
+  scripted->key(0x1B).key(0x1B).key(0x1B);
   EXPECT_EQ(runProgram(), 0);
   EXPECT_EQ(source.read("OLD.TXT"), "the only copy of the source");
   EXPECT_EQ(otherSourceFiles(source, {"OLD.TXT"}), std::vector<std::string>{});
