@@ -58,15 +58,20 @@ Drive* numberedDrive(uint8_t drive) {
   return driveAt(drive == 0 ? machine.currentDrive : static_cast<uint8_t>(drive - 1));
 }
 
+// Closes every open file, so that written data is stored.
+void closeAllHandles() {
+  for (auto& handle : handles) {
+    if (handle) handle->close();
+    handle.reset();
+  }
+}
+
 }  // namespace
 
 DosMachine& dosMachine() { return machine; }
 
 void resetDos() {
-  for (auto& handle : handles) {
-    if (handle) handle->close();
-    handle.reset();
-  }
+  closeAllHandles();
   blocks.clear();
   machine = DosMachine{};
 }
@@ -205,10 +210,7 @@ void dosWriteStdout(std::string_view text) {
 }
 
 void dosExit(int status) {
-  for (auto& handle : handles) {
-    if (handle) handle->close();
-    handle.reset();
-  }
+  closeAllHandles();
   frontend().restore();
   std::exit(status);
 }

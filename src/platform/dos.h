@@ -89,7 +89,7 @@ bool dosRename(std::string_view from, std::string_view to);
 int dosGetAttributes(std::string_view path);
 bool dosSetAttributes(std::string_view path, uint16_t attributes);
 // INT 25h, INT 26h: one logical sector, drive 0 = A:. The buffer holds the volume's sector size;
-// sectorSize tells how many bytes it has room for.
+// bufferSize tells how many bytes it has room for.
 bool dosAbsoluteRead(uint8_t drive, uint32_t sector, uint8_t* buffer, size_t bufferSize);
 bool dosAbsoluteWrite(uint8_t drive, uint32_t sector, const uint8_t* buffer, size_t bufferSize);
 // 48h: a block of memory, or nullptr when the pool is exhausted. Blocks are kept to the end.

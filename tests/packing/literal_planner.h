@@ -1,5 +1,5 @@
 #pragma once
-// The planning steps exactly as written: an upward walk over the capacities with the chain test
+// The planner in its plain form: an upward walk over the capacities with the chain test
 // on every improvement and the record of j - 1 copied when the file is already in the set.
 // Slow on long chains; the reference the planner is compared with.
 

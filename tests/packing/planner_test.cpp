@@ -1,5 +1,5 @@
-// The maximal-fill planner: example tables, the progress lines, agreement with the planning
-// steps as written (literal_planner), and the optimum on random tables.
+// The maximal-fill planner: example tables, the progress lines, agreement with the plain
+// upward walk (literal_planner), and the optimum on random tables.
 
 #include <gtest/gtest.h>
 
@@ -145,7 +145,7 @@ TEST_F(PlannerTest, TheLargestTableUsesAllWordsOfTheArraysAndNoMore) {
   EXPECT_NE(lastFile[6000], 0);
 }
 
-// The planner against the steps as written, array by array, on every capacity: random tables
+// The planner against the plain upward walk, array by array, on every capacity: random tables
 // with repeated sizes, sizes around the capacity, non-candidates and empty files, and every
 // table of up to four files of 0 to 6 clusters at capacities 0 to 12.
 class PlannerAgreementTest : public PlannerTest {

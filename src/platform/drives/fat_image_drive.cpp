@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/drives/folder_sync.h"
 #include "platform/fat/format.h"
 #include "platform/fat/volume.h"
 
@@ -104,13 +105,6 @@ bool writeAll(int fd, const uint8_t* data, size_t count) {
   return true;
 }
 
-bool syncFolder(const std::filesystem::path& folder) {
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  bool synced = fsync(fd) == 0;
-  return ::close(fd) == 0 && synced;
-}
-
 }  // namespace
 
 // The image opened, locked and mounted. Closing the descriptor lets go of the lock.
@@ -126,7 +120,6 @@ class ImageSession {
   }
 
   int fd = -1;
-  bool writable = false;
   std::unique_ptr<FileMedium> medium;
   std::unique_ptr<FatVolume> volume;
 };
@@ -156,7 +149,6 @@ std::shared_ptr<ImageSession> openImage(const FloppyImage& image, bool forWritin
   if (!lockImage(session->fd, forWriting)) return nullptr;
   std::optional<uint64_t> bytes = mediumBytes(session->fd, status);
   if (!bytes || *bytes <= image.offset) return nullptr;
-  session->writable = forWriting;
   session->medium = std::make_unique<FileMedium>(session->fd, image.offset,
                                                  *bytes - image.offset, forWriting);
   MountResult mounted = FatVolume::mount(*session->medium);
@@ -216,7 +208,7 @@ FatImageDrive::~FatImageDrive() = default;
 
 std::shared_ptr<ImageSession> FatImageDrive::session(bool forWriting) {
   if (std::shared_ptr<ImageSession> current = openSession.lock()) {
-    if (!forWriting || current->writable) return current;
+    if (!forWriting || current->medium->writable()) return current;
   }
   std::shared_ptr<ImageSession> fresh = openImage(floppy, forWriting);
   if (fresh) openSession = fresh;

@@ -12,6 +12,7 @@
 #include <map>
 #include <system_error>
 
+#include "platform/drives/folder_sync.h"
 #include "platform/drives/host_attributes.h"
 #include "platform/drives/host_names.h"
 
@@ -24,14 +25,6 @@ namespace fs = std::filesystem;
 constexpr off_t largestFile = std::numeric_limits<int32_t>::max();
 
 bool isDotName(std::string_view host) { return !host.empty() && host.front() == '.'; }
-
-bool syncDirectory(const fs::path& directory) {
-  int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  // Some filesystems cannot sync a folder at all; that is not a failure to store the file.
-  bool synced = fsync(fd) == 0 || errno == EINVAL;
-  return (::close(fd) == 0) && synced;
-}
 
 // An open host file. Files opened by open() only read; created files only write.
 class HostFile final : public DriveFile {
@@ -88,7 +81,7 @@ class HostFile final : public DriveFile {
     if (writable && fsync(fd) != 0) stored = false;
     if (::close(fd) != 0) stored = false;
     fd = -1;
-    if (writable && stored) stored = syncDirectory(directory);
+    if (writable && stored) stored = syncFolder(directory);
     return stored;
   }
 
@@ -252,7 +245,7 @@ class HostDrive final : public Drive {
       }
     }
     return ::rename(source->path().c_str(), target->path().c_str()) == 0 &&
-           syncDirectory(source->directory);
+           syncFolder(source->directory);
   }
 
   int getAttributes(std::string_view name) override {

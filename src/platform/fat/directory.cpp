@@ -31,7 +31,7 @@ std::string listedName(const uint8_t* entry) {
   return extension.empty() ? name : name + "." + extension;
 }
 
-std::optional<ShortName> shortNameOf(std::string_view name) {
+std::optional<ShortName> entryNameFields(std::string_view name) {
   name = normalised(name);
   size_t dot = name.find('.');
   std::string_view base = name.substr(0, dot);

@@ -46,7 +46,7 @@ std::string listedName(const uint8_t* entry);
 // The two fields of a name that a new file may get: up to 8 and 3 characters of the DOS name
 // set, lower case letters raised; a name ending in a dot has no extension. Empty when the name
 // is not one DOS could create.
-std::optional<ShortName> shortNameOf(std::string_view name);
+std::optional<ShortName> entryNameFields(std::string_view name);
 
 // A name as the program passes it, compared with a listed name the way DOS compares: ASCII
 // letters in either case, a leading "\" (the root) and a dot ending a name without extension

@@ -93,12 +93,6 @@ std::optional<uint32_t> FatTable::findFree(uint32_t from) const {
 
 void FatTable::markSector(uint32_t byteOffset) { changed[byteOffset / bytesPerSector] = true; }
 
-bool FatTable::dirty() const {
-  for (bool sector : changed) {
-    if (sector) return true;
-  }
-  return false;
-}
 
 bool FatTable::flush(Medium& medium) {
   for (uint8_t copy = 0; copy < copies; ++copy) {

@@ -39,7 +39,6 @@ class FatTable {
 
   // Writes the changed sectors to every copy, the first copy first.
   bool flush(Medium& medium);
-  bool dirty() const;
   // Takes in a sector of the first copy that was written from outside (absolute disk write).
   void refresh(uint32_t fatSector, const uint8_t* bytes);
 

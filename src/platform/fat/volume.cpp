@@ -133,8 +133,7 @@ std::optional<std::vector<RootEntry>> FatVolume::rootEntries() {
     const uint8_t* entry = root.data() + size_t{slot} * dirEntryBytes;
     if (entry[0] == entryEnd) break;
     if (entry[0] == entryDeleted || isLongNameEntry(entry)) continue;
-    entries.push_back({slot, entryAttributes(entry), entrySize(entry), entryFirstCluster(entry),
-                       listedName(entry)});
+    entries.push_back({entryAttributes(entry), entrySize(entry), listedName(entry)});
   }
   return entries;
 }
@@ -174,7 +173,7 @@ bool FatVolume::chainHolds(uint32_t first, uint32_t size) {
 
 FatError FatVolume::createFile(std::string_view name, FatFile& file) {
   if (FatError refused = writeRefusal(); refused != FatError::none) return refused;
-  std::optional<ShortName> fields = shortNameOf(name);
+  std::optional<ShortName> fields = entryNameFields(name);
   if (!fields) return FatError::invalidName;
   std::vector<uint8_t> root;
   if (!readRoot(root)) return FatError::ioError;

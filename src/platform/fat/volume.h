@@ -32,11 +32,9 @@ enum class FatError : uint8_t {
 
 // One entry of the root directory as DOS sees it.
 struct RootEntry {
-  uint32_t slot = 0;  // its number in the root directory
   uint8_t attributes = 0;
   uint32_t size = 0;
-  uint16_t firstCluster = 0;
-  std::string name;   // NAME.EXT as DOS lists it
+  std::string name;  // NAME.EXT as DOS lists it
 };
 
 // An open file: its entry and how far it has been read or written.

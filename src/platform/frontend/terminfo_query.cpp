@@ -18,7 +18,6 @@ TerminfoEntry readTerminfo(const char* term, int fd) {
   TerminfoEntry entry;
   int error = 0;
   if (term == nullptr || setupterm(term, fd, &error) != OK) return entry;
-  entry.found = true;
   entry.directColour = tigetflag("RGB") > 0 || tigetnum("RGB") > 0 ||
                        !stringCapability("RGB").empty() || tigetflag("Tc") > 0;
   entry.colours = tigetnum("colors");

@@ -5,7 +5,6 @@
 #include <string>
 
 struct TerminfoEntry {
-  bool found = false;         // the entry exists
   bool directColour = false;  // RGB (or tmux's Tc): 24-bit colour
   int colours = 0;
   std::string enterScreen, exitScreen;  // smcup, rmcup (alternate screen)
