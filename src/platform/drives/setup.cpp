@@ -9,10 +9,10 @@
 namespace {
 
 // $XDG_CONFIG_HOME/diskcram, or ~/.config/diskcram: the root of C:, where the configuration
-// file lives.
+// file lives. A relative XDG_CONFIG_HOME is not one (as for XDG_DATA_HOME and the A: image).
 std::filesystem::path configurationRoot() {
   const char* config = std::getenv("XDG_CONFIG_HOME");
-  if (config && *config) return std::filesystem::path(config) / "diskcram";
+  if (config && config[0] == '/') return std::filesystem::path(config) / "diskcram";
   const char* home = std::getenv("HOME");
   return std::filesystem::path(home && *home ? home : ".") / ".config" / "diskcram";
 }

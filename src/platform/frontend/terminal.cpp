@@ -246,8 +246,14 @@ void TerminalFrontend::takeOver() {
   raw();
   noecho();
   nonl();
+  // Failing from here on, the terminal gets back the modes it came with first.
+  auto setUpFailed = [&] {
+    endwin();
+    tcsetattr(inputFd, TCSANOW, &shellModes);
+    noTerminal("the terminal could not be set up.");
+  };
   keyWindow = newpad(1, 1);
-  if (keyWindow == nullptr) noTerminal("the terminal could not be set up.");
+  if (keyWindow == nullptr) setUpFailed();
   nodelay(keyWindow, TRUE);
   set_escdelay(escapeDelayMillis);
   keypad(keyWindow, TRUE);
@@ -259,7 +265,7 @@ void TerminalFrontend::takeOver() {
     }
   }
   termios programModes{};
-  if (tcgetattr(inputFd, &programModes) != 0) noTerminal("the terminal could not be set up.");
+  if (tcgetattr(inputFd, &programModes) != 0) setUpFailed();
 
   std::string reset = terminfo.resetAttributes.empty() ? "\x1b[0m" : terminfo.resetAttributes;
   std::string leave = reset;
