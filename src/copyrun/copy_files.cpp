@@ -7,6 +7,7 @@
 #include "frame/lifecycle.h"
 #include "frame/options.h"
 #include "options/windows.h"
+#include "packing/entry_name.h"
 #include "packing/fill_tables.h"
 #include "platform/dos.h"
 #include "screen/screen.h"
@@ -20,21 +21,14 @@ void blank(int8_t row, int8_t column, int count) {
   for (int i = 0; i < count; ++i) putChar(' ', row, static_cast<int8_t>(column + i), 0);
 }
 
-void showEntryName(const FileEntry& entry, int8_t column) {
-  putString(entry.name, 20, column, options.colorHighlight);
-  int8_t dot = static_cast<int8_t>(column + std::strlen(entry.name));
-  putString(".", 20, dot, options.colorHighlight);
-  putString(entry.extension, 20, static_cast<int8_t>(dot + 1), options.colorHighlight);
-}
-
 void showProgress(uint16_t counter, const FileEntry& entry) {
   blank(20, 11, 14);
   blank(20, 29, 14);
   blank(20, 63, 11);
   putString(driveLetter(currentDrive).c_str(), 20, 11, options.colorHighlight);
   putString(driveLetter(options.destDrive).c_str(), 20, 29, options.colorHighlight);
-  showEntryName(entry, 13);
-  showEntryName(entry, 31);
+  putEntryName(entry, 20, 13, options.colorHighlight);
+  putEntryName(entry, 20, 31, options.colorHighlight);
   putInt(static_cast<int16_t>(counter), 19, 63, options.colorHighlight);
   putLong(entry.size, 20, 63, options.colorHighlight);
 }

@@ -24,16 +24,6 @@ void endAfterEscape(const char* message) {
   restoreKeyLegend(true);
 }
 
-// Enter goes on, Escape ends the run; every other key, two-byte keys whole, is ignored.
-bool waitForEnter() {
-  for (;;) {
-    Key key = readKey();
-    if (key.extended) continue;
-    if (key.code == keyEnter) return true;
-    if (key.code == keyEscape) return false;
-  }
-}
-
 uint16_t countCandidates() {
   uint16_t count = 0;
   for (uint16_t file = 1; file <= fileCount; ++file) count += isCandidate(file);
@@ -72,7 +62,7 @@ void runCopy() {
   }
   for (int8_t column = 5; column < 75; ++column) putChar(' ', 20, column, 0);
   writeInsertDiskPrompt();
-  if (!waitForEnter()) {
+  if (!waitForEnterOrEscape()) {
     restoreKeyLegend(false);
     return;
   }

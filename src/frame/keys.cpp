@@ -14,3 +14,12 @@ void waitForEscape() {
     if (!key.extended && key.code == keyEscape) return;
   }
 }
+
+bool waitForEnterOrEscape() {
+  for (;;) {
+    Key key = readKey();
+    if (key.extended) continue;
+    if (key.code == keyEnter) return true;
+    if (key.code == keyEscape) return false;
+  }
+}

@@ -36,3 +36,6 @@ constexpr uint8_t scanPageDown = 0x51;
 // Reads keys until Escape; an extended key is read whole and ignored, so a scan code of 1Bh
 // never counts as Escape.
 void waitForEscape();
+// Reads keys until Enter (true) or Escape (false); every other key, extended keys whole, is
+// ignored.
+bool waitForEnterOrEscape();

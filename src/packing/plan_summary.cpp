@@ -47,12 +47,7 @@ void showSummaryLine(int32_t planBytes) {
 // ENTER or Escape; every other key, a two-byte key as a whole, is ignored.
 int16_t waitForEnter() {
   putString(enterText, 20, 5, options.colorText);
-  for (;;) {
-    Key key = readKey();
-    if (key.extended) continue;
-    if (key.code == keyEscape) return -1;
-    if (key.code == keyEnter) return 0;
-  }
+  return waitForEnterOrEscape() ? 0 : -1;
 }
 
 enum class ViewAnswer { yes, no, escape };
