@@ -16,8 +16,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -26,6 +26,7 @@
 #include "platform/drives/drive.h"
 #include "platform/drives/fat_image_drive.h"
 #include "platform/fat/format.h"
+#include "timing_reporter.h"
 
 extern char** environ;
 
@@ -143,27 +144,6 @@ void mcopy(benchmark::State& state) {
   }
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-        times[run.benchmark_name()] = run.GetAdjustedRealTime();
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void printRatio() const {
-    auto ours = times.find("program/real_time");
-    auto theirs = times.find("mcopy/real_time");
-    if (ours == times.end() || theirs == times.end() || theirs->second <= 0) return;
-    std::printf("copy of 1.44 MB onto an image: %.2fx mcopy's time\n", ours->second / theirs->second);
-  }
-
- private:
-  std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -171,9 +151,11 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("mcopy", mcopy)->Unit(benchmark::kMillisecond)->UseRealTime();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
+  TimingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.printRatio();
+  if (std::optional<double> ratio = reporter.ratio("program/real_time", "mcopy/real_time")) {
+    std::printf("copy of 1.44 MB onto an image: %.2fx mcopy's time\n", *ratio);
+  }
   benchmark::Shutdown();
   std::error_code ignored;
   fs::remove_all(workspace().folder, ignored);

@@ -6,7 +6,7 @@
 
 #include <cstdio>
 #include <functional>
-#include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -18,6 +18,7 @@
 #include "packing/planner.h"
 #include "platform/video.h"
 #include "screen/screen.h"
+#include "timing_reporter.h"
 
 namespace {
 
@@ -107,34 +108,6 @@ void plainDp(benchmark::State& state, const Distribution* distribution) {
   state.counters["fill"] = plainWords[distribution->capacity];
 }
 
-// Console output as usual, and the times kept for the ratio lines.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  RatioReporter() : ConsoleReporter(OO_Tabular) {}
-
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-        times[run.benchmark_name()] = run.GetAdjustedRealTime();
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-
-  void printRatios() const {
-    for (const Distribution& distribution : distributions()) {
-      auto planned = times.find(std::string("planner/") + distribution.name);
-      auto plain = times.find(std::string("plainDp/") + distribution.name);
-      if (planned == times.end() || plain == times.end() || plain->second <= 0) continue;
-      std::printf("planner %s: %.2fx plain DP\n", distribution.name,
-                  planned->second / plain->second);
-    }
-  }
-
- private:
-  std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -148,9 +121,13 @@ int main(int argc, char** argv) {
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
+  TimingReporter reporter(benchmark::ConsoleReporter::OO_Tabular);
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.printRatios();
+  for (const Distribution& distribution : distributions()) {
+    std::optional<double> ratio = reporter.ratio(std::string("planner/") + distribution.name,
+                                                 std::string("plainDp/") + distribution.name);
+    if (ratio) std::printf("planner %s: %.2fx plain DP\n", distribution.name, *ratio);
+  }
   benchmark::Shutdown();
   return 0;
 }
