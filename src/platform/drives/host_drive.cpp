@@ -191,7 +191,7 @@ class HostDrive final : public Drive {
   }
 
   std::unique_ptr<DriveFile> create(std::string_view name) override {
-    std::optional<Resolved> file = resolve(name);
+    std::optional<Resolved> file = resolve(name, false);
     if (!file) return nullptr;
     if (file->inRoot) {
       std::error_code error;
@@ -232,7 +232,7 @@ class HostDrive final : public Drive {
   // Both names in one folder; never over a read-only file, a folder or a symbolic link.
   bool rename(std::string_view from, std::string_view to) override {
     std::optional<Resolved> source = resolve(from);
-    std::optional<Resolved> target = resolve(to);
+    std::optional<Resolved> target = resolve(to, false);
     if (!source || !source->exists || !target || target->directory != source->directory) {
       return false;
     }
@@ -279,9 +279,12 @@ class HostDrive final : public Drive {
   }
 
   // The entry a DOS name stands for: the host name itself; else the first in byte order of the
-  // names differing from it only in case (for an 8.3 name, the one shown under it); else the
-  // entry whose alias it is. Only the last needs every DOS name of the folder.
-  std::optional<Resolved> resolve(std::string_view name) const {
+  // names differing from it only in case (for an 8.3 name, the one shown under it); else, with
+  // throughAlias, the entry whose alias it is. Only the last needs every DOS name of the folder.
+  // A name a file is created or renamed to is taken without aliases: an alias is no file's own
+  // name, and the file holding it may not be the one the caller had in mind (a copy under an
+  // alias brought back after the folder changed).
+  std::optional<Resolved> resolve(std::string_view name, bool throughAlias = true) const {
     std::optional<NameRequest> request = parseName(name, false);
     if (!request) return std::nullopt;
     Resolved file{request->inRoot, folderOf(*request), request->name, true};
@@ -297,7 +300,7 @@ class HostDrive final : public Drive {
       file.host = *byCase;
       return file;
     }
-    if (request->name.find('~') != std::string::npos) {
+    if (throughAlias && request->name.find('~') != std::string::npos) {
       std::string upper = upperAscii(request->name);
       for (const HostName& entry : dosNamesOf(std::move(entries), aliasBooks[file.directory])) {
         if (entry.dos == upper) {

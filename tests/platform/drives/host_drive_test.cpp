@@ -219,16 +219,18 @@ TEST_F(HostDriveTest, ExistingFilesAnswerToTheirNameInAnyCase) {
   EXPECT_FALSE(dosDelete("MISSING.TXT"));
 }
 
-TEST_F(HostDriveTest, CreateTruncatesTheFileTheNameStandsFor) {
+TEST_F(HostDriveTest, CreateTruncatesTheFileOfTheNameButNeverOneOfTheAlias) {
   source.write("readme.txt", "old contents");
   source.write("longfilename.txt", "old");
+  EXPECT_EQ(readAll("LONGFI~1.TXT"), "old");
   EXPECT_TRUE(writeAll("README.TXT", "new"));
-  EXPECT_TRUE(writeAll("LONGFI~1.TXT", "x"));
+  EXPECT_TRUE(writeAll("LONGFI~1.TXT", "x"));  // a file of its own: the alias is no one's name
   EXPECT_TRUE(writeAll("Fresh.Dat", "f"));  // a new file keeps the name as given
-  EXPECT_EQ(listing(source.path()),
-            (std::vector<std::string>{"Fresh.Dat", "longfilename.txt", "readme.txt"}));
+  EXPECT_EQ(listing(source.path()), (std::vector<std::string>{"Fresh.Dat", "LONGFI~1.TXT",
+                                                              "longfilename.txt", "readme.txt"}));
   EXPECT_EQ(source.read("readme.txt"), "new");
-  EXPECT_EQ(source.read("longfilename.txt"), "x");
+  EXPECT_EQ(source.read("longfilename.txt"), "old");
+  EXPECT_EQ(source.read("LONGFI~1.TXT"), "x");
   EXPECT_EQ(readAll("FRESH.DAT"), "f");
 
   int handle = dosOpen("README.TXT");  // opened for reading only
@@ -361,6 +363,13 @@ TEST_F(HostDriveTest, RenameReplacesOnlyAWritableFileOfTheName) {
   EXPECT_EQ(source.read("locked.txt"), "locked");
   EXPECT_EQ(outside.read("secret"), "secret");
   EXPECT_TRUE(fs::is_symlink(source.path() / "link.txt"));
+
+  source.write("long report.txt", "long");
+  EXPECT_EQ(readAll("LONGRE~1.TXT"), "long");
+  source.write("other.tmp", "other");
+  EXPECT_TRUE(dosRename("OTHER.TMP", "LONGRE~1.TXT"));  // a file of its own, beside the long one
+  EXPECT_EQ(source.read("long report.txt"), "long");
+  EXPECT_EQ(source.read("LONGRE~1.TXT"), "other");
 
   EXPECT_TRUE(dosRename("NEW.TMP", "C:REPORT.TXT"));  // the file keeps its host name
   EXPECT_EQ(source.read("report.txt"), "new");
