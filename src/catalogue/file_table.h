@@ -8,7 +8,7 @@ struct FileEntry {
   char extension[4];    // 0 to 3 characters, NUL-terminated
   int32_t size;         // bytes; never 0 for a scanned entry
   uint16_t clusters;    // size in clusters of the current run's destination
-  uint8_t flags;        // bit 7 the tag, bit 0 the placed mark
+  uint8_t flags;        // bit 7 the tag, bit 0 the placed mark, bits 1 and 2 marks of a run
   uint8_t attributes;   // bit 0 read-only, bit 5 archive
 };
 
@@ -16,6 +16,11 @@ constexpr int fileTableSlots = 2001;
 constexpr uint16_t maxFiles = 2000;
 constexpr uint8_t flagTagged = 0x80;
 constexpr uint8_t flagPlaced = 0x01;
+// The run's destination already holds a file of the entry's name: the entry is no candidate of
+// that run, so that nothing on the disk is replaced.
+constexpr uint8_t flagHeld = 0x02;
+// The entry's file was no longer in the source directory when the run came to copy it.
+constexpr uint8_t flagGone = 0x04;
 
 extern FileEntry fileTable[fileTableSlots];
 extern uint16_t fileCount;

@@ -52,6 +52,7 @@ bool passesAttributeMasks(uint16_t file) {
 }
 
 bool isCandidate(uint16_t file) {
+  if (fileTable[file].flags & flagHeld) return false;
   if (options.filterMode == filterTags) return (fileTable[file].flags & flagTagged) != 0;
   return matchesFileMask(file) && passesAttributeMasks(file);
 }

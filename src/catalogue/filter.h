@@ -8,5 +8,5 @@
 bool matchesFileMask(uint16_t file);
 // The entry's read-only and archive bits agree with options.readOnlyMask and options.archiveMask.
 bool passesAttributeMasks(uint16_t file);
-// The candidate rule of options.filterMode.
+// The candidate rule of options.filterMode; an entry held off the run's disk is none.
 bool isCandidate(uint16_t file);

@@ -39,13 +39,23 @@ uint16_t setBit(uint16_t word, uint16_t bit, uint8_t action, uint16_t source) {
   return static_cast<uint16_t>((word & ~bit) | (source & bit));
 }
 
-// Copies one entry; false when its copy is not complete on the destination.
-bool copyEntry(uint16_t file) {
+enum class CopyOutcome : uint8_t { copied, failed, gone };
+
+// Copies one entry under its own name, never over a file of the destination.
+CopyOutcome copyEntry(uint16_t file) {
   std::string source = entryPath(file);
   int32_t size = fileTable[file].size;
   uint16_t block = size >= 0 && size <= copyBufferBytes ? static_cast<uint16_t>(size) : copyBufferBytes;
   if (block == 0) block = copyBufferBytes;  // the source may have grown since the scan
-  return copyVerified(source, driveLetter(options.destDrive) + source, block);
+  int from = dosOpen(source);
+  if (from < 0) return dosGetAttributes(source) < 0 ? CopyOutcome::gone : CopyOutcome::failed;
+  std::string copy = driveLetter(options.destDrive) + source;
+  int to = dosCreateNew(copy);
+  if (to < 0) {
+    dosClose(from);
+    return CopyOutcome::failed;
+  }
+  return copyVerified(from, source, to, copy, block) ? CopyOutcome::copied : CopyOutcome::failed;
 }
 
 }  // namespace
@@ -93,14 +103,8 @@ bool sameContents(const std::string& original, const std::string& copy) {
   return same;
 }
 
-bool copyVerified(const std::string& original, const std::string& copy, uint16_t block) {
-  int from = dosOpen(original);
-  if (from < 0) return false;
-  int to = dosCreate(copy);
-  if (to < 0) {
-    dosClose(from);
-    return false;
-  }
+bool copyVerified(int from, const std::string& original, int to, const std::string& copy,
+                  uint16_t block) {
   bool copied = copyOpenFile(from, to, block);
   dosClose(from);
   copied = dosClose(to) && copied;
@@ -119,16 +123,25 @@ void copyPlannedFiles() {
   putInt(static_cast<int16_t>(placedCount), 19, 71, options.colorHighlight);
   uint16_t counter = 0;
   copyFailures = 0;
+  sourcesGone = 0;
   for (uint16_t file = 1; file <= fileCount; ++file) {
     FileEntry& entry = fileTable[file];
     if (!(entry.flags & flagPlaced)) continue;
     showProgress(++counter, entry);
-    if (copyEntry(file)) {
-      applyAttributes(entryPath(file), file);
-    } else {
-      // The source stays as it was and its entry stays in the table for the next disk.
-      entry.flags &= static_cast<uint8_t>(~flagPlaced);
-      ++copyFailures;
+    switch (copyEntry(file)) {
+      case CopyOutcome::copied:
+        applyAttributes(entryPath(file), file);
+        break;
+      case CopyOutcome::failed:
+        // The source stays as it was and its entry stays in the table for the next disk.
+        entry.flags &= static_cast<uint8_t>(~flagPlaced);
+        ++copyFailures;
+        break;
+      case CopyOutcome::gone:
+        // Nothing is left to copy: the entry leaves the table with the run's update.
+        entry.flags = static_cast<uint8_t>((entry.flags & ~flagPlaced) | flagGone);
+        ++sourcesGone;
+        break;
     }
   }
 }

@@ -52,6 +52,10 @@ uint16_t checkDestination() {
   if (space.totalClusters > maxDestinationClusters || bytes == 0 || bytes > 0xFFFF) {
     return refuse("Error: Destination drive is not in a supported format.               ");
   }
+  // Files sharing clusters, looping or cut short: any write could destroy what is on the disk.
+  if (space.damaged) {
+    return refuse("Error: The destination disk is damaged; check it with fsck.fat.      ");
+  }
   freeClusters = space.freeClusters;
   clusterBytes = static_cast<uint16_t>(bytes);
 

@@ -40,13 +40,28 @@ void addEntry(const FindEntry& found) {
   entry.attributes = movedAttributes();
 }
 
-// A name for a file on its way into the source folder that no file there has.
-std::string unusedSourceName() {
-  for (int n = 0; n < 1000; ++n) {
-    std::string name = driveLetter(currentDrive) + "DCMV" + std::to_string(n) + ".$$$";
-    if (dosGetAttributes(name) < 0) return name;
+// A floppy file keeps its place when its name is taken in the source: by a file of the folder
+// (under that name, in another case or as an alias) or by an entry of the table.
+bool nameTakenInSource(const std::string& name) {
+  if (dosGetAttributes(driveLetter(currentDrive) + name) >= 0) return true;
+  for (uint16_t file = 1; file <= fileCount; ++file) {
+    if (entryPath(file) == name) return true;
   }
-  return "";
+  return false;
+}
+
+// Copies the floppy's file `from` to a hidden file of its own in the source folder and reads it
+// back; the name of that file, or "" when the copy failed (nothing of it is left).
+std::string copyToTemporary(const std::string& from, uint16_t block) {
+  int source = dosOpen(from);
+  if (source < 0) return "";
+  std::string temporary = driveLetter(currentDrive);
+  int target = dosCreateTemporary(temporary);
+  if (target < 0) {
+    dosClose(source);
+    return "";
+  }
+  return copyVerified(source, from, target, temporary, block) ? temporary : "";
 }
 
 uint16_t countDestinationFiles() {
@@ -128,38 +143,32 @@ bool moveFileToSource(const FindEntry& found, uint16_t counter) {
   putString(found.name.c_str(), 20, 13, options.colorHighlight);
   putString(found.name.c_str(), 20, 31, options.colorHighlight);
 
-  // The destination is the current drive during the move.
+  // The destination is the current drive during the move. Nothing is ever replaced, and at
+  // every moment the file is on the floppy, in the source folder under its own name, or both:
+  // the copy goes to a hidden file, takes its own name only where no file has it, and the
+  // floppy's file is deleted last.
   const std::string& from = found.name;
   std::string to = driveLetter(currentDrive) + found.name;
-  // A source file of the same name is replaced, but only once the floppy's file is safely
-  // across: the copy goes to a name of its own and takes the file's name last. A read-only
-  // source file of that name fails the move before anything is touched.
-  int existing = dosGetAttributes(to);
-  if (existing >= 0 && (existing & attrReadOnly)) return false;
-  std::string temporary = unusedSourceName();
-  if (temporary.empty()) return false;
+  if (nameTakenInSource(found.name)) return false;
   uint32_t block = copyBufferBytes;
   if (clusterBytes != 0) {
     uint32_t rounded = (found.size + clusterBytes - 1) / clusterBytes * clusterBytes;
     if (rounded != 0 && rounded < block) block = rounded;
   }
-  int word = dosGetAttributes(from);
-  if (word >= 0) dosSetAttributes(from, static_cast<uint16_t>(word & ~attrReadOnly));
-  auto keepOnFloppy = [&] {
-    if (word >= 0) dosSetAttributes(from, static_cast<uint16_t>(word));
+  std::string temporary = copyToTemporary(from, static_cast<uint16_t>(block));
+  if (temporary.empty()) return false;
+  if (!dosRename(temporary, to)) {  // a name the source folder cannot hold, or taken meanwhile
+    dosDelete(temporary);
     return false;
-  };
-  if (!copyVerified(from, temporary, static_cast<uint16_t>(block))) return keepOnFloppy();
-  if (!dosDelete(from)) {
-    dosDelete(temporary);
-    return keepOnFloppy();
   }
-  if (!dosRename(temporary, to)) {
-    // The floppy's file goes back from the verified copy; should even that fail, the copy
-    // stays in the source folder under its temporary name.
-    if (!copyVerified(temporary, from, static_cast<uint16_t>(block))) return false;
-    dosDelete(temporary);
-    return keepOnFloppy();
+  int word = dosGetAttributes(from);
+  bool readOnly = word >= 0 && (word & attrReadOnly);
+  if (readOnly) dosSetAttributes(from, static_cast<uint16_t>(word & ~attrReadOnly));
+  if (!dosDelete(from) && dosGetAttributes(from) >= 0) {
+    // Still on the floppy: it stays there alone, as it was.
+    if (readOnly) dosSetAttributes(from, static_cast<uint16_t>(word));
+    dosDelete(to);
+    return false;
   }
   word = dosGetAttributes(to);
   if (word >= 0) {

@@ -1,6 +1,8 @@
 #include "copyrun/run_copy.h"
 
 #include <cstdint>
+#include <string>
+#include <unordered_set>
 
 #include "catalogue/file_table.h"
 #include "catalogue/filter.h"
@@ -15,6 +17,7 @@
 #include "packing/fill_tables.h"
 #include "packing/planner.h"
 #include "packing/priority.h"
+#include "platform/dos.h"
 #include "screen/screen.h"
 
 namespace {
@@ -38,6 +41,48 @@ void setClusterCounts() {
     uint64_t clusters = (size + clusterBytes - 1) / clusterBytes;
     fileTable[file].clusters = clusters > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(clusters);
   }
+}
+
+// Entries whose name a file of the destination already has (of any kind: hidden files and
+// folders too) are held off this disk.
+void holdNamesOnDestination() {
+  std::unordered_set<std::string> onDisk;
+  std::string pattern = driveLetter(options.destDrive) + "*.*";
+  FindData find;
+  for (bool found = dosFindFirst(pattern, attrHidden | attrSystem | attrDirectory, find); found;
+       found = dosFindNext(find)) {
+    onDisk.insert(find.found.name);
+  }
+  for (uint16_t file = 1; file <= fileCount; ++file) {
+    if (onDisk.count(entryPath(file))) fileTable[file].flags |= flagHeld;
+  }
+}
+
+// The count right-aligned in front of column 16, where the messages below leave it room.
+void putCount(uint16_t count, int8_t row) {
+  int8_t digits = count >= 1000 ? 4 : count >= 100 ? 3 : count >= 10 ? 2 : 1;
+  putInt(static_cast<int16_t>(count), row, static_cast<int8_t>(16 - digits),
+         options.colorHighlight);
+}
+
+// What went wrong with single files, on the message rows; the run goes on after Escape with
+// the options screen still hidden.
+void reportFileFailures() {
+  if (copyFailures == 0 && sourcesGone == 0) return;
+  int8_t row = 20;
+  if (copyFailures != 0) {
+    putString("Error:      planned files could not be copied; their sources are kept.", row, 5,
+              options.colorHighlight);
+    putCount(copyFailures, row);
+    row = 19;
+  }
+  if (sourcesGone != 0) {
+    putString("Error:      planned files were no longer in the source directory.     ", row, 5,
+              options.colorHighlight);
+    putCount(sourcesGone, row);
+  }
+  waitAtEscapeHint();
+  writeAbortHint();
 }
 
 uint16_t smallestClusters() {
@@ -67,24 +112,23 @@ void runCopy() {
     return;
   }
   for (uint16_t file = 1; file <= fileCount; ++file) {
-    fileTable[file].flags &= static_cast<uint8_t>(~flagPlaced);
+    fileTable[file].flags &= static_cast<uint8_t>(~(flagPlaced | flagHeld | flagGone));
   }
   uint16_t capacity = checkDestination();
   if (capacity == runOver) return;
 
-  if (options.filterMode == filterMasks) {
-    maskMatchCount = countCandidates();
-    if (maskMatchCount == 0) {
-      endAfterEscape("Error: There are no files matching the masks in this directory.      ");
-      return;
-    }
-  } else {
-    taggedCount = countCandidates();
-    if (taggedCount == 0) {
-      endAfterEscape("Error: There are no tagged files.                                    ");
-      return;
-    }
+  uint16_t& candidates = options.filterMode == filterMasks ? maskMatchCount : taggedCount;
+  candidates = countCandidates();
+  if (candidates == 0) {
+    endAfterEscape(options.filterMode == filterMasks
+                       ? "Error: There are no files matching the masks in this directory.      "
+                       : "Error: There are no tagged files.                                    ");
+    return;
   }
+  // The files left on the disk keep their names: a candidate of the same name is not planned,
+  // and the summary's "of" figure counts only what may be copied.
+  holdNamesOnDestination();
+  candidates = countCandidates();
   setClusterCounts();
   orderByPriority();
   if (capacity < smallestClusters()) {
@@ -97,30 +141,21 @@ void runCopy() {
   }
   copyPlannedFiles();
   updateTableAfterCopy();
-  if (copyFailures != 0) {
-    putString("Error:      planned files could not be copied; their sources are kept.", 20, 5,
-              options.colorHighlight);
-    int8_t digits = copyFailures >= 1000 ? 4 : copyFailures >= 100 ? 3 : copyFailures >= 10 ? 2 : 1;
-    putInt(static_cast<int16_t>(copyFailures), 20, static_cast<int8_t>(16 - digits),
-           options.colorHighlight);
-    waitAtEscapeHint();  // the run goes on: the options screen stays hidden
-    writeAbortHint();
-  }
+  reportFileFailures();
   if (options.promptLabel != 0) promptVolumeLabel();
   restoreKeyLegend(false);
 }
 
+// Entries whose file is gone from the source directory leave the table either way.
 void updateTableAfterCopy() {
-  if (options.deleteSource != 0) {
-    uint16_t kept = 0;
-    for (uint16_t file = 1; file <= fileCount; ++file) {
-      if (fileTable[file].flags & flagPlaced) continue;
-      if (++kept != file) fileTable[kept] = fileTable[file];
-    }
-    fileCount = kept;
-  } else {
-    for (uint16_t file = 1; file <= fileCount; ++file) {
-      if (fileTable[file].flags & flagPlaced) fileTable[file].flags = 0;
-    }
+  uint8_t removed = options.deleteSource != 0 ? flagPlaced | flagGone : flagGone;
+  uint16_t kept = 0;
+  for (uint16_t file = 1; file <= fileCount; ++file) {
+    FileEntry& entry = fileTable[file];
+    if (entry.flags & removed) continue;
+    if (entry.flags & flagPlaced) entry.flags = 0;
+    entry.flags &= static_cast<uint8_t>(~flagHeld);
+    if (++kept != file) fileTable[kept] = entry;
   }
+  fileCount = kept;
 }

@@ -5,3 +5,4 @@ uint16_t clusterBytes = 0;
 uint16_t taggedCount = 0;
 uint16_t maskMatchCount = 0;
 uint16_t copyFailures = 0;
+uint16_t sourcesGone = 0;

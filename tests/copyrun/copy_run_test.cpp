@@ -284,19 +284,130 @@ std::vector<std::string> otherSourceFiles(const TempDir& folder, std::vector<std
   return others;
 }
 
-TEST_F(CopyRunTest, AMovedFileReplacesTheSameNamedSourceFileInPlace) {
+// A floppy file whose name is taken in the source folder (under its name, in another case, as
+// the alias of a long name) stays on the floppy; the user is told and can then Leave it, and
+// the source file of that name is then not planned onto the disk. Nothing is replaced.
+TEST_F(CopyRunTest, AFloppyFileWhoseNameIsTakenInTheSourceStaysOnTheFloppy) {
+  struct Case {
+    const char* sourceName;  // host name of the source file
+    const char* floppyName;  // the floppy file that answers to it
+  };
+  const Case cases[] = {{"OLD.TXT", "OLD.TXT"},
+                        {"old.txt", "OLD.TXT"},
+                        {"long file name.txt", "LONGFI~1.TXT"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sourceName);
+    scripted = &resetProgram();
+    setDrive(2, makeHostDrive(source.path(), root.path()));
+    for (auto& entry : std::filesystem::directory_iterator(source.path())) {
+      std::filesystem::remove(entry.path());
+    }
+    std::filesystem::remove(image);
+    makeImage(1440);
+    images.write("floppy.txt", "floppy content");
+    ASSERT_EQ(runFatTool({"mcopy", "-i", image, (images.path() / "floppy.txt").string(),
+                          std::string("::") + c.floppyName}).status, 0);
+    images.write("other.txt", "other floppy file");
+    ASSERT_EQ(runFatTool({"mcopy", "-i", image, (images.path() / "other.txt").string(),
+                          "::OTHER.TXT"}).status, 0);
+    source.write(c.sourceName, "LONG ORIGINAL");
+    source.writeSized("NEW.DAT", 3000);
+    startRun();
+    scripted->key('m').then([] {
+      EXPECT_EQ(rowText(20, 5, 70),
+                "Error: Some files could not be moved; they stay on the destination.   ");
+    });
+    scripted->key(0x1B).then([] {  // the disk is checked again: the question comes back
+      EXPECT_EQ(rowText(20, 5, 31), "Files exist on the destination.");
+    });
+    scripted->key('l').then([] {
+      // Of the three tagged entries (OTHER.TXT came in), the one named like the floppy's file
+      // is held off this disk.
+      EXPECT_EQ(fileCount, 3);
+      EXPECT_EQ(rowText(19, 5, 22), "Total files: 2   of 2 ");
+    });
+    scripted->key('n').key(0x1B);
+    EXPECT_EQ(runProgram(), 0);
+    EXPECT_EQ(floppyFile(c.floppyName), "floppy content");
+    EXPECT_EQ(floppyFile("NEW.DAT"), std::string(3000, 'x'));
+    EXPECT_EQ(floppyFile("OTHER.TXT"), "other floppy file");
+    EXPECT_EQ(source.read(c.sourceName), "LONG ORIGINAL");
+    EXPECT_EQ(otherSourceFiles(source, {c.sourceName}), std::vector<std::string>{});
+  }
+}
+
+// With Leave, a source file named like a file of the disk (hidden ones and folders too) is not
+// planned onto it and drops out of the "of" figure; the disk's file is never replaced.
+TEST_F(CopyRunTest, LeaveNeverPlansAFileOverOneOfTheSameName) {
   makeImage(1440);
-  images.write("old.txt", "floppy contents");
-  ASSERT_EQ(runFatTool({"mcopy", "-i", image, (images.path() / "old.txt").string(), "::OLD.TXT"}).status, 0);
-  source.write("old.txt", "source contents of another length");
-  options.filterMode = filterMasks;
-  scripted->extended(f10).key('\r').key('m');
-  scripted->key(0x1B);  // Escape at the summary ends the run
+  images.write("one.dat", "floppy one");
+  ASSERT_EQ(runFatTool({"mcopy", "-i", image, (images.path() / "one.dat").string(), "::ONE.DAT"}).status, 0);
+  ASSERT_EQ(runFatTool({"mcopy", "-i", image, (images.path() / "one.dat").string(), "::SECRET.DAT"}).status, 0);
+  ASSERT_EQ(runFatTool({"mattrib", "-i", image, "+h", "::SECRET.DAT"}).status, 0);
+  ASSERT_EQ(runFatTool({"mmd", "-i", image, "::DIR.DAT"}).status, 0);
+  for (const char* name : {"ONE.DAT", "SECRET.DAT", "DIR.DAT", "TWO.DAT"}) source.writeSized(name, 700);
+  startRun();
+  scripted->key('l').then([] { EXPECT_EQ(rowText(19, 5, 22), "Total files: 1   of 1 "); });
+  scripted->key('n').then([] { EXPECT_EQ(rowText(19, 5, 4), "TAB:"); });  // no error
   scripted->key(0x1B);
   EXPECT_EQ(runProgram(), 0);
-  EXPECT_EQ(source.read("old.txt"), "floppy contents");
-  EXPECT_EQ(otherSourceFiles(source, {"old.txt"}), std::vector<std::string>{});
-  EXPECT_TRUE(floppyFiles().empty());
+  EXPECT_EQ(floppyFile("ONE.DAT"), "floppy one");
+  EXPECT_EQ(floppyFile("SECRET.DAT"), "floppy one");
+  EXPECT_EQ(floppyFile("TWO.DAT"), std::string(700, 'x'));
+  EXPECT_EQ(otherSourceFiles(source, {"ONE.DAT", "SECRET.DAT", "DIR.DAT"}),
+            std::vector<std::string>{});
+  EXPECT_EQ(fileCount, 3);
+}
+
+// A floppy name that the host folder cannot hold (or would show as another DOS name) leaves
+// the file where it is, untouched: the image is the same byte for byte and no file of the move
+// is left in the folder.
+TEST_F(CopyRunTest, AFloppyNameTheHostCannotHoldLeavesTheFileOnTheFloppy) {
+  const char bytes[] = {'/', '\\', '*', '?', '\x01', '\x1F', '.', '\x8E'};
+  for (char byte : bytes) {
+    SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(byte)));
+    scripted = &resetProgram();
+    setDrive(2, makeHostDrive(source.path(), root.path()));
+    std::filesystem::remove(image);
+    makeImage(1440);
+    images.write("odd.txt", "odd content");
+    ASSERT_EQ(runFatTool({"mcopy", "-i", image, (images.path() / "odd.txt").string(), "::AXB.TXT"}).status, 0);
+    std::vector<uint8_t> bytesOfImage = readImage(image);
+    const std::string entry = "AXB     TXT";
+    auto at = std::search(bytesOfImage.begin(), bytesOfImage.end(), entry.begin(), entry.end());
+    ASSERT_NE(at, bytesOfImage.end());
+    at[1] = static_cast<uint8_t>(byte);
+    writeImage(image, bytesOfImage);
+    source.writeSized("NEW.DAT", 100);
+    startRun();
+    scripted->key('m').then([] {
+      EXPECT_EQ(rowText(20, 5, 70),
+                "Error: Some files could not be moved; they stay on the destination.   ");
+    });
+    scripted->key(0x1B).key(0x1B).key(0x1B);
+    EXPECT_EQ(runProgram(), 0);
+    EXPECT_EQ(readImage(image), bytesOfImage);
+    EXPECT_EQ(otherSourceFiles(source, {"NEW.DAT"}), std::vector<std::string>{});
+    EXPECT_EQ(fileCount, 1);
+  }
+}
+
+// An alias stays with its file for the whole run: deleting the file that held the plain name
+// must not hand that name to a sibling and leave the sibling's alias opening nothing.
+TEST_F(CopyRunTest, AliasesStayWithTheirFilesWhileSiblingsAreDeleted) {
+  makeImage(1440);
+  source.write("CASE.TXT", std::string(3000, 'U'));
+  source.write("Case.Txt", std::string(2000, 'M'));
+  source.write("case.txt", std::string(1000, 'l'));
+  startRun();
+  scripted->key('n').then([] { EXPECT_EQ(rowText(19, 5, 4), "TAB:"); });  // no error
+  scripted->key(0x1B);
+  EXPECT_EQ(runProgram(), 0);
+  EXPECT_EQ(floppyFile("CASE.TXT"), std::string(3000, 'U'));
+  EXPECT_EQ(floppyFile("CASE~1.TXT"), std::string(2000, 'M'));
+  EXPECT_EQ(floppyFile("CASE~2.TXT"), std::string(1000, 'l'));
+  EXPECT_TRUE(std::filesystem::is_empty(source.path()));
+  EXPECT_EQ(fileCount, 0);
 }
 
 TEST_F(CopyRunTest, AFailedMoveKeepsTheSameNamedSourceFile) {
@@ -348,18 +459,22 @@ TEST_F(CopyRunTest, FilesThatFailKeepTheirSourcesForTheNextDisk) {
   makeImage(360);  // 112 root directory entries, 708 clusters of 1024 bytes
   for (int i = 0; i < 120; ++i) source.writeSized("F" + std::to_string(1000 + i) + ".DAT", 500);
   options.filterMode = filterMasks;
-  scripted->extended(f10).key('\r').key('n');
-  scripted->then([] {
+  scripted->extended(f10).key('\r');
+  scripted->then([this] { std::filesystem::remove(source.path() / "F1000.DAT"); });
+  scripted->key('n');
+  scripted->then([] {  // both counts, each on its own row
+    EXPECT_EQ(rowText(19, 5, 70),
+              "Error:    1 planned files were no longer in the source directory.     ");
     EXPECT_EQ(rowText(20, 5, 70),
-              "Error:    8 planned files could not be copied; their sources are kept.");
+              "Error:    7 planned files could not be copied; their sources are kept.");
   });
   scripted->key(0x1B).key(0x1B);
   EXPECT_EQ(runProgram(), 0);
   EXPECT_EQ(floppyFiles().size(), 112u);
   int left = 0;
   for (auto& entry : std::filesystem::directory_iterator(source.path())) left += entry.is_regular_file();
-  EXPECT_EQ(left, 8);
-  EXPECT_EQ(fileCount, 8);
+  EXPECT_EQ(left, 7);
+  EXPECT_EQ(fileCount, 7);
 
   // The next disk takes the rest.
   std::filesystem::rename(image, images.path() / "disk1.img");
@@ -370,7 +485,7 @@ TEST_F(CopyRunTest, FilesThatFailKeepTheirSourcesForTheNextDisk) {
   options.filterMode = filterMasks;
   scripted->extended(f10).key('\r').key('n').key(0x1B);
   EXPECT_EQ(runProgram(), 0);
-  EXPECT_EQ(floppyFiles().size(), 8u);
+  EXPECT_EQ(floppyFiles().size(), 7u);
   EXPECT_TRUE(std::filesystem::is_empty(source.path()));
   EXPECT_TRUE(fsckClean(images.path() / "disk1.img"));
 }
@@ -401,7 +516,9 @@ TEST_F(CopyRunTest, SourceThatVanishedOrChangedAfterTheScan) {
     source.write("SHRUNK.DAT", "short");
   });
   scripted->key('n').then([] {
-    EXPECT_EQ(rowText(20, 5, 12), "Error:    1 ");
+    EXPECT_EQ(rowText(20, 5, 70),
+              "Error:    1 planned files were no longer in the source directory.     ");
+    EXPECT_EQ(fileCount, 0);  // the vanished entry left the table too
   });
   scripted->key(0x1B).key(0x1B);
   EXPECT_EQ(runProgram(), 0);

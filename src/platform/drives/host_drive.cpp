@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <limits>
 #include <map>
 #include <system_error>
@@ -15,6 +16,7 @@
 #include "platform/drives/folder_sync.h"
 #include "platform/drives/host_attributes.h"
 #include "platform/drives/host_names.h"
+#include "platform/drives/host_temporaries.h"
 
 namespace {
 
@@ -102,13 +104,14 @@ struct Resolved {
   fs::path path() const { return directory / host; }
 };
 
+// The folder's entries, the temporary files of moves left out: no DOS name stands for them.
 std::vector<std::string> entriesOf(const fs::path& directory) {
   std::vector<std::string> names;
   DIR* folder = opendir(directory.c_str());
   if (!folder) return names;
   while (dirent* entry = readdir(folder)) {
     std::string_view name = entry->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
+    if (name != "." && name != ".." && !temporaryOwner(name)) names.emplace_back(name);
   }
   closedir(folder);
   return names;
@@ -198,27 +201,40 @@ class HostDrive final : public Drive {
       fs::create_directories(root, error);
       if (error) return nullptr;
     }
-    fs::path path = file->path();
-    int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    if (file->exists) {
+    bool truncate = file->exists;
+    if (truncate) {
       // DOS create truncates an existing file, but never a read-only one, never anything that
       // is not a regular file, and never through a symbolic link.
       struct stat status;
-      if (lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return nullptr;
+      if (lstat(file->path().c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return nullptr;
       if ((status.st_mode & S_IWUSR) == 0) return nullptr;
-      flags |= O_TRUNC;
-    } else {
-      flags |= O_CREAT | O_EXCL;
     }
-    int fd = ::open(path.c_str(), flags, 0666);
-    if (fd < 0) return nullptr;
-    struct stat status;
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
-        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-      ::close(fd);
-      return nullptr;
+    return openForWriting(file->directory, file->path(), truncate);
+  }
+
+  // Any file answering to the name, under an alias or in another case, refuses it.
+  std::unique_ptr<DriveFile> createNew(std::string_view name) override {
+    std::optional<Resolved> file = resolve(name);
+    if (!file || file->exists) return nullptr;
+    if (file->inRoot) {
+      std::error_code error;
+      fs::create_directories(root, error);
+      if (error) return nullptr;
     }
-    return std::make_unique<HostFile>(fd, true, file->directory);
+    return openForWriting(file->directory, file->path(), false);
+  }
+
+  std::unique_ptr<DriveFile> createTemporary(std::string& name) override {
+    for (unsigned number = 0; number < 1000; ++number) {
+      std::string host = temporaryName(getpid(), number);
+      std::unique_ptr<DriveFile> file = openForWriting(current, current / host, false);
+      if (file) {
+        name = host;
+        return file;
+      }
+      if (errno != EEXIST) return nullptr;
+    }
+    return nullptr;
   }
 
   bool remove(std::string_view name) override {
@@ -229,23 +245,18 @@ class HostDrive final : public Drive {
     return unlink(file->path().c_str()) == 0;
   }
 
-  // Both names in one folder; never over a read-only file, a folder or a symbolic link.
+  // Both names in one folder. The new name is a DOS name the folder shows as it is given, and
+  // no file answers to it, under an alias or in another case: a rename never replaces a file.
   bool rename(std::string_view from, std::string_view to) override {
     std::optional<Resolved> source = resolve(from);
-    std::optional<Resolved> target = resolve(to, false);
-    if (!source || !source->exists || !target || target->directory != source->directory) {
+    std::optional<Resolved> target = resolve(to);
+    if (!source || !source->exists || !target || target->exists ||
+        target->directory != source->directory || !shortNameOf(target->host)) {
       return false;
     }
     struct stat status;
     if (lstat(source->path().c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
-    if (target->exists) {
-      if (lstat(target->path().c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
-          (status.st_mode & S_IWUSR) == 0) {
-        return false;
-      }
-    }
-    return ::rename(source->path().c_str(), target->path().c_str()) == 0 &&
-           syncFolder(source->directory);
+    return renameWithoutReplacing(source->path(), target->path()) && syncFolder(source->directory);
   }
 
   int getAttributes(std::string_view name) override {
@@ -270,6 +281,33 @@ class HostDrive final : public Drive {
   bool writeSector(uint32_t, const uint8_t*, size_t) override { return false; }
 
  private:
+  // A new regular file (or an existing one truncated), open for writing, never through a link.
+  static std::unique_ptr<DriveFile> openForWriting(const fs::path& directory, const fs::path& path,
+                                                   bool truncate) {
+    int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    flags |= truncate ? O_TRUNC : O_CREAT | O_EXCL;
+    int fd = ::open(path.c_str(), flags, 0666);
+    if (fd < 0) return nullptr;
+    struct stat status;
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+      ::close(fd);
+      errno = EINVAL;
+      return nullptr;
+    }
+    return std::make_unique<HostFile>(fd, true, directory);
+  }
+
+  // Where the file system cannot refuse to replace in a rename, a hard link can: the file then
+  // has both names for a moment, and losing the old one loses nothing.
+  static bool renameWithoutReplacing(const fs::path& from, const fs::path& to) {
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
+    if (link(from.c_str(), to.c_str()) != 0) return false;
+    unlink(from.c_str());
+    return true;
+  }
+
   static uint16_t clamp(unsigned long value, unsigned long largest) {
     return static_cast<uint16_t>(std::min(value, largest));
   }
@@ -279,7 +317,8 @@ class HostDrive final : public Drive {
   }
 
   // The entry a DOS name stands for: the host name itself; else the first in byte order of the
-  // names differing from it only in case (for an 8.3 name, the one shown under it); else, with
+  // names differing from it only in case that were never shown under an alias (for an 8.3
+  // name, the one shown under it); else, with
   // throughAlias, the entry whose alias it is. Only the last needs every DOS name of the folder.
   // A name a file is created or renamed to is taken without aliases: an alias is no file's own
   // name, and the file holding it may not be the one the caller had in mind (a copy under an
@@ -292,9 +331,11 @@ class HostDrive final : public Drive {
     if (lstat(file.path().c_str(), &status) == 0) return file;
 
     std::vector<std::string> entries = entriesOf(file.directory);
+    const AliasBook& book = aliasBooks[file.directory];
     const std::string* byCase = nullptr;
     for (const std::string& entry : entries) {
-      if (equalsIgnoringCase(entry, request->name) && (!byCase || entry < *byCase)) byCase = &entry;
+      if (!equalsIgnoringCase(entry, request->name) || book.aliasOf.count(entry)) continue;
+      if (!byCase || entry < *byCase) byCase = &entry;
     }
     if (byCase) {
       file.host = *byCase;

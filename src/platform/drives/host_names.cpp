@@ -89,10 +89,12 @@ std::vector<HostName> dosNamesOf(std::vector<std::string> hostNames, AliasBook& 
   std::vector<HostName> names(hostNames.size());
 
   // First the real names: of entries differing only in case, the first in byte order holds the
-  // upper-cased name (the one already in upper case, where there is one).
+  // upper-cased name (the one already in upper case, where there is one). A file once shown
+  // under an alias keeps it, even when the holder of its name has gone since.
   std::unordered_map<std::string, size_t> holder;
   for (size_t i = 0; i < hostNames.size(); ++i) {
     names[i].host = hostNames[i];
+    if (book.aliasOf.count(hostNames[i])) continue;
     std::optional<std::string> shortName = shortNameOf(hostNames[i]);
     if (!shortName) continue;
     holder.try_emplace(*shortName, i);

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include "platform/dos.h"
 #include "platform/drives/drive.h"
 #include "platform/drives/host_drive.h"
+#include "platform/drives/host_temporaries.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -346,36 +348,108 @@ TEST_F(HostDriveTest, SymbolicLinksAreReadButNeverWrittenThrough) {
   EXPECT_EQ(outside.read("secret"), "secret");
 }
 
-TEST_F(HostDriveTest, RenameReplacesOnlyAWritableFileOfTheName) {
+// A move brings files in through a hidden name and renames them: neither may ever take the
+// place of a file that is there, whatever name it answers to.
+TEST_F(HostDriveTest, RenameAndCreateNewNeverReplaceAFileOfAnyName) {
   TempDir outside;
   fs::path secret = outside.write("secret", "secret");
   source.write("new.tmp", "new");
   source.write("report.txt", "old");
+  source.write("Mixed.Txt", "mixed");
+  source.write("long report.txt", "long");
   source.write("locked.txt", "locked");
   fs::permissions(source.path() / "locked.txt", fs::perms(0444));
   fs::create_symlink(secret, source.path() / "link.txt");
   fs::create_directory(source.path() / "folder.txt");
-  for (const char* target : {"LOCKED.TXT", "LINK.TXT", "FOLDER.TXT", "\\ELSEWHERE.TXT"}) {
+  EXPECT_EQ(readAll("LONGRE~1.TXT"), "long");
+  // Taken under the name, in another case, as an alias, by a link or a folder; not a name the
+  // folder would show as given; in another folder.
+  for (const char* target : {"REPORT.TXT", "MIXED.TXT", "mixed.txt", "LONGRE~1.TXT", "LOCKED.TXT",
+                             "LINK.TXT", "FOLDER.TXT", "A B.TXT", "TOOLONGNAME.TXT", "\\ELSE.TXT"}) {
     SCOPED_TRACE(target);
     EXPECT_FALSE(dosRename("NEW.TMP", target));
+    if (std::string_view(target) != "A B.TXT" && std::string_view(target) != "TOOLONGNAME.TXT" &&
+        target[0] != '\\') {
+      EXPECT_EQ(dosCreateNew(target), -1);
+    }
   }
-  EXPECT_FALSE(dosRename("MISSING.TMP", "REPORT.TXT"));
-  EXPECT_EQ(source.read("locked.txt"), "locked");
-  EXPECT_EQ(outside.read("secret"), "secret");
-  EXPECT_TRUE(fs::is_symlink(source.path() / "link.txt"));
-
-  source.write("long report.txt", "long");
-  EXPECT_EQ(readAll("LONGRE~1.TXT"), "long");
-  source.write("other.tmp", "other");
-  EXPECT_TRUE(dosRename("OTHER.TMP", "LONGRE~1.TXT"));  // a file of its own, beside the long one
+  EXPECT_FALSE(dosRename("MISSING.TMP", "FRESH.TXT"));
+  EXPECT_EQ(listing(source.path()),
+            (std::vector<std::string>{"Mixed.Txt", "folder.txt", "link.txt", "locked.txt",
+                                      "long report.txt", "new.tmp", "report.txt"}));
+  EXPECT_EQ(source.read("report.txt"), "old");
+  EXPECT_EQ(source.read("Mixed.Txt"), "mixed");
   EXPECT_EQ(source.read("long report.txt"), "long");
-  EXPECT_EQ(source.read("LONGRE~1.TXT"), "other");
+  EXPECT_EQ(outside.read("secret"), "secret");
 
-  EXPECT_TRUE(dosRename("NEW.TMP", "C:REPORT.TXT"));  // the file keeps its host name
-  EXPECT_EQ(source.read("report.txt"), "new");
+  EXPECT_TRUE(dosRename("NEW.TMP", "C:FRESH.TXT"));
+  EXPECT_EQ(source.read("FRESH.TXT"), "new");
   EXPECT_FALSE(fs::exists(source.path() / "new.tmp"));
-  EXPECT_TRUE(dosRename("REPORT.TXT", "Fresh.Txt"));
-  EXPECT_EQ(source.read("Fresh.Txt"), "new");
+  int handle = dosCreateNew("OTHER.TXT");
+  ASSERT_GE(handle, 0);
+  EXPECT_EQ(dosWrite(handle, "o", 1), 1);
+  EXPECT_TRUE(dosClose(handle));
+  EXPECT_EQ(source.read("OTHER.TXT"), "o");
+}
+
+TEST_F(HostDriveTest, TemporaryFilesAreHiddenFromEveryDosName) {
+  source.write("a.txt", "a");
+  std::string first = "C:";
+  int handle = dosCreateTemporary(first);
+  ASSERT_GE(handle, 0);
+  EXPECT_EQ(dosWrite(handle, "temporary", 9), 9);
+  EXPECT_TRUE(dosClose(handle));
+  std::string second = "C:";
+  handle = dosCreateTemporary(second);
+  ASSERT_GE(handle, 0);
+  EXPECT_TRUE(dosClose(handle));
+  EXPECT_NE(first, second);
+  std::string own = ".diskcram-" + std::to_string(getpid()) + "-";
+  EXPECT_EQ(first.substr(0, 2 + own.size()), "C:" + own);
+  // No search shows them, not even for hidden files, and no alias stands for them.
+  EXPECT_EQ(describe(findAll("*.*", attrHidden | attrSystem)), "A.TXT 1 20\n");
+  EXPECT_EQ(readAll(first), "temporary");
+  EXPECT_TRUE(dosRename(first, "B.TXT"));
+  EXPECT_EQ(source.read("B.TXT"), "temporary");
+  EXPECT_TRUE(dosDelete(second));
+  EXPECT_EQ(listing(source.path()), (std::vector<std::string>{"B.TXT", "a.txt"}));
+}
+
+TEST_F(HostDriveTest, AtStartTemporariesOfProcessesThatNoLongerRunAreRemoved) {
+  pid_t gone = fork();  // a process id that is sure to be free once it is reaped
+  ASSERT_GE(gone, 0);
+  if (gone == 0) _exit(0);
+  ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+  std::string stale = ".diskcram-" + std::to_string(gone) + "-0.tmp";
+  std::string running = ".diskcram-" + std::to_string(getppid()) + "-0.tmp";  // another instance
+  std::string mine = ".diskcram-" + std::to_string(getpid()) + "-3.tmp";      // at start: stale
+  for (const std::string& name : {stale, running, mine}) source.write(name, "partial");
+  source.write(".diskcram-notes.tmp", "a user's own file");
+  source.write("keep.txt", "k");
+  fs::create_directory(source.path() / (".diskcram-" + std::to_string(gone) + "-1.tmp"));
+  removeStaleTemporaries(source.path());
+  std::vector<std::string> left{".diskcram-" + std::to_string(gone) + "-1.tmp",
+                                ".diskcram-notes.tmp", running, "keep.txt"};
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(listing(source.path()), left);
+}
+
+// Deleting a file whose name decided a sibling's alias must not move that alias: the run
+// holds it in its table and plan.
+TEST_F(HostDriveTest, AliasesStayWhenTheFileHoldingTheirNameGoes) {
+  source.write("CASE.TXT", "upper");
+  source.write("Case.Txt", "mixed");
+  source.write("case.txt", "lower");
+  EXPECT_EQ(describe(findAll()), "CASE.TXT 5 20\nCASE~1.TXT 5 20\nCASE~2.TXT 5 20\n");
+  EXPECT_TRUE(dosDelete("CASE.TXT"));
+  EXPECT_EQ(readAll("CASE~1.TXT"), "mixed");
+  EXPECT_EQ(readAll("CASE~2.TXT"), "lower");
+  EXPECT_EQ(dosOpen("CASE.TXT"), -1);
+  EXPECT_EQ(describe(findAll()), "CASE~1.TXT 5 20\nCASE~2.TXT 5 20\n");
+  EXPECT_TRUE(dosDelete("CASE~1.TXT"));
+  EXPECT_EQ(listing(source.path()), std::vector<std::string>{"case.txt"});
+  useDrive(source.path(), config.path());  // the next start names the folder afresh
+  EXPECT_EQ(describe(findAll()), "CASE.TXT 5 20\n");
 }
 
 TEST_F(HostDriveTest, RootFolderIsCreatedWhenFirstWritten) {

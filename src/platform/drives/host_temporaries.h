@@ -1,0 +1,17 @@
+#pragma once
+// The hidden files a move writes into the host folder before they take their own names:
+// ".diskcram-<pid>-<n>.tmp". No search shows them and no DOS name stands for them; the process
+// id tells whose they are, so that a later start removes those of processes that no longer run.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+std::string temporaryName(pid_t owner, unsigned number);
+// The process that made the temporary file `hostName`, or nothing when it is no such file.
+std::optional<pid_t> temporaryOwner(std::string_view hostName);
+// Removes the temporary files in `folder` whose process no longer runs (or is this one: at start
+// it cannot have made any yet). Regular files only; never another running instance's.
+void removeStaleTemporaries(const std::filesystem::path& folder);
