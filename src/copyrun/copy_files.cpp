@@ -144,6 +144,7 @@ void copyPlannedFiles() {
         break;
     }
   }
+  dosFlushKeyboard();  // no key was read while copying: what was typed meanwhile is dropped
 }
 
 void applyAttributes(const std::string& sourcePath, uint16_t file) {

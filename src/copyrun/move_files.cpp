@@ -103,6 +103,7 @@ uint16_t moveAll() {
     }
   }
   dosSelectDisk(currentDrive);
+  dosFlushKeyboard();  // no key was read while moving: what was typed meanwhile is dropped
   if (anyFailed) {
     putString("Error: Some files could not be moved; they stay on the destination.  ", 20, 5,
               options.colorHighlight);

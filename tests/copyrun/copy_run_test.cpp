@@ -434,6 +434,26 @@ TEST_F(CopyRunTest, AFailedMoveKeepsTheSameNamedSourceFile) {
   EXPECT_EQ(floppyFile("OLD.TXT"), "floppy contents");
 }
 
+// No key is read while files are moved or copied; what is typed meanwhile (a stray Escape) is
+// dropped, not acted on at the next prompt.
+TEST_F(CopyRunTest, KeysTypedWhileFilesAreMovedOrCopiedAreDropped) {
+  makeImage(1440);
+  images.write("old.txt", "old contents");
+  ASSERT_EQ(runFatTool({"mcopy", "-i", image, (images.path() / "old.txt").string(), "::OLD.TXT"}).status, 0);
+  source.writeSized("NEW.DAT", 5000);
+  startRun();
+  scripted->key('m').typeAhead("\x1B\x1B").then([] {
+    EXPECT_EQ(rowText(19, 5, 12), "Total files:");  // the summary, not aborted
+  });
+  scripted->key('n').typeAhead("\x1B\x1B").then([] {
+    EXPECT_EQ(rowText(19, 5, 4), "TAB:");  // the options screen, still running
+  });
+  scripted->key(0x1B);
+  EXPECT_EQ(runProgram(), 0);
+  EXPECT_EQ(scripted->typed.size(), 0u);
+  EXPECT_EQ(floppyFiles(), (std::vector<std::string>{"NEW.DAT", "OLD.TXT"}));
+}
+
 TEST_F(CopyRunTest, VolumeLabelIsWrittenAfterCopying) {
   makeImage(1440);
   source.writeSized("ONE.DAT", 100);

@@ -30,6 +30,7 @@ struct DriveGeometry {
   uint16_t bytesPerSector = 0;
   uint16_t freeClusters = 0;
   uint16_t totalClusters = 0;
+  bool damaged = false;           // chains cross, loop or end early: the disk is never written
 };
 
 class Drive {
@@ -42,11 +43,18 @@ class Drive {
   virtual std::vector<FindEntry> find(std::string_view pattern, uint8_t attributes) = 0;
   virtual std::unique_ptr<DriveFile> open(std::string_view name) = 0;
   virtual std::unique_ptr<DriveFile> create(std::string_view name) = 0;
+  // Create new file: as create, but refused when any file already answers to the name.
+  virtual std::unique_ptr<DriveFile> createNew(std::string_view name) {
+    return getAttributes(name) >= 0 ? nullptr : create(name);
+  }
+  // Create unique file in the current folder, under a name that no search shows and no DOS name
+  // stands for; `name` receives it. Drives without such names refuse.
+  virtual std::unique_ptr<DriveFile> createTemporary(std::string& /*name*/) { return nullptr; }
   virtual bool remove(std::string_view name) = 0;
   virtual int getAttributes(std::string_view name) = 0;
   virtual bool setAttributes(std::string_view name, uint16_t attributes) = 0;
-  // Gives the file `from` the name `to` in the same folder, replacing a writable file of that
-  // name in one step. Drives the system never renames on refuse.
+  // Gives the file `from` the name `to` in the same folder. Refused when any file answers to
+  // `to`: a rename never replaces a file. Drives the system never renames on refuse.
   virtual bool rename(std::string_view /*from*/, std::string_view /*to*/) { return false; }
   virtual bool readSector(uint32_t sector, uint8_t* buffer, size_t bufferSize) = 0;
   virtual bool writeSector(uint32_t sector, const uint8_t* buffer, size_t bufferSize) = 0;
