@@ -12,9 +12,10 @@
 #include <vector>
 
 #include "catalogue/file_table.h"
-#include "copyrun/run_state.h"
-#include "frame/options.h"
+#include "settings/run_state.h"
+#include "settings/options.h"
 #include "packing/fill_tables.h"
+#include "copyrun/plan_step.h"
 #include "packing/planner.h"
 #include "platform/video.h"
 #include "screen/screen.h"
@@ -94,7 +95,7 @@ void plainSubsetSum(const std::vector<uint16_t>& clusters, uint16_t capacity) {
 void planner(benchmark::State& state, const Distribution* distribution) {
   loadTable(*distribution);
   for (auto _ : state) {
-    computeFill();
+    computeFill(planProgressLines);
     benchmark::DoNotOptimize(bestFill[distribution->capacity]);
   }
   state.counters["fill"] = bestFill[distribution->capacity];

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "frame/options.h"
+#include "settings/options.h"
 #include "options/main_screen.h"
 #include "options/windows.h"
 #include "platform/frontend/terminal_render.h"

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "frame/options.h"
+#include "settings/options.h"
 #include "platform/dos.h"
 #include "platform/drives/drive.h"
 

@@ -2,15 +2,31 @@
 
 #include <cstring>
 
-#include "frame/options.h"
 #include "platform/dos.h"
-#include "screen/screen.h"
 
 FileEntry fileTable[fileTableSlots];
 uint16_t fileCount = 0;
 
+void setEntryName(FileEntry& entry, std::string_view dosName) {
+  size_t dot = dosName.find('.');
+  std::string_view name = dosName.substr(0, dot);
+  std::string_view extension = dot == std::string_view::npos ? "" : dosName.substr(dot + 1);
+  std::memset(entry.name, 0, sizeof entry.name);
+  std::memset(entry.extension, 0, sizeof entry.extension);
+  std::memcpy(entry.name, name.data(), name.size() < 8 ? name.size() : 8);
+  std::memcpy(entry.extension, extension.data(), extension.size() < 3 ? extension.size() : 3);
+}
+
+std::string entryPath(const FileEntry& entry) {
+  std::string path(entry.name, strnlen(entry.name, sizeof entry.name));
+  if (entry.extension[0] != '\0') {
+    path += '.';
+    path.append(entry.extension, strnlen(entry.extension, sizeof entry.extension));
+  }
+  return path;
+}
+
 void scanSourceFiles() {
-  putString("Getting file information from source drive...", 20, 5, options.colorText);
   for (int slot = 1; slot <= maxFiles; ++slot) {
     fileTable[slot].flags = 0;
     fileTable[slot].attributes = 0;
@@ -37,13 +53,7 @@ void readSourceFiles() {
     const FindEntry& entry = find.found;
     if (entry.size == 0) continue;
     FileEntry& file = fileTable[++stored];
-    size_t dot = entry.name.find('.');
-    std::string name = entry.name.substr(0, dot);
-    std::string extension = dot == std::string::npos ? "" : entry.name.substr(dot + 1);
-    std::memset(file.name, 0, sizeof file.name);
-    std::memset(file.extension, 0, sizeof file.extension);
-    std::memcpy(file.name, name.data(), name.size() < 8 ? name.size() : 8);
-    std::memcpy(file.extension, extension.data(), extension.size() < 3 ? extension.size() : 3);
+    setEntryName(file, entry.name);
     file.size = static_cast<int32_t>(entry.size & 0x7FFFFFFF);
     file.attributes = entry.attributes & (attrReadOnly | attrArchive);
   }

@@ -2,6 +2,8 @@
 // The catalogue of source files the program may copy: slots 1 to fileCount, slot 0 scratch.
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 struct FileEntry {
   char name[9];         // 1 to 8 characters, upper case, NUL-terminated
@@ -24,6 +26,12 @@ constexpr uint8_t flagGone = 0x04;
 
 extern FileEntry fileTable[fileTableSlots];
 extern uint16_t fileCount;
+
+// The entry's name and extension from a DOS name NAME.EXT (NAME without an extension), cut to
+// 8 and 3 characters.
+void setEntryName(FileEntry& entry, std::string_view dosName);
+// The DOS path of an entry: NAME.EXT, or NAME for an entry without extension.
+std::string entryPath(const FileEntry& entry);
 
 // Fills the table from the current directory of the current drive.
 void scanSourceFiles();

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "catalogue/file_table.h"
-#include "frame/options.h"
+#include "settings/options.h"
 #include "platform/dos.h"
 
 namespace {

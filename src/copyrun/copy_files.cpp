@@ -3,35 +3,21 @@
 #include <cstring>
 
 #include "catalogue/file_table.h"
-#include "copyrun/run_state.h"
-#include "frame/lifecycle.h"
-#include "frame/options.h"
-#include "options/windows.h"
+#include "copyrun/progress_rows.h"
+#include "copyrun/run_screen.h"
 #include "packing/entry_name.h"
 #include "packing/fill_tables.h"
 #include "platform/dos.h"
-#include "screen/screen.h"
+#include "settings/options.h"
+#include "settings/run_state.h"
+
+uint16_t copyFailures = 0;
+uint16_t sourcesGone = 0;
 
 namespace {
 
 uint8_t copyBuffer[copyBufferBytes];
 uint8_t verifyBuffer[copyBufferBytes];
-
-void blank(int8_t row, int8_t column, int count) {
-  for (int i = 0; i < count; ++i) putChar(' ', row, static_cast<int8_t>(column + i), 0);
-}
-
-void showProgress(uint16_t counter, const FileEntry& entry) {
-  blank(20, 11, 14);
-  blank(20, 29, 14);
-  blank(20, 63, 11);
-  putString(driveLetter(currentDrive).c_str(), 20, 11, options.colorHighlight);
-  putString(driveLetter(options.destDrive).c_str(), 20, 29, options.colorHighlight);
-  putEntryName(entry, 20, 13, options.colorHighlight);
-  putEntryName(entry, 20, 31, options.colorHighlight);
-  putInt(static_cast<int16_t>(counter), 19, 63, options.colorHighlight);
-  putLong(entry.size, 20, 63, options.colorHighlight);
-}
 
 uint16_t setBit(uint16_t word, uint16_t bit, uint8_t action, uint16_t source) {
   if (action == actionSet) return word | bit;
@@ -43,7 +29,7 @@ enum class CopyOutcome : uint8_t { copied, failed, gone };
 
 // Copies one entry under its own name, never over a file of the destination.
 CopyOutcome copyEntry(uint16_t file) {
-  std::string source = entryPath(file);
+  std::string source = entryPath(fileTable[file]);
   int32_t size = fileTable[file].size;
   uint16_t block = size >= 0 && size <= copyBufferBytes ? static_cast<uint16_t>(size) : copyBufferBytes;
   if (block == 0) block = copyBufferBytes;  // the source may have grown since the scan
@@ -62,13 +48,6 @@ CopyOutcome copyEntry(uint16_t file) {
 
 std::string driveLetter(uint8_t drive) {
   return std::string(1, static_cast<char>('A' + drive)) + ":";
-}
-
-std::string entryPath(uint16_t file) {
-  const FileEntry& entry = fileTable[file];
-  std::string path = entry.name;
-  if (entry.extension[0] != '\0') path += std::string(".") + entry.extension;
-  return path;
 }
 
 bool copyOpenFile(int from, int to, uint16_t block) {
@@ -114,23 +93,19 @@ bool copyVerified(int from, const std::string& original, int to, const std::stri
 }
 
 void copyPlannedFiles() {
-  tagListTop = 1;
-  tagListCursor = 0;
-  putString("Copying...                                          File:      of     ", 19, 5,
-            options.colorText);
-  putString("File:                to                             Size:             ", 20, 5,
-            options.colorText);
-  putInt(static_cast<int16_t>(placedCount), 19, 71, options.colorHighlight);
+  resetRunTagListView();
+  writeProgressRows("Copying...", placedCount);
   uint16_t counter = 0;
   copyFailures = 0;
   sourcesGone = 0;
   for (uint16_t file = 1; file <= fileCount; ++file) {
     FileEntry& entry = fileTable[file];
     if (!(entry.flags & flagPlaced)) continue;
-    showProgress(++counter, entry);
+    showProgressFile(++counter, currentDrive, options.destDrive, shownEntryName(entry),
+                     entry.size, 11);
     switch (copyEntry(file)) {
       case CopyOutcome::copied:
-        applyAttributes(entryPath(file), file);
+        applyAttributes(entryPath(entry), file);
         break;
       case CopyOutcome::failed:
         // The source stays as it was and its entry stays in the table for the next disk.

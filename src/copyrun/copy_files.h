@@ -6,12 +6,13 @@
 
 constexpr uint16_t copyBufferBytes = 30720;
 
+extern uint16_t copyFailures;  // planned files of the run whose copy did not complete
+extern uint16_t sourcesGone;   // planned files that were no longer in the source directory
+
 void copyPlannedFiles();
 // Deletes the source or applies the source settings, then sets the copy's bits.
 void applyAttributes(const std::string& sourcePath, uint16_t file);
 
-// The DOS path of an entry: NAME.EXT, or NAME for an entry without extension.
-std::string entryPath(uint16_t file);
 // A drive letter and ":" for drive 0 = A:.
 std::string driveLetter(uint8_t drive);
 

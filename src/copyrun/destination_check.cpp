@@ -3,27 +3,21 @@
 #include <string>
 
 #include "copyrun/move_files.h"
-#include "copyrun/run_state.h"
-#include "frame/options.h"
-#include "options/main_screen.h"
-#include "options/windows.h"
+#include "copyrun/run_screen.h"
 #include "platform/dos.h"
 #include "screen/screen.h"
+#include "settings/options.h"
+#include "settings/run_state.h"
 
 namespace {
 
 uint16_t refuse(const char* message) {
   putString(message, 20, 5, options.colorHighlight);
-  restoreKeyLegend(true);
+  restoreRunScreen(true);
   return runOver;
 }
 
 }  // namespace
-
-void writeAbortHint() {
-  putString("                Hit ESCAPE at any prompt to abort the process.                ", 23,
-            1, options.colorFrame);
-}
 
 void writeInsertDiskPrompt() {
   putString("Insert disk in drive    and press      .                              ", 19, 5,
@@ -41,8 +35,7 @@ uint16_t checkDestination() {
   }
   DiskFreeSpace space = dosFreeSpace(drive);
   if (space.sectorsPerCluster == 0xFFFF) {
-    drawMainScreen();
-    drawWindowContents(0);
+    redrawRunScreen();
     writeInsertDiskPrompt();
     return refuse("Error: Drive not ready or invalid drive.                             ");
   }

@@ -9,7 +9,5 @@ constexpr uint16_t maxDestinationClusters = 6000;
 
 // freeClusters, or runOver.
 uint16_t checkDestination();
-// The abort hint of a run on row 23.
-void writeAbortHint();
 // "Insert disk in drive X: and press ENTER." on row 19.
 void writeInsertDiskPrompt();

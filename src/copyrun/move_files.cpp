@@ -6,19 +6,15 @@
 #include "catalogue/file_table.h"
 #include "copyrun/copy_files.h"
 #include "copyrun/destination_check.h"
-#include "copyrun/run_state.h"
-#include "frame/keys.h"
-#include "frame/lifecycle.h"
-#include "frame/options.h"
-#include "options/main_screen.h"
-#include "options/windows.h"
+#include "copyrun/progress_rows.h"
+#include "copyrun/run_screen.h"
+#include "screen/message_rows.h"
 #include "screen/screen.h"
+#include "settings/keys.h"
+#include "settings/options.h"
+#include "settings/run_state.h"
 
 namespace {
-
-void blank(int8_t row, int8_t column, int count) {
-  for (int i = 0; i < count; ++i) putChar(' ', row, static_cast<int8_t>(column + i), 0);
-}
 
 // The two attribute bits a moved file gets: with them it passes both attribute masks.
 uint8_t movedAttributes() {
@@ -30,11 +26,7 @@ uint8_t movedAttributes() {
 void addEntry(const FindEntry& found) {
   FileEntry& entry = fileTable[++fileCount];
   entry = FileEntry{};
-  size_t dot = found.name.find('.');
-  std::string name = found.name.substr(0, dot);
-  std::string extension = dot == std::string::npos ? "" : found.name.substr(dot + 1);
-  std::memcpy(entry.name, name.data(), name.size() < 8 ? name.size() : 8);
-  std::memcpy(entry.extension, extension.data(), extension.size() < 3 ? extension.size() : 3);
+  setEntryName(entry, found.name);
   entry.size = static_cast<int32_t>(found.size);
   entry.flags = options.filterMode == filterMasks ? 0 : flagTagged;
   entry.attributes = movedAttributes();
@@ -45,7 +37,7 @@ void addEntry(const FindEntry& found) {
 bool nameTakenInSource(const std::string& name) {
   if (dosGetAttributes(driveLetter(currentDrive) + name) >= 0) return true;
   for (uint16_t file = 1; file <= fileCount; ++file) {
-    if (entryPath(file) == name) return true;
+    if (entryPath(fileTable[file]) == name) return true;
   }
   return false;
 }
@@ -74,22 +66,17 @@ uint16_t countDestinationFiles() {
 }
 
 uint16_t moveAll() {
-  tagListTop = 1;
-  tagListCursor = 0;
+  resetRunTagListView();
   dosSelectDisk(options.destDrive);
   uint16_t count = countDestinationFiles();
   if (uint32_t{count} + fileCount > maxFiles) {
     putString("Moving the files would exceed Disk-Cram's maximum number of files     ", 20, 5,
               options.colorText);
     dosSelectDisk(currentDrive);
-    restoreKeyLegend(true);
+    restoreRunScreen(true);
     return runOver;
   }
-  putString("Moving...                                           File:      of     ", 19, 5,
-            options.colorText);
-  putString("File:                to                             Size:             ", 20, 5,
-            options.colorText);
-  putInt(static_cast<int16_t>(count), 19, 71, options.colorHighlight);
+  writeProgressRows("Moving...", count);
 
   FindData find;
   uint16_t counter = 0;
@@ -125,7 +112,7 @@ uint16_t handleFilesOnDestination() {
     Key key = readKey();
     if (key.extended) continue;
     if (key.code == keyEscape) {
-      restoreKeyLegend(false);
+      restoreRunScreen(false);
       return runOver;
     }
     if (key.code == 'l') return 0;
@@ -134,15 +121,8 @@ uint16_t handleFilesOnDestination() {
 }
 
 bool moveFileToSource(const FindEntry& found, uint16_t counter) {
-  blank(20, 11, 14);
-  blank(20, 29, 14);
-  blank(20, 63, 10);
-  putLong(static_cast<int32_t>(found.size), 20, 63, options.colorHighlight);
-  putInt(static_cast<int16_t>(counter), 19, 63, options.colorHighlight);
-  putString(driveLetter(options.destDrive).c_str(), 20, 11, options.colorHighlight);
-  putString(driveLetter(currentDrive).c_str(), 20, 29, options.colorHighlight);
-  putString(found.name.c_str(), 20, 13, options.colorHighlight);
-  putString(found.name.c_str(), 20, 31, options.colorHighlight);
+  showProgressFile(counter, options.destDrive, currentDrive, found.name,
+                   static_cast<int32_t>(found.size), 10);
 
   // The destination is the current drive during the move. Nothing is ever replaced, and at
   // every moment the file is on the floppy, in the source folder under its own name, or both:

@@ -8,23 +8,21 @@
 #include "catalogue/filter.h"
 #include "copyrun/copy_files.h"
 #include "copyrun/destination_check.h"
-#include "copyrun/run_state.h"
+#include "copyrun/plan_step.h"
 #include "copyrun/volume_label.h"
-#include "frame/keys.h"
-#include "frame/lifecycle.h"
-#include "frame/options.h"
-#include "options/main_screen.h"
-#include "packing/fill_tables.h"
-#include "packing/planner.h"
 #include "packing/priority.h"
 #include "platform/dos.h"
+#include "screen/message_rows.h"
 #include "screen/screen.h"
+#include "settings/keys.h"
+#include "settings/options.h"
+#include "settings/run_state.h"
 
 namespace {
 
 void endAfterEscape(const char* message) {
   putString(message, 20, 5, options.colorText);
-  restoreKeyLegend(true);
+  restoreRunScreen(true);
 }
 
 uint16_t countCandidates() {
@@ -54,7 +52,7 @@ void holdNamesOnDestination() {
     onDisk.insert(find.found.name);
   }
   for (uint16_t file = 1; file <= fileCount; ++file) {
-    if (onDisk.count(entryPath(file))) fileTable[file].flags |= flagHeld;
+    if (onDisk.count(entryPath(fileTable[file]))) fileTable[file].flags |= flagHeld;
   }
 }
 
@@ -93,22 +91,21 @@ uint16_t smallestClusters() {
   return smallest;
 }
 
-}  // namespace
-
-void runCopy() {
+// The steps of one run, from the abort hint to the label.
+void runSteps() {
   writeAbortHint();
   if (currentDrive == options.destDrive) {
     putString("Error: The        and the             drives cannot be the same.      ", 20, 5,
               options.colorText);
     putString("source", 20, 16, options.colorHighlight);
     putString("destination", 20, 31, options.colorHighlight);
-    restoreKeyLegend(true);
+    restoreRunScreen(true);
     return;
   }
-  for (int8_t column = 5; column < 75; ++column) putChar(' ', 20, column, 0);
+  putBlanks(20, 5, 70);
   writeInsertDiskPrompt();
   if (!waitForEnterOrEscape()) {
-    restoreKeyLegend(false);
+    restoreRunScreen(false);
     return;
   }
   for (uint16_t file = 1; file <= fileCount; ++file) {
@@ -136,14 +133,22 @@ void runCopy() {
     return;
   }
   if (planFill() < 0) {
-    restoreKeyLegend(false);
+    restoreRunScreen(false);
     return;
   }
   copyPlannedFiles();
   updateTableAfterCopy();
   reportFileFailures();
   if (options.promptLabel != 0) promptVolumeLabel();
-  restoreKeyLegend(false);
+  restoreRunScreen(false);
+}
+
+}  // namespace
+
+void runCopy(const RunScreen& screen) {
+  setRunScreen(&screen);
+  runSteps();
+  setRunScreen(nullptr);
 }
 
 // Entries whose file is gone from the source directory leave the table either way.

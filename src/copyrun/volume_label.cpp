@@ -4,8 +4,8 @@
 #include <string>
 
 #include "copyrun/destination_check.h"
-#include "frame/keys.h"
-#include "frame/options.h"
+#include "settings/keys.h"
+#include "settings/options.h"
 #include "platform/dos.h"
 #include "platform/video.h"
 #include "screen/screen.h"
@@ -31,7 +31,7 @@ uint16_t promptVolumeLabel() {
             options.colorText);
   putString(options.volumeLabel[0] != '\0' ? options.volumeLabel : "No label", 19, 47,
             options.colorHighlight);
-  for (int8_t column = 5; column < 77; ++column) putChar(' ', 20, column, 0);
+  putBlanks(20, 5, 72);
 
   std::string typed;
   for (;;) {

@@ -6,8 +6,9 @@
 #include <string_view>
 
 #include "catalogue/file_table.h"
-#include "frame/keys.h"
-#include "frame/options.h"
+#include "settings/keys.h"
+#include "settings/options.h"
+#include "settings/run_state.h"
 #include "options/main_screen.h"
 #include "options/windows.h"
 #include "packing/fill_tables.h"
@@ -16,15 +17,9 @@
 #include "screen/screen.h"
 #include "screen/vga_effects.h"
 
-uint8_t currentDrive = 0;
-bool vgaPresent = false;
-uint16_t* bestFill = nullptr;
-uint16_t* lastFile = nullptr;
-uint16_t* restCapacity = nullptr;
-
 namespace {
 
-uint8_t savedScreen[4000];
+uint8_t savedScreen[screenBytes];
 uint8_t savedCursorColumn = 0;
 uint8_t savedCursorRow = 0;
 
@@ -51,11 +46,11 @@ bool isPreviewSwitch(const char* argument) {
 }
 
 void loadConfiguration() {
-  int handle = dosOpen("\\DISKCRAM.CFG");
+  int handle = dosOpen(configurationPath);
   if (handle < 0) return;
   if (loadOptions(handle)) return;
   dosClose(handle);
-  dosDelete("\\DISKCRAM.CFG");
+  dosDelete(configurationPath);
   dosWriteStdout(rejectedConfig);
   readKey();
 }
@@ -109,13 +104,14 @@ int diskcramMain(int argc, char** argv) {
       slideInScreen();
     }
   }
+  putString("Getting file information from source drive...", 20, 5, options.colorText);
   scanSourceFiles();
   if (options.filterMode != filterMasks) drawWindowContents(6);
   runCommandLoop();
 
   if (vgaPresent) fadeOutPalette();
   showCursor();
-  for (int cell = 0; cell < 2000; ++cell) {
+  for (int cell = 0; cell < screenCells; ++cell) {
     screenBuffer[cell * 2] = ' ';
     screenBuffer[cell * 2 + 1] = 0x07;
   }

@@ -1,11 +1,6 @@
 #pragma once
 // The program's start and end.
 
-#include <cstdint>
-
-extern uint8_t currentDrive;  // the source drive, 0 = A:
-extern bool vgaPresent;
-
 // Runs the whole program and returns its exit status (0 to 3).
 int diskcramMain(int argc, char** argv);
 // The Ctrl-C and Ctrl-Break handler: changes nothing and resumes the interrupted call.

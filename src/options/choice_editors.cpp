@@ -1,7 +1,7 @@
 #include "options/choice_editors.h"
 
-#include "frame/keys.h"
-#include "frame/options.h"
+#include "settings/keys.h"
+#include "settings/options.h"
 #include "options/windows.h"
 #include "screen/screen.h"
 

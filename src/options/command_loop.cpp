@@ -1,14 +1,29 @@
 #include "copyrun/run_copy.h"
-#include "frame/keys.h"
-#include "frame/options.h"
+#include "settings/keys.h"
+#include "settings/options.h"
 #include "options/choice_editors.h"
 #include "options/file_mask_editor.h"
 #include "options/help.h"
 #include "options/main_screen.h"
 #include "options/tag_list.h"
 #include "options/windows.h"
+#include "screen/screen.h"
+#include "settings/run_state.h"
 
 namespace {
+
+// F2 and Ctrl-S. A save that failed says so on the bottom row until a key, then waits for Escape.
+void saveCommand() {
+  if (saveOptions()) return;
+  putString("  Error: Unable to create file              .  Hit ESCAPE... ", 23, 10,
+            options.colorHighlight);
+  char letter[2] = {static_cast<char>('A' + currentDrive), '\0'};
+  putString(letter, 23, 41, options.colorHighlight);
+  putString(":", 23, 42, options.colorHighlight);
+  putString(configurationPath, 23, 43, options.colorHighlight);
+  readKey();
+  restoreKeyLegend(true);
+}
 
 // The colour that F4 to F8 (and Shift-F4 to Shift-F8) step, in scan-code order.
 uint8_t* colourOfStep(uint8_t offset) {
@@ -25,6 +40,14 @@ uint8_t* colourOfStep(uint8_t offset) {
       return &options.colorHighlight;
   }
 }
+
+void redrawOptionsScreen() {
+  drawMainScreen();
+  drawWindowContents(0);
+}
+
+// What a copy run may do to this screen.
+constexpr RunScreen optionsRunScreen{redrawOptionsScreen, restoreKeyLegend, resetTagListView};
 
 void stepColour(uint8_t* colour, int step) {
   *colour = static_cast<uint8_t>((*colour + step + 16) % 16);
@@ -45,7 +68,7 @@ void plainKey(uint8_t code) {
       showActiveWindow();
       break;
     case 0x13:  // Ctrl-S
-      saveOptions();
+      saveCommand();
       break;
     case 'I':
     case 'i':
@@ -102,10 +125,10 @@ void extendedKey(uint8_t scan) {
   if (scan == scanF1) {
     showHelp();
   } else if (scan == scanF2) {
-    saveOptions();
+    saveCommand();
   } else if (scan == scanF10) {
     hideActiveWindow();
-    runCopy();
+    runCopy(optionsRunScreen);
     drawWindowContents(0);
     showActiveWindow();
   } else if (scan >= scanF4 && scan <= scanF8) {

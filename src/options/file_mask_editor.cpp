@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "frame/keys.h"
-#include "frame/options.h"
+#include "settings/keys.h"
+#include "settings/options.h"
 #include "options/windows.h"
 #include "platform/video.h"
 #include "screen/screen.h"

@@ -1,6 +1,6 @@
 #include "options/help.h"
 
-#include "frame/options.h"
+#include "settings/options.h"
 #include "options/main_screen.h"
 #include "options/windows.h"
 #include "screen/screen.h"

@@ -2,9 +2,11 @@
 
 #include <cstring>
 
-#include "frame/options.h"
-#include "frame/keys.h"
+#include "settings/options.h"
+#include "settings/keys.h"
 #include "options/windows.h"
+#include "platform/video.h"
+#include "screen/message_rows.h"
 #include "screen/screen.h"
 
 namespace {
@@ -40,7 +42,7 @@ void drawUpperLegendItems() {
 
 void drawMainScreen() {
   hideCursor();
-  for (int cell = 0; cell < 2000; ++cell) {
+  for (int cell = 0; cell < screenCells; ++cell) {
     screenBuffer[cell * 2] = ' ';
     screenBuffer[cell * 2 + 1] = cellAttribute(0);
   }
@@ -95,12 +97,6 @@ void drawMainScreen() {
   drawSides(20);
   drawRule(21, 0xC8, 0xCD, 0xBC);
   drawLowerLegend();
-}
-
-void waitAtEscapeHint() {
-  putString("                             Hit ESCAPE to return                             ", 23,
-            1, options.colorFrame);
-  waitForEscape();
 }
 
 void restoreKeyLegend(bool wait) {

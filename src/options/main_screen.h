@@ -8,5 +8,3 @@ void runCommandLoop();
 // Puts both key legends and the status line back after a message; with wait set, first shows
 // "Hit ESCAPE to return" and waits for Escape.
 void restoreKeyLegend(bool wait);
-// Shows "Hit ESCAPE to return" on the bottom row and waits for Escape.
-void waitAtEscapeHint();

@@ -1,8 +1,8 @@
 #include "options/tag_list.h"
 
 #include "catalogue/file_table.h"
-#include "frame/keys.h"
-#include "frame/options.h"
+#include "settings/keys.h"
+#include "settings/options.h"
 #include "options/windows.h"
 #include "platform/dos.h"
 #include "screen/screen.h"
@@ -84,12 +84,8 @@ void moveEnd() {
 void toggleTag() {
   FileEntry& entry = fileTable[tagListTop + tagListCursor];
   entry.flags ^= flagTagged;
-  uint8_t fg = (entry.flags & flagTagged) ? options.colorHighlight : options.colorItem;
-  int8_t row = static_cast<int8_t>(13 + tagListCursor);
-  putString(entry.name, row, 11, fg);
-  putString(".", row, 19, fg);
-  putString(entry.extension, row, 20, fg);
-  putLong(entry.size, row, 25, fg);
+  writeTagEntry(static_cast<uint16_t>(tagListTop + tagListCursor),
+                static_cast<int8_t>(13 + tagListCursor));
   tagListKey(scanDown, false);
 }
 

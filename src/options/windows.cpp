@@ -3,7 +3,7 @@
 #include <cstddef>
 
 #include "catalogue/file_table.h"
-#include "frame/options.h"
+#include "settings/options.h"
 #include "platform/video.h"
 #include "screen/screen.h"
 
@@ -98,18 +98,9 @@ void drawChoices(const char* line, int8_t row, int8_t column, const Choice* choi
   if (code < count) putString(choices[code].word, row, choices[code].column, options.colorHighlight);
 }
 
-void blankRun(int8_t row, int8_t column, int count) {
-  for (int i = 0; i < count; ++i) putChar(' ', row, static_cast<int8_t>(column + i), 0);
-}
-
 void drawTagEntry(uint16_t number, int8_t row) {
-  const FileEntry& entry = fileTable[number];
-  uint8_t fg = (entry.flags & flagTagged) ? options.colorHighlight : options.colorItem;
-  blankRun(row, 5, 32);
-  putString(entry.name, row, 11, fg);
-  putString(".", row, 19, fg);
-  putString(entry.extension, row, 20, fg);
-  putLong(entry.size, row, 25, fg);
+  putBlanks(row, 5, 32);
+  writeTagEntry(number, row);
 }
 
 void drawTagList() {
@@ -117,15 +108,15 @@ void drawTagList() {
   if (fileCount == 0) {
     putString("      There are no files        ", 13, 5, options.colorHighlight);
     putString("      in this directory         ", 14, 5, options.colorHighlight);
-    blankRun(15, 5, 32);
-    blankRun(16, 5, 32);
+    putBlanks(15, 5, 32);
+    putBlanks(16, 5, 32);
     return;
   }
   if (fileCount <= 4) {
     for (uint16_t number = 1; number <= fileCount; ++number) {
       drawTagEntry(number, static_cast<int8_t>(12 + number));
     }
-    for (int row = 13 + fileCount; row <= 16; ++row) blankRun(static_cast<int8_t>(row), 5, 32);
+    for (int row = 13 + fileCount; row <= 16; ++row) putBlanks(static_cast<int8_t>(row), 5, 32);
     return;
   }
   for (uint16_t row = 0; row < 4; ++row) {
@@ -181,7 +172,7 @@ void drawWindow(uint8_t window) {
     case 4:
       putString("File mask:                       ", 12, 5, options.colorText);
       putString(options.fileMask, 12, 16, options.colorItem);
-      blankRun(13, 5, 33);
+      putBlanks(13, 5, 33);
       break;
     case 5:
       putString("Attribute masks:                 ", 14, 5, options.colorText);
@@ -286,6 +277,20 @@ void drawWindowContents(uint8_t window) {
   for (uint8_t number = 1; number <= 10; ++number) {
     if ((window == 0 || window == number) && windowExists(number)) drawWindow(number);
   }
+}
+
+void writeTagEntry(uint16_t number, int8_t row) {
+  const FileEntry& entry = fileTable[number];
+  uint8_t fg = (entry.flags & flagTagged) ? options.colorHighlight : options.colorItem;
+  putString(entry.name, row, 11, fg);
+  putString(".", row, 19, fg);
+  putString(entry.extension, row, 20, fg);
+  putLong(entry.size, row, 25, fg);
+}
+
+void resetTagListView() {
+  tagListTop = 1;
+  tagListCursor = 0;
 }
 
 void drawTagCursor() {

@@ -20,3 +20,7 @@ void showActiveWindow();
 void hideActiveWindow();
 // The tag-cursor marks of the tag list on its cursor row.
 void drawTagCursor();
+// One file of the tag list on a row: name, extension and size, in the colour of its tag.
+void writeTagEntry(uint16_t number, int8_t row);
+// The tag list shows its first entry, the cursor on its first row.
+void resetTagListView();

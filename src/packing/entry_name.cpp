@@ -5,15 +5,15 @@
 #include "catalogue/file_table.h"
 #include "screen/screen.h"
 
+// Bounded reads: the fields are written only by the scan and the move, but a missing NUL must
+// not make the name run on into the next fields.
+std::string shownEntryName(const FileEntry& entry) {
+  std::string shown(entry.name, strnlen(entry.name, sizeof entry.name));
+  shown += '.';
+  shown.append(entry.extension, strnlen(entry.extension, sizeof entry.extension));
+  return shown;
+}
+
 void putEntryName(const FileEntry& entry, int8_t row, int8_t column, uint8_t fg) {
-  // Bounded copies: the fields are written only by the scan and the move, but a missing NUL
-  // must not make the writer run on into the next fields.
-  char name[sizeof entry.name + 1] = {};
-  char extension[sizeof entry.extension + 1] = {};
-  std::memcpy(name, entry.name, sizeof entry.name);
-  std::memcpy(extension, entry.extension, sizeof entry.extension);
-  int8_t dot = static_cast<int8_t>(column + static_cast<int8_t>(std::strlen(name)));
-  putString(name, row, column, fg);
-  putChar('.', row, dot, fg);
-  putString(extension, row, static_cast<int8_t>(dot + 1), fg);
+  putString(shownEntryName(entry).c_str(), row, column, fg);
 }

@@ -7,8 +7,7 @@
 constexpr int fillTableWords = 6001;
 constexpr int fillTableBytes = fillTableWords * 2;
 
-// The three blocks belong to the program's start, which obtains them (frame/lifecycle.cpp);
-// placedCount belongs to the planner.
+// The program's start obtains the three blocks and points these at them.
 extern uint16_t* bestFill;
 extern uint16_t* lastFile;
 extern uint16_t* restCapacity;

@@ -1,9 +1,9 @@
 #include "packing/plan_summary.h"
 
 #include "catalogue/file_table.h"
-#include "copyrun/run_state.h"
-#include "frame/keys.h"
-#include "frame/options.h"
+#include "settings/run_state.h"
+#include "settings/keys.h"
+#include "settings/options.h"
 #include "packing/entry_name.h"
 #include "packing/fill_tables.h"
 #include "packing/planner.h"

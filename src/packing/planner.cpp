@@ -4,27 +4,10 @@
 
 #include "catalogue/file_table.h"
 #include "catalogue/filter.h"
-#include "copyrun/run_state.h"
-#include "frame/options.h"
-#include "packing/entry_name.h"
 #include "packing/fill_tables.h"
-#include "packing/plan_summary.h"
-#include "platform/frontend/frontend.h"
-#include "screen/screen.h"
+#include "settings/run_state.h"
 
 namespace {
-
-constexpr char computingText[] =
-    "Computing...                                                     ";
-constexpr char placingText[] = "Placing file:              ";
-constexpr char blankLine[] =
-    "                                                                      ";
-
-void showPlacing(uint16_t file) {
-  putString(placingText, 20, 5, options.colorText);
-  putEntryName(fileTable[file], 20, 19, options.colorHighlight);
-  presentIfDue();
-}
 
 // A count that was cut to 16 bits would let a large file pass for a small one: such a file is
 // treated as too large for any disk. A cluster size of 0 means no disk has been checked.
@@ -108,9 +91,8 @@ uint16_t planCapacity() {
   return freeClusters < lastWord ? freeClusters : lastWord;
 }
 
-void computeFill() {
-  putString(computingText, 19, 5, options.colorText);
-  putString(blankLine, 20, 5, 0);
+void computeFill(const PlanProgress& progress) {
+  if (progress.started) progress.started();
   uint16_t capacity = planCapacity();
   for (uint16_t j = 0; j <= capacity; ++j) {
     bestFill[j] = 0;
@@ -119,35 +101,11 @@ void computeFill() {
   }
   for (uint16_t file = 1; file <= fileCount; ++file) {
     if (!isCandidate(file)) continue;
-    showPlacing(file);
+    if (progress.placing) progress.placing(file);
     const FileEntry& entry = fileTable[file];
     if (!countIsTruncated(entry)) placeFile(file, entry.clusters, capacity);
     if (bestFill[capacity] == capacity) break;  // exactly full: no later file can do better
   }
-}
-
-int16_t planFill() {
-  computeFill();
-  return showPlanSummary() == -1 ? int16_t{-1} : int16_t{0};
-}
-
-bool isOnChain(uint16_t capacity, uint16_t file) {
-  uint16_t clusters = fileTable[file].clusters;
-  uint16_t at = capacity;
-  bool firstStepTaken = false;
-  while (at != 0) {
-    if (lastFile[at] == file) return true;
-    if (!firstStepTaken) {
-      if (clusters > at) return false;  // no set lies below capacity 0
-      at = static_cast<uint16_t>(at - clusters);
-      firstStepTaken = true;
-    } else {
-      uint16_t next = restCapacity[at];
-      if (next >= at) return false;  // chains only descend; anything else is no chain
-      at = next;
-    }
-  }
-  return false;
 }
 
 int32_t readBackPlan() {

@@ -1,7 +1,7 @@
 #include "packing/priority.h"
 
 #include "catalogue/file_table.h"
-#include "frame/options.h"
+#include "settings/options.h"
 
 namespace {
 

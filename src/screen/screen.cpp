@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "frame/options.h"
+#include "settings/options.h"
 #include "platform/video.h"
 
 uint8_t* screenBuffer = nullptr;
@@ -12,21 +12,25 @@ uint8_t cellAttribute(uint8_t fg) {
 }
 
 void putChar(uint8_t character, int8_t row, int8_t column, uint8_t fg) {
-  int cell = row * 80 + column;
-  if (cell < 0 || cell >= 2000) return;
+  int cell = row * screenColumns + column;
+  if (cell < 0 || cell >= screenCells) return;
   screenBuffer[cell * 2] = character;
   screenBuffer[cell * 2 + 1] = cellAttribute(fg);
 }
 
 // Texts that would run past the last cell stop there.
 void putString(const char* text, int8_t row, int8_t column, uint8_t fg) {
-  int cell = row * 80 + column;
+  int cell = row * screenColumns + column;
   uint8_t attribute = cellAttribute(fg);
-  for (; *text != '\0' && cell < 2000; ++text, ++cell) {
+  for (; *text != '\0' && cell < screenCells; ++text, ++cell) {
     if (cell < 0) continue;
     screenBuffer[cell * 2] = static_cast<uint8_t>(*text);
     screenBuffer[cell * 2 + 1] = attribute;
   }
+}
+
+void putBlanks(int8_t row, int8_t column, int count) {
+  for (int i = 0; i < count; ++i) putChar(' ', row, static_cast<int8_t>(column + i), 0);
 }
 
 void putInt(int16_t value, int8_t row, int8_t column, uint8_t fg) {

@@ -11,6 +11,8 @@ uint8_t cellAttribute(uint8_t fg);
 
 void putChar(uint8_t character, int8_t row, int8_t column, uint8_t fg);
 void putString(const char* text, int8_t row, int8_t column, uint8_t fg);
+// `count` spaces in foreground colour 0: how a text is removed.
+void putBlanks(int8_t row, int8_t column, int count);
 void putInt(int16_t value, int8_t row, int8_t column, uint8_t fg);
 void putLong(int32_t value, int8_t row, int8_t column, uint8_t fg);
 void putPercent(float value, int8_t row, int8_t column, uint8_t fg);

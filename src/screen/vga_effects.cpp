@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "frame/options.h"
+#include "settings/options.h"
 #include "platform/video.h"
 #include "screen/screen.h"
 
@@ -11,7 +11,10 @@ uint8_t savedPalette[192];
 namespace {
 
 uint8_t workPalette[192];
-uint8_t slideBuffer[4000];
+uint8_t slideBuffer[screenBytes];
+// The slide-in draws rows twice the screen's width: the shade on the left, the picture on the
+// right, and pans from one to the other.
+constexpr int wideColumns = 2 * screenColumns;
 uint8_t panStep = 0;
 
 constexpr uint16_t dacReadIndex = 0x3C7;
@@ -56,12 +59,12 @@ void setCrtc(uint8_t index, uint8_t value) {
 }
 
 // Copies the saved columns first, first + 8, ..., first + 72 of every row into the right half
-// of the 160-cell rows.
+// of the wide rows.
 void copyColumns(int first) {
-  for (int row = 0; row < 25; ++row) {
-    for (int column = first; column < 80; column += 8) {
-      int from = (row * 80 + column) * 2;
-      int to = (row * 160 + 80 + column) * 2;
+  for (int row = 0; row < screenRows; ++row) {
+    for (int column = first; column < screenColumns; column += 8) {
+      int from = (row * screenColumns + column) * 2;
+      int to = (row * wideColumns + screenColumns + column) * 2;
       screenBuffer[to] = slideBuffer[from];
       screenBuffer[to + 1] = slideBuffer[from + 1];
     }
@@ -129,7 +132,7 @@ void slideInScreen() {
   panStep = 0x48;
   std::memcpy(slideBuffer, screenBuffer, sizeof slideBuffer);
   uint8_t shade = options.colorBackground == 0 ? 0x07 : options.colorBackground;
-  for (int cell = 0; cell < 4000; ++cell) {
+  for (int cell = 0; cell < screenRows * wideColumns; ++cell) {
     screenBuffer[cell * 2] = 0xB0;
     screenBuffer[cell * 2 + 1] = shade;
   }

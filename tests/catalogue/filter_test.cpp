@@ -6,7 +6,7 @@
 
 #include "catalogue/file_table.h"
 #include "catalogue/filter.h"
-#include "frame/options.h"
+#include "settings/options.h"
 #include "platform/dos.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "catalogue/file_table.h"
-#include "frame/options.h"
+#include "settings/options.h"
 #include "platform/dos.h"
 #include "platform/drives/fat_image_drive.h"
 #include "platform/drives/host_drive.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "copyrun/volume_label.h"
-#include "frame/options.h"
+#include "settings/options.h"
 #include "platform/drives/fat_image_drive.h"
 #include "platform/video.h"
 #include "screen/screen.h"

@@ -9,7 +9,8 @@
 
 #include "catalogue/file_table.h"
 #include "frame/lifecycle.h"
-#include "frame/options.h"
+#include "settings/run_state.h"
+#include "settings/options.h"
 #include "platform/dos.h"
 #include "platform/drives/host_drive.h"
 #include "platform/video.h"

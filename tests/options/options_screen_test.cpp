@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "catalogue/file_table.h"
-#include "frame/options.h"
+#include "settings/options.h"
 #include "options/main_screen.h"
 #include "options/windows.h"
 #include "platform/video.h"

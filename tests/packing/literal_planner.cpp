@@ -2,9 +2,34 @@
 
 #include "catalogue/file_table.h"
 #include "catalogue/filter.h"
-#include "copyrun/run_state.h"
+#include "settings/run_state.h"
 #include "packing/fill_tables.h"
 #include "packing/planner.h"
+
+namespace {
+
+// True when file is found at capacity itself or along the set that capacity minus the file's
+// clusters records (the test that keeps a file from being counted twice).
+bool isOnChain(uint16_t capacity, uint16_t file) {
+  uint16_t clusters = fileTable[file].clusters;
+  uint16_t at = capacity;
+  bool firstStepTaken = false;
+  while (at != 0) {
+    if (lastFile[at] == file) return true;
+    if (!firstStepTaken) {
+      if (clusters > at) return false;  // no set lies below capacity 0
+      at = static_cast<uint16_t>(at - clusters);
+      firstStepTaken = true;
+    } else {
+      uint16_t next = restCapacity[at];
+      if (next >= at) return false;  // chains only descend; anything else is no chain
+      at = next;
+    }
+  }
+  return false;
+}
+
+}  // namespace
 
 std::vector<uint16_t> literalFill() {
   std::vector<uint16_t> shown;

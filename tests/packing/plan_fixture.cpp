@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "catalogue/file_table.h"
-#include "copyrun/run_state.h"
-#include "frame/options.h"
+#include "settings/run_state.h"
+#include "settings/options.h"
 #include "packing/fill_tables.h"
 #include "platform/video.h"
 #include "screen/screen.h"

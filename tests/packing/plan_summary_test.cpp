@@ -6,11 +6,12 @@
 #include <string>
 
 #include "catalogue/file_table.h"
-#include "copyrun/run_state.h"
-#include "frame/keys.h"
-#include "frame/options.h"
+#include "settings/run_state.h"
+#include "settings/keys.h"
+#include "settings/options.h"
 #include "packing/fill_tables.h"
 #include "packing/plan_summary.h"
+#include "copyrun/plan_step.h"
 #include "packing/planner.h"
 #include "plan_fixture.h"
 #include "support/screen_text.h"
@@ -58,7 +59,7 @@ class PlanSummaryTest : public ::testing::Test {
   // Plans the capacity for the given cluster counts and shows the summary.
   int16_t plan(uint16_t capacity) {
     freeClusters = capacity;
-    computeFill();
+    computeFill(planProgressLines);
     return showPlanSummary();
   }
 

@@ -12,10 +12,11 @@
 #include <string>
 
 #include "catalogue/file_table.h"
-#include "copyrun/run_state.h"
-#include "frame/options.h"
+#include "settings/run_state.h"
+#include "settings/options.h"
 #include "literal_planner.h"
 #include "packing/fill_tables.h"
+#include "copyrun/plan_step.h"
 #include "packing/planner.h"
 #include "plan_fixture.h"
 #include "screen/screen.h"
@@ -71,7 +72,7 @@ TEST_F(PlannerTest, ExampleTablesGiveTheirPlans) {
     clusterBytes = 1024;
     setFiles(c.clusters, c.candidate);
     freeClusters = c.capacity;
-    computeFill();
+    computeFill(planProgressLines);
     uint16_t lastShown = fileOnProgressLine();
     int32_t planBytes = readBackPlan();
 
@@ -94,7 +95,7 @@ TEST_F(PlannerTest, ProgressLinesNameEachCandidate) {
   std::string leftover(70, '#');
   putString(leftover.c_str(), 19, 5, 14);
   putString(leftover.c_str(), 20, 5, 14);
-  computeFill();
+  computeFill(planProgressLines);
   // Row 19 is the 65 characters of its text; row 20 is blanked, then the label of the last
   // candidate erases the longer name before it, and the dot stands also without an extension.
   EXPECT_EQ(rowText(19, 5, 70), "Computing..." + std::string(53, ' ') + "#####");
@@ -117,7 +118,7 @@ TEST_F(PlannerTest, ATruncatedClusterCountIsNeverPlaced) {
   fileTable[2].size = 70000 * 512;
   fileTable[2].clusters = static_cast<uint16_t>(70000);
   freeClusters = 6000;
-  computeFill();
+  computeFill(planProgressLines);
   readBackPlan();
   EXPECT_EQ(placedFiles(), std::vector<uint16_t>{1});
   EXPECT_EQ(bestFill[6000], 3);
@@ -127,7 +128,7 @@ TEST_F(PlannerTest, ACapacityOfZeroEndsWithTheFirstCandidate) {
   setFiles({0, 1, 2}, {false, true, true});
   fileTable[1].clusters = 0;
   freeClusters = 0;
-  computeFill();
+  computeFill(planProgressLines);
   EXPECT_EQ(fileOnProgressLine(), 2);  // exactly full at once: file 3 is never considered
   EXPECT_EQ(readBackPlan(), 0);
   EXPECT_EQ(placedCount, 0);
@@ -140,7 +141,7 @@ TEST_F(PlannerTest, TheLargestTableUsesAllWordsOfTheArraysAndNoMore) {
   for (uint16_t& count : clusters) count = static_cast<uint16_t>(2 + 2 * (random() % 3));
   setFiles(clusters);
   freeClusters = 6000;
-  computeFill();
+  computeFill(planProgressLines);
   EXPECT_EQ(bestFill[6000], 6000);
   EXPECT_NE(lastFile[6000], 0);
 }
@@ -168,7 +169,7 @@ class PlannerAgreementTest : public PlannerTest {
       outcome.lastShown = shown.empty() ? 0 : shown.back();
     } else {
       putString("            ", 20, 19, 15);
-      computeFill();
+      computeFill(planProgressLines);
       outcome.lastShown = fileOnProgressLine();
     }
     for (uint16_t file = 1; file <= fileCount; ++file) fileTable[file].flags &= ~flagPlaced;
@@ -275,7 +276,7 @@ TEST_F(PlannerTest, TheFillIsOptimalAndEveryChainIsASetOfCandidates) {
     }
     setFiles(clusters, candidate);
     freeClusters = capacity;
-    computeFill();
+    computeFill(planProgressLines);
     std::string label = describe(clusters, candidate, capacity);
 
     // At the capacity the fill is the best sum of all candidates; at every capacity it is the

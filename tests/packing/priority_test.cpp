@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "catalogue/file_table.h"
-#include "frame/options.h"
+#include "settings/options.h"
 #include "packing/priority.h"
 
 namespace {

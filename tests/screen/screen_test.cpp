@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "frame/options.h"
+#include "settings/options.h"
 #include "platform/video.h"
 #include "screen/screen.h"
 #include "support/screen_text.h"

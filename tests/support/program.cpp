@@ -2,7 +2,8 @@
 
 #include "catalogue/file_table.h"
 #include "frame/lifecycle.h"
-#include "frame/options.h"
+#include "settings/options.h"
+#include "settings/run_state.h"
 #include "options/windows.h"
 #include "platform/dos.h"
 #include "platform/drives/drive.h"

@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "copyrun/volume_label.h"
-#include "frame/options.h"
+#include "settings/options.h"
 #include "platform/dos.h"
 #include "platform/drives/drive.h"
 #include "platform/drives/fat_image_drive.h"

@@ -1,4 +1,4 @@
-#include "frame/keys.h"
+#include "settings/keys.h"
 
 #include "platform/dos.h"
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "frame/options.h"
+#include "settings/options.h"
 #include "platform/dos.h"
 #include "platform/drives/host_drive.h"
 #include "support/program.h"

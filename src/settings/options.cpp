@@ -1,19 +1,14 @@
-#include "frame/options.h"
+#include "settings/options.h"
 
 #include <cstring>
 #include <string>
 
-#include "frame/keys.h"
-#include "frame/lifecycle.h"
-#include "options/main_screen.h"
 #include "platform/dos.h"
-#include "screen/screen.h"
 
 Options options;
 
 namespace {
 
-constexpr char configPath[] = "\\DISKCRAM.CFG";
 constexpr char header[] = "Disk-Cram Configuration File\x1A";  // the NUL follows in the file
 constexpr size_t headerLimit = 40;
 constexpr size_t stringField = 13;
@@ -65,16 +60,6 @@ bool readFields(int handle, const ByteField* fields, size_t count) {
   return true;
 }
 
-void showSaveError() {
-  putString("  Error: Unable to create file              .  Hit ESCAPE... ", 23, 10,
-            options.colorHighlight);
-  char letter[2] = {static_cast<char>('A' + currentDrive), '\0'};
-  putString(letter, 23, 41, options.colorHighlight);
-  putString(":\\DISKCRAM.CFG", 23, 42, options.colorHighlight);
-  readKey();
-  restoreKeyLegend(true);
-}
-
 }  // namespace
 
 bool loadOptions(int handle) {
@@ -87,21 +72,18 @@ bool loadOptions(int handle) {
   return true;
 }
 
-void saveOptions() {
+bool saveOptions() {
   std::string bytes(header, sizeof header);  // the header with its NUL
   for (const ByteField& field : leadingFields) bytes += static_cast<char>(options.*(field.field));
   bytes.append(options.fileMask, std::strlen(options.fileMask) + 1);
   bytes.append(options.volumeLabel, std::strlen(options.volumeLabel) + 1);
   for (const ByteField& field : trailingFields) bytes += static_cast<char>(options.*(field.field));
 
-  int handle = dosCreate(configPath);
-  if (handle < 0) {
-    showSaveError();
-    return;
-  }
-  // A write or close that fails (a full disk) is shown like a failed create: the user must not
-  // believe the options are saved when they are not.
+  int handle = dosCreate(configurationPath);
+  if (handle < 0) return false;
+  // A write or close that fails (a full disk) fails the save like a failed create: the user must
+  // not believe the options are saved when they are not.
   int written = dosWrite(handle, bytes.data(), static_cast<uint16_t>(bytes.size()));
   bool closed = dosClose(handle);
-  if (written != static_cast<int>(bytes.size()) || !closed) showSaveError();
+  return written == static_cast<int>(bytes.size()) && closed;
 }

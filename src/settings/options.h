@@ -28,6 +28,9 @@ struct Options {
 
 extern Options options;
 
+// The configuration file in the root of the current drive.
+constexpr char configurationPath[] = "\\DISKCRAM.CFG";
+
 // Values of the option codes.
 constexpr uint8_t filterMasks = 0;
 constexpr uint8_t filterTags = 1;
@@ -41,6 +44,6 @@ constexpr uint8_t priorityStandard = 2;
 // Reads the open configuration file (a DOS handle) into options. On success the handle is closed;
 // on failure it is still open and the caller closes it.
 bool loadOptions(int handle);
-// Writes options to "\DISKCRAM.CFG" in the root of the current drive; shows the save error display
-// when the file cannot be created.
-void saveOptions();
+// Writes options to the configuration file; false when it could not be created or written in
+// full (the caller tells the user).
+bool saveOptions();

@@ -1,0 +1,32 @@
+#include "copyrun/plan_step.h"
+
+#include "catalogue/file_table.h"
+#include "packing/entry_name.h"
+#include "packing/plan_summary.h"
+#include "packing/planner.h"
+#include "platform/frontend/frontend.h"
+#include "screen/screen.h"
+#include "settings/options.h"
+
+namespace {
+
+void showComputing() {
+  putString("Computing...                                                     ", 19, 5,
+            options.colorText);
+  putBlanks(20, 5, 70);
+}
+
+void showPlacing(uint16_t file) {
+  putString("Placing file:              ", 20, 5, options.colorText);
+  putEntryName(fileTable[file], 20, 19, options.colorHighlight);
+  presentIfDue();  // planning reads no key: its progress is shown as it goes
+}
+
+}  // namespace
+
+const PlanProgress planProgressLines{showComputing, showPlacing};
+
+int16_t planFill() {
+  computeFill(planProgressLines);
+  return showPlanSummary() == -1 ? int16_t{-1} : int16_t{0};
+}

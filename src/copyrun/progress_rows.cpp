@@ -1,0 +1,31 @@
+#include "copyrun/progress_rows.h"
+
+#include <cstring>
+
+#include "screen/screen.h"
+#include "settings/options.h"
+
+void writeProgressRows(const char* doing, uint16_t total) {
+  char row19[] = "                                                    File:      of     ";
+  std::memcpy(row19, doing, std::strlen(doing));
+  putString(row19, 19, 5, options.colorText);
+  putString("File:                to                             Size:             ", 20, 5,
+            options.colorText);
+  putInt(static_cast<int16_t>(total), 19, 71, options.colorHighlight);
+}
+
+void showProgressFile(uint16_t counter, uint8_t fromDrive, uint8_t toDrive,
+                      const std::string& name, int32_t size, int sizeWidth) {
+  putBlanks(20, 11, 14);
+  putBlanks(20, 29, 14);
+  putBlanks(20, 63, sizeWidth);
+  uint8_t highlight = options.colorHighlight;
+  const char from[] = {static_cast<char>('A' + fromDrive), ':', '\0'};
+  const char to[] = {static_cast<char>('A' + toDrive), ':', '\0'};
+  putString(from, 20, 11, highlight);
+  putString(to, 20, 29, highlight);
+  putString(name.c_str(), 20, 13, highlight);
+  putString(name.c_str(), 20, 31, highlight);
+  putInt(static_cast<int16_t>(counter), 19, 63, highlight);
+  putLong(size, 20, 63, highlight);
+}
