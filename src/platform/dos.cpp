@@ -58,6 +58,13 @@ Drive* numberedDrive(uint8_t drive) {
   return driveAt(drive == 0 ? machine.currentDrive : static_cast<uint8_t>(drive - 1));
 }
 
+// The file services are where long work (a copy, a move) spends its time without reading a key:
+// its progress is shown from them, at most 60 frames a second. Before the program has touched
+// the screen nothing is shown, so the banner and start-up errors stay on the console.
+void showProgress() {
+  if (videoState().touched) presentIfDue();
+}
+
 // Closes every open file, so that written data is stored.
 void closeAllHandles() {
   for (auto& handle : handles) {
@@ -85,6 +92,8 @@ uint8_t dosReadKey() {
   return frontend().readKeyByte();
 }
 
+void dosFlushKeyboard() { frontend().discardTypedKeys(); }
+
 uint8_t dosVersion() { return machine.version; }
 
 void dosSetBreakChecking(bool on) { machine.breakChecking = on; }
@@ -105,6 +114,7 @@ uint8_t dosAllocationInfo(uint8_t drive) {
 }
 
 DiskFreeSpace dosFreeSpace(uint8_t drive) {
+  showProgress();
   Drive* backend = numberedDrive(drive);
   if (!backend) return {};
   std::optional<DriveGeometry> geometry = backend->check();
@@ -114,6 +124,7 @@ DiskFreeSpace dosFreeSpace(uint8_t drive) {
 }
 
 bool dosFindFirst(std::string_view pattern, uint8_t attributes, FindData& data) {
+  showProgress();
   data = FindData{};
   DosPath path = splitPath(pattern);
   if (!path.drive) return false;
@@ -122,32 +133,38 @@ bool dosFindFirst(std::string_view pattern, uint8_t attributes, FindData& data) 
 }
 
 bool dosFindNext(FindData& data) {
+  showProgress();
   if (data.next >= data.pending.size()) return false;
   data.found = data.pending[data.next++];
   return true;
 }
 
 int dosCreate(std::string_view path) {
+  showProgress();
   DosPath split = splitPath(path);
   return split.drive ? storeHandle(split.drive->create(split.name)) : -1;
 }
 
 int dosOpen(std::string_view path) {
+  showProgress();
   DosPath split = splitPath(path);
   return split.drive ? storeHandle(split.drive->open(split.name)) : -1;
 }
 
 int dosRead(int handle, void* buffer, uint16_t count) {
+  showProgress();
   DriveFile* file = fileOf(handle);
   return file ? file->read(buffer, count) : -1;
 }
 
 int dosWrite(int handle, const void* buffer, uint16_t count) {
+  showProgress();
   DriveFile* file = fileOf(handle);
   return file ? file->write(buffer, count) : -1;
 }
 
 bool dosClose(int handle) {
+  showProgress();
   DriveFile* file = fileOf(handle);
   if (!file) return false;
   bool stored = file->close();
@@ -161,11 +178,13 @@ int32_t dosFileLength(int handle) {
 }
 
 bool dosDelete(std::string_view path) {
+  showProgress();
   DosPath split = splitPath(path);
   return split.drive && split.drive->remove(split.name);
 }
 
 bool dosRename(std::string_view from, std::string_view to) {
+  showProgress();
   DosPath source = splitPath(from);
   DosPath target = splitPath(to);
   return source.drive && source.drive == target.drive &&
@@ -173,21 +192,25 @@ bool dosRename(std::string_view from, std::string_view to) {
 }
 
 int dosGetAttributes(std::string_view path) {
+  showProgress();
   DosPath split = splitPath(path);
   return split.drive ? split.drive->getAttributes(split.name) : -1;
 }
 
 bool dosSetAttributes(std::string_view path, uint16_t attributes) {
+  showProgress();
   DosPath split = splitPath(path);
   return split.drive && split.drive->setAttributes(split.name, attributes);
 }
 
 bool dosAbsoluteRead(uint8_t drive, uint32_t sector, uint8_t* buffer, size_t bufferSize) {
+  showProgress();
   Drive* backend = driveAt(drive);
   return backend && backend->readSector(sector, buffer, bufferSize);
 }
 
 bool dosAbsoluteWrite(uint8_t drive, uint32_t sector, const uint8_t* buffer, size_t bufferSize) {
+  showProgress();
   Drive* backend = driveAt(drive);
   return backend && backend->writeSector(sector, buffer, bufferSize);
 }

@@ -53,6 +53,8 @@ void raiseBreak();
 
 // 07h: one key byte, no echo, no break check.
 uint8_t dosReadKey();
+// 0Ch with no input function after it: drops every key typed and not yet read.
+void dosFlushKeyboard();
 // 30h: the major version.
 uint8_t dosVersion();
 // 3301h.

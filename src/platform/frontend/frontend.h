@@ -15,6 +15,8 @@ class Frontend {
   virtual void present(const VideoState& state) = 0;
   // Blocks until a key byte is there: one byte, or 00h then the scan code on the next call.
   virtual uint8_t readKeyByte() = 0;
+  // Drops every key typed and not yet read, a half-received key sequence with them.
+  virtual void discardTypedKeys() = 0;
   virtual void bell() = 0;
   // The process's standard output before the screen is taken over.
   virtual void writeConsole(std::string_view text) = 0;

@@ -15,6 +15,27 @@ constexpr std::array<uint8_t, 26> letterScanCodes = {
 constexpr uint8_t scanCtrlAt = 0x03;  // Ctrl-@ (Ctrl-2): byte 00h, so it arrives extended
 constexpr uint8_t scanAltO = 0x18;
 
+// The keys a terminal sends as Escape O and one letter: the keypad in application mode (as
+// tmux, xterm and VTE switch it when the keypad is enabled), the cursor keys in application mode
+// and PF1-PF4. The terminal library decodes those its terminal description names; the rest reach
+// the parser, and mean here what the key means on the PC.
+struct Ss3Key {
+  uint8_t final;  // the letter after Escape O
+  DosKey key;
+};
+constexpr Ss3Key ss3Keys[] = {
+    {'M', {0x0D, 0}},  // keypad Enter
+    {'I', {0x09, 0}},  // keypad Tab
+    {' ', {' ', 0}},   // keypad space
+    {'X', {'=', 0}},  {'j', {'*', 0}}, {'k', {'+', 0}}, {'l', {',', 0}}, {'m', {'-', 0}},
+    {'n', {'.', 0}},  {'o', {'/', 0}}, {'p', {'0', 0}}, {'q', {'1', 0}}, {'r', {'2', 0}},
+    {'s', {'3', 0}},  {'t', {'4', 0}}, {'u', {'5', 0}}, {'v', {'6', 0}}, {'w', {'7', 0}},
+    {'x', {'8', 0}},  {'y', {'9', 0}},
+    {'A', {0, 0x48}}, {'B', {0, 0x50}}, {'C', {0, 0x4D}}, {'D', {0, 0x4B}},  // Up Down Right Left
+    {'H', {0, 0x47}}, {'F', {0, 0x4F}},                                      // Home End
+    {'P', {0, 0x3B}}, {'Q', {0, 0x3C}}, {'R', {0, 0x3D}}, {'S', {0, 0x3E}},  // F1-F4
+};
+
 }  // namespace
 
 uint8_t altScanCode(uint8_t character) {
@@ -40,7 +61,15 @@ void KeyParser::feedByte(uint8_t byte, uint64_t nowMicros) {
       return;
     case Pending::escapeO:
       pending = Pending::none;
-      if (byte >= 0x20 && byte <= 0x7E) return;  // the last byte of an unknown SS3 sequence
+      afterEscapeO(byte, nowMicros);
+      return;
+    case Pending::ss3:
+      if (byte >= 0x30 && byte <= 0x3F) {  // more parameters
+        pendingSince = nowMicros;
+        return;
+      }
+      pending = Pending::none;
+      if (byte >= 0x20 && byte <= 0x7E) return;  // the final byte: a modified key DOS lacks
       plainByte(byte, nowMicros);
       return;
     case Pending::csi:
@@ -78,6 +107,12 @@ void KeyParser::expire(uint64_t nowMicros) {
 std::optional<uint64_t> KeyParser::deadline() const {
   if (pending == Pending::none) return std::nullopt;
   return pendingSince + escapeTimeoutMicros;
+}
+
+void KeyParser::discard() {
+  output.clear();
+  pending = Pending::none;
+  continuationBytes = 0;
 }
 
 uint8_t KeyParser::takeByte() {
@@ -147,6 +182,25 @@ void KeyParser::afterEscape(uint8_t byte, uint64_t nowMicros) {
   }
   // Alt with a key the BIOS has no Alt code for gives nothing, as on the PC.
   if (uint8_t scan = altScanCode(byte)) emitExtended(scan);
+}
+
+void KeyParser::afterEscapeO(uint8_t byte, uint64_t nowMicros) {
+  for (const Ss3Key& known : ss3Keys) {
+    if (known.final != byte) continue;
+    if (known.key.byte == 0) {
+      emitExtended(known.key.scan);
+    } else {
+      output.push_back(known.key.byte);
+    }
+    return;
+  }
+  if (byte >= 0x30 && byte <= 0x3F) {  // a parameter: Escape O 2 P and the like
+    pending = Pending::ss3;
+    pendingSince = nowMicros;
+    return;
+  }
+  if (byte >= 0x20 && byte <= 0x7E) return;  // the last byte of an unknown SS3 sequence
+  plainByte(byte, nowMicros);
 }
 
 void KeyParser::utf8Byte(uint8_t byte) {

@@ -5,7 +5,9 @@
 //
 // What the parser itself decides: whether an Escape stands alone or starts an Alt combination
 // (Escape and a letter within escapeTimeoutMicros), Backspace as 7Fh, Ctrl-@, UTF-8 text as its
-// code page 437 byte, and the escape sequences the library did not know (dropped whole).
+// code page 437 byte, the keypad's application-mode sequences (ESC O and a letter) that the
+// library's terminal description lacks, and the other escape sequences the library did not know
+// (dropped whole).
 
 #include <cstdint>
 #include <deque>
@@ -36,17 +38,21 @@ class KeyParser {
 
   bool hasByte() const { return !output.empty(); }
   uint8_t takeByte();
+  // Forgets every key not yet taken, and a started Escape, sequence or UTF-8 character with it.
+  void discard();
 
  private:
   enum class Pending : uint8_t {
     none,
     escape,   // Escape, nothing after it yet
     escapeO,  // Escape O: Alt-O, or an SS3 sequence whose last byte is still to come
+    ss3,      // Escape O and parameters (a modifier): a sequence to drop
     csi,      // Escape [ and maybe parameters: a control sequence to drop
   };
 
   void plainByte(uint8_t byte, uint64_t nowMicros);
   void afterEscape(uint8_t byte, uint64_t nowMicros);
+  void afterEscapeO(uint8_t byte, uint64_t nowMicros);
   void utf8Byte(uint8_t byte);
   void emitExtended(uint8_t scan);
 

@@ -154,6 +154,7 @@ class TerminalFrontend final : public Frontend {
 
   void present(const VideoState& state) override;
   uint8_t readKeyByte() override;
+  void discardTypedKeys() override;
   void bell() override;
   void writeConsole(std::string_view text) override;
   uint64_t nowMicroseconds() override { return monotonicMicros(); }
@@ -299,6 +300,9 @@ void TerminalFrontend::ensureOwned() {
 void TerminalFrontend::handleSignalEvents() {
   SignalEvents events = takeSignalEvents();
   if (events.resized) {
+    // What was typed while the notice hid the screen was typed blind: it is dropped, also what
+    // has not been read yet.
+    if (frame.notice) discardTypedKeys();
     size = querySize();
     frame.valid = false;
   }
@@ -318,12 +322,14 @@ void TerminalFrontend::present(const VideoState& state) {
   draw(state);
 }
 
-// Feeds the parser what the terminal sent; false when there was nothing at all to read.
+// Feeds the parser what the terminal sent; false when there was nothing at all to read. While
+// the too-small notice covers the screen, keys are read and dropped.
 bool TerminalFrontend::readAvailableKeys() {
   int code;
   bool any = false;
   while ((code = wgetch(keyWindow)) != ERR) {
     any = true;
+    if (frame.notice) continue;
     uint64_t now = monotonicMicros();
     if (code >= 0 && code <= 0xFF) {
       parser.feedByte(static_cast<uint8_t>(code), now);
@@ -331,7 +337,19 @@ bool TerminalFrontend::readAvailableKeys() {
       parser.feedKey(*key, now);
     }
   }
+  if (frame.notice) parser.discard();
   return any;
+}
+
+// Drops everything typed that the terminal holds, the terminal library has buffered (a
+// half-received sequence too) and the parser has not yet handed over.
+void TerminalFrontend::discardTypedKeys() {
+  if (started && terminalOwned()) {
+    tcflush(inputFd, TCIFLUSH);
+    while (wgetch(keyWindow) != ERR) {
+    }
+  }
+  parser.discard();
 }
 
 uint8_t TerminalFrontend::readKeyByte() {

@@ -35,9 +35,18 @@ int wakePipe[2] = {-1, -1};
 struct sigaction previousActions[NSIG];
 std::terminate_handler previousTerminate = nullptr;
 
-// Signals that end the program: the terminal goes back first.
-constexpr int endingSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGABRT,
-                                 SIGSEGV, SIGBUS, SIGFPE,  SIGILL};
+// Signals whose default action ends the process: the terminal goes back first. The real-time
+// signals, SIGRTMIN to SIGRTMAX, end it too; their numbers are known only at run time.
+constexpr int endingSignals[] = {
+    // Requests, timers, limits and lost connections.
+    SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ,
+    SIGPIPE, SIGPOLL, SIGPWR,
+    // Faults and traps.
+    SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
 
 size_t copyBytes(char* target, std::string_view bytes) {
   size_t length = bytes.size() < maxBytes ? bytes.size() : maxBytes;
@@ -146,6 +155,15 @@ bool ignoredAtStart(int signal) {
   return current.sa_handler == SIG_IGN;
 }
 
+void installEndingHandler(int signal) {
+  if (signal <= 0 || signal >= NSIG || ignoredAtStart(signal)) return;
+  struct sigaction action {};
+  action.sa_sigaction = onEndingSignal;
+  action.sa_flags = SA_SIGINFO;
+  sigfillset(&action.sa_mask);
+  sigaction(signal, &action, &previousActions[signal]);
+}
+
 }  // namespace
 
 void prepareHandover(int inputFd, int outputFd, const termios& shellModes,
@@ -199,14 +217,8 @@ void installTerminalSignals() {
   installHandler(SIGWINCH, onResize, SA_RESTART);
   installHandler(SIGCONT, onContinue, SA_RESTART);
   if (!ignoredAtStart(SIGTSTP)) installHandler(SIGTSTP, onStop, SA_RESTART);
-  for (int signal : endingSignals) {
-    if (ignoredAtStart(signal)) continue;
-    struct sigaction action {};
-    action.sa_sigaction = onEndingSignal;
-    action.sa_flags = SA_SIGINFO;
-    sigfillset(&action.sa_mask);
-    sigaction(signal, &action, &previousActions[signal]);
-  }
+  for (int signal : endingSignals) installEndingHandler(signal);
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) installEndingHandler(signal);
   previousTerminate = std::set_terminate(onTerminate);
   std::atexit(onExit);
 }

@@ -81,6 +81,14 @@ const std::vector<ParserCase> parserCases = {
 
     {"Escape O alone is Alt-O", {{"\x1bO", 0}}, 30 * ms, {0x00, 0x18}},
     {"an unknown SS3 sequence is dropped whole", {{"\x1bOz", 0}, {"a", 1}}, 1, {'a'}},
+    {"an SS3 sequence with a modifier is dropped whole, final letter and all",
+     {{"\x1bO2P\x1bO5;1A", 0}, {"d", 1}},
+     1,
+     {'d'}},
+    {"a started SS3 sequence with a modifier is dropped at its timeout",
+     {{"\x1bO2", 0}, {"e", 30 * ms}},
+     30 * ms,
+     {'e'}},
     {"an unknown CSI sequence is dropped whole", {{"\x1b[1;5A", 0}, {"b", 1}}, 1, {'b'}},
     {"a CSI sequence that never ends is dropped at its timeout",
      {{"\x1b[12", 0}, {"c", 30 * ms}},
@@ -121,6 +129,68 @@ TEST(KeyParser, TurnsTerminalBytesIntoDosKeyBytes) {
     parser.expire(test.settleAt);
     got = drain(parser);
     EXPECT_EQ(hex(got), hex(test.expected));
+  }
+}
+
+// What the keypad sends in application mode where the terminal description names none of it
+// (tmux-256color): each key means what it means on the PC's keypad with Num Lock on.
+TEST(KeyParser, KeypadInApplicationModeGivesItsKeys) {
+  struct KeypadCase {
+    char final;  // after Escape O
+    std::vector<uint8_t> expected;
+  };
+  const KeypadCase cases[] = {
+      {'M', {0x0D}}, {'I', {0x09}}, {' ', {' '}},  {'X', {'='}},  {'j', {'*'}},  {'k', {'+'}},
+      {'l', {','}},  {'m', {'-'}},  {'n', {'.'}},  {'o', {'/'}},  {'p', {'0'}},  {'q', {'1'}},
+      {'r', {'2'}},  {'s', {'3'}},  {'t', {'4'}},  {'u', {'5'}},  {'v', {'6'}},  {'w', {'7'}},
+      {'x', {'8'}},  {'y', {'9'}},
+      // The cursor keys in application mode, and PF1-PF4 as F1-F4.
+      {'A', {0x00, 0x48}}, {'B', {0x00, 0x50}}, {'C', {0x00, 0x4D}}, {'D', {0x00, 0x4B}},
+      {'H', {0x00, 0x47}}, {'F', {0x00, 0x4F}}, {'P', {0x00, 0x3B}}, {'Q', {0x00, 0x3C}},
+      {'R', {0x00, 0x3D}}, {'S', {0x00, 0x3E}},
+  };
+  for (const KeypadCase& test : cases) {
+    SCOPED_TRACE(std::string("Escape O ") + test.final);
+    for (bool oneRead : {true, false}) {
+      // In one read, or Escape O and the letter just inside the timeout (a slow terminal).
+      KeyParser parser;
+      parser.feedByte(0x1B, 0);
+      parser.feedByte('O', 0);
+      uint64_t at = oneRead ? 0 : KeyParser::escapeTimeoutMicros - 1;
+      parser.feedByte(static_cast<uint8_t>(test.final), at);
+      parser.feedByte('z', at);  // the key after it is a key of its own
+      parser.expire(at + 30 * ms);
+      std::vector<uint8_t> expected = test.expected;
+      expected.push_back('z');
+      EXPECT_EQ(hex(drain(parser)), hex(expected)) << (oneRead ? "one read" : "slow");
+    }
+  }
+}
+
+TEST(KeyParser, DiscardForgetsKeysAndWhatWasStarted) {
+  struct DiscardCase {
+    const char* name;
+    std::string before;  // fed, then discarded
+    std::string after;   // fed after the discard, 30 ms later
+    std::vector<uint8_t> expected;
+  };
+  const DiscardCase cases[] = {
+      {"keys not yet taken", "ab\x1bq", "c", {'c'}},
+      {"a lone Escape never becomes 1Bh", "\x1b", "", {}},
+      {"an Escape waiting for its Alt letter", "\x1b", "x", {'x'}},
+      {"a started CSI sequence", "\x1b[1;2", "y", {'y'}},
+      {"half a UTF-8 character", "\xE2\x98", "\xBAz", {'z'}},
+  };
+  for (const DiscardCase& test : cases) {
+    SCOPED_TRACE(test.name);
+    KeyParser parser;
+    for (char byte : test.before) parser.feedByte(static_cast<uint8_t>(byte), 0);
+    parser.discard();
+    EXPECT_FALSE(parser.hasByte());
+    EXPECT_FALSE(parser.deadline());
+    for (char byte : test.after) parser.feedByte(static_cast<uint8_t>(byte), 30 * ms);
+    parser.expire(60 * ms);
+    EXPECT_EQ(hex(drain(parser)), hex(test.expected));
   }
 }
 

@@ -4,13 +4,18 @@
 //   0-3  exit with that status (dosExit)     r  return from main     a  abort()
 //   t    an uncaught exception               s  SIGSEGV              c  DAC entry 1 := 10,20,30
 //   p    CRTC start address 1                h  hide the cursor      v  cursor at row 10, col 20
+//   f    flush the keyboard (DOS 0Ch)
+//   w    work without reading a key, calling a DOS file service and counting on row 23, until
+//        something is typed; then flush the keyboard
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <stdexcept>
 #include <string>
 
@@ -64,6 +69,26 @@ void drawPicture() {
 
 void showBreaks() { text(24, 0, "BREAKS: " + std::to_string(breaks)); }
 
+// Bytes typed and not yet read by anyone, as the terminal holds them.
+int pendingInput() {
+  int bytes = 0;
+  return ioctl(STDIN_FILENO, FIONREAD, &bytes) == 0 ? bytes : 0;
+}
+
+// Long work that reads no key: its progress reaches the screen only through the DOS services.
+// Gives up after 20 seconds, so that a test that never types cannot leave it running.
+void workUntilTyped() {
+  std::time_t giveUp = std::time(nullptr) + 20;
+  for (int count = 0; pendingInput() == 0 && std::time(nullptr) < giveUp; ++count) {
+    text(23, 0, "WORKING " + std::to_string(count));
+    dosGetAttributes("Z:\\NOTHING");  // no such drive: the call costs nothing but the service
+    timespec pause{0, 1000000};
+    nanosleep(&pause, nullptr);
+  }
+  text(23, 0, "WORKED           ");
+  dosFlushKeyboard();
+}
+
 void command(uint8_t key) {
   switch (key) {
     case '0':
@@ -94,6 +119,12 @@ void command(uint8_t key) {
     case 'v':
       biosSetCursorShape(0x0C, 0x0D);
       biosSetCursorPosition(10, 20);
+      return;
+    case 'f':
+      dosFlushKeyboard();
+      return;
+    case 'w':
+      workUntilTyped();
       return;
     default:
       return;

@@ -1,10 +1,12 @@
 // The terminal front end in a real pseudo-terminal (tmux), through the test driver program: the
 // take-over and the console given back on every way of ending, key bytes, colours, the view, the
-// small-terminal notice, interrupts and job control.
+// small-terminal notice, interrupts and job control, frames during work and the keyboard flush.
 
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
+#include <csignal>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -86,53 +88,97 @@ TEST(TerminalPty, TakesTheScreenOverAndGivesTheConsoleBackAtExit) {
   for (size_t r = 1; r < rows.size(); ++r) EXPECT_EQ(rows[r], "") << "row " << r;
 }
 
+// How a run of the driver ends: keys typed, or a signal sent, and what the exit reporter may say.
 struct Ending {
-  const char* name;
-  int signal;                 // sent to the driver, or 0
-  const char* keys;           // typed instead
-  std::vector<int> statuses;  // what the shell may see as $?
-  const char* message;        // printed on the console after the terminal came back, or ""
+  std::string name;
+  int signal = 0;                  // sent to the driver, or 0
+  std::string keys;                // typed instead
+  std::string ended;               // "status N" or "signal N"
+  std::string message;             // printed on the console after the terminal came back
 };
+
+// Whitespace-separated words of `stty -a`.
+std::vector<std::string> words(const std::string& text) {
+  std::vector<std::string> result;
+  std::istringstream stream(text);
+  for (std::string word; stream >> word;) {
+    while (!word.empty() && word.back() == ';') word.pop_back();
+    result.push_back(word);
+  }
+  return result;
+}
+
+// Runs the driver from a shell that saves the terminal modes before and after it, ends it as the
+// case says, and checks that the terminal came back and the process ended as said.
+void expectEnding(const Ending& ending) {
+  SCOPED_TRACE(ending.name);
+  TempDir dir;
+  // A sanitizer build would catch the faults itself, report and exit with 1; here the signals
+  // take their default course.
+  TmuxOptions options =
+      driverOptions({{"ASAN_OPTIONS", "handle_segv=0:handle_sigbus=0:handle_sigfpe=0"}});
+  options.cwd = dir.path().string();
+  options.command = "ulimit -c 0; stty -g > before; " + shellQuote(EXIT_REPORTER) + " ended " +
+                    shellQuote(TERMINAL_DRIVER) + "; stty -g > after; stty -a > modes";
+  TmuxSession session(options);
+  ASSERT_TRUE(session.waitForText("KEYS:")) << session.lastScreen();
+  if (ending.signal != 0) {
+    int pid = driverPid(session);
+    ASSERT_GT(pid, 0) << session.lastScreen();
+    ASSERT_EQ(kill(pid, ending.signal), 0);
+  } else {
+    session.sendText(ending.keys);
+  }
+  ASSERT_TRUE(session.waitForExit()) << session.screen();
+  EXPECT_EQ(session.exitStatus(), 0) << "the shell ran to its end";
+  std::string ended = dir.read("ended");
+  if (!ended.empty() && ended.back() == '\n') ended.pop_back();
+  EXPECT_EQ(ended, ending.ended);
+  EXPECT_EQ(dir.read("after"), dir.read("before")) << "terminal modes as before";
+  std::vector<std::string> modes = words(dir.read("modes"));
+  for (const char* mode : {"icanon", "echo", "isig", "icrnl", "opost"}) {
+    EXPECT_NE(std::find(modes.begin(), modes.end(), mode), modes.end())
+        << mode << " in " << dir.read("modes");
+  }
+  expectConsoleBack(session);
+  EXPECT_NE(session.lastScreen().find(ending.message), std::string::npos) << session.lastScreen();
+}
+
+std::string signalEnd(int signal) { return "signal " + std::to_string(signal); }
 
 TEST(TerminalPty, EveryWayOfEndingGivesTheTerminalBack) {
   const Ending endings[] = {
-      {"exit status 0", 0, "~0", {0}, ""},
-      {"return from main", 0, "~r", {0}, ""},
-      {"SIGTERM", SIGTERM, "", {128 + SIGTERM}, ""},
-      {"SIGHUP", SIGHUP, "", {128 + SIGHUP}, ""},
-      {"SIGQUIT", SIGQUIT, "", {128 + SIGQUIT}, ""},
-      {"abort", 0, "~a", {128 + SIGABRT}, ""},
-      {"uncaught exception", 0, "~t", {128 + SIGABRT}, "uncaught on purpose"},
-      // A sanitizer build reports the fault itself and exits with 1.
-      {"SIGSEGV", 0, "~s", {128 + SIGSEGV, 1}, ""},
+      {"exit status 0", 0, "~0", "status 0", ""},
+      {"exit status 3", 0, "~3", "status 3", ""},
+      {"return from main", 0, "~r", "status 0", ""},
+      {"abort", 0, "~a", signalEnd(SIGABRT), ""},
+      {"uncaught exception", 0, "~t", signalEnd(SIGABRT), "uncaught on purpose"},
+      {"SIGSEGV raised", 0, "~s", signalEnd(SIGSEGV), ""},
   };
-  for (const Ending& ending : endings) {
-    SCOPED_TRACE(ending.name);
-    TempDir dir;
-    TmuxOptions options = driverOptions();
-    options.cwd = dir.path().string();
-    options.command = "ulimit -c 0; stty -g > before; " + shellQuote(TERMINAL_DRIVER) +
-                      "; echo $? > status; stty -g > after";
-    TmuxSession session(options);
-    ASSERT_TRUE(session.waitForText("KEYS:")) << session.lastScreen();
-    if (ending.signal != 0) {
-      int pid = driverPid(session);
-      ASSERT_GT(pid, 0) << session.lastScreen();
-      ASSERT_EQ(kill(pid, ending.signal), 0);
-    } else {
-      session.sendText(ending.keys);
-    }
-    ASSERT_TRUE(session.waitForExit()) << session.screen();
-    EXPECT_EQ(session.exitStatus(), 0) << "the shell ran to its end";
-    std::string status = dir.read("status");
-    bool expected = false;
-    for (int allowed : ending.statuses)
-      expected = expected || status == std::to_string(allowed) + "\n";
-    EXPECT_TRUE(expected) << "status " << status;
-    EXPECT_EQ(dir.read("after"), dir.read("before")) << "terminal modes as before";
-    expectConsoleBack(session);
-    EXPECT_NE(session.lastScreen().find(ending.message), std::string::npos) << session.lastScreen();
-  }
+  for (const Ending& ending : endings) expectEnding(ending);
+}
+
+// Every catchable signal whose default action ends the process ends it, by that signal, with the
+// terminal given back first.
+TEST(TerminalPty, EveryEndingSignalGivesTheTerminalBackAndEndsTheProcess) {
+  struct Sent {
+    const char* name;
+    int signal;
+  };
+  std::vector<Sent> sent = {
+      {"SIGTERM", SIGTERM},     {"SIGHUP", SIGHUP},       {"SIGQUIT", SIGQUIT},
+      {"SIGUSR1", SIGUSR1},     {"SIGUSR2", SIGUSR2},     {"SIGALRM", SIGALRM},
+      {"SIGPIPE", SIGPIPE},     {"SIGTRAP", SIGTRAP},     {"SIGXCPU", SIGXCPU},
+      {"SIGXFSZ", SIGXFSZ},     {"SIGVTALRM", SIGVTALRM}, {"SIGPROF", SIGPROF},
+      {"SIGSYS", SIGSYS},       {"SIGABRT", SIGABRT},     {"SIGBUS", SIGBUS},
+      {"SIGFPE", SIGFPE},       {"SIGILL", SIGILL},       {"SIGSEGV", SIGSEGV},
+      {"SIGPOLL", SIGPOLL},     {"SIGPWR", SIGPWR},
+#ifdef SIGSTKFLT
+      {"SIGSTKFLT", SIGSTKFLT},
+#endif
+      {"SIGRTMIN", SIGRTMIN},   {"SIGRTMIN+1", SIGRTMIN + 1}, {"SIGRTMAX", SIGRTMAX},
+  };
+  for (const Sent& one : sent) expectEnding({one.name, one.signal, "", signalEnd(one.signal), ""});
 }
 
 TEST(TerminalPty, KeysArriveAsDosKeyBytes) {
@@ -154,6 +200,10 @@ TEST(TerminalPty, KeysArriveAsDosKeyBytes) {
       {{"M-q", "M-x", "M-o", "M-d", "M-w"}, "", "00 10 00 2D 00 18 00 20 00 11"},
       {{"Escape"}, "", "1B"},
       {{}, "a é☺", "61 20 82 01"},
+      // The keypad in application mode, which neither terminal description names.
+      {{"KPEnter", "KP0", "KP5", "KP9", "KP*", "KP+", "KP-", "KP.", "KP/"},
+       "",
+       "0D 30 35 39 2A 2B 2D 2E 2F"},
   };
   // tmux-256color names the shifted F keys; screen does not, so there they are defined.
   for (const char* term : {"tmux-256color", "screen"}) {
@@ -255,6 +305,38 @@ TEST(TerminalPty, ASmallTerminalGetsANoticeAndTheScreenComesBack) {
   EXPECT_EQ(session.row(1), "┌─┐│└┘░▒▓█é☺");
   session.sendText("k");
   EXPECT_TRUE(waitForKeys(session, "6B")) << session.lastScreen();
+}
+
+// Work that reads no key still shows its progress; what is typed meanwhile is dropped by the
+// keyboard flush, however far the terminal got with it (in the terminal, or half read, as a lone
+// Escape is until its time is up).
+TEST(TerminalPty, WorkShowsItsProgressAndTheKeyboardFlushDropsWhatWasTyped) {
+  TmuxSession session(driverOptions());
+  ASSERT_TRUE(session.waitForText("KEYS:")) << session.lastScreen();
+  session.sendText("~w");
+  // The count the driver shows while it works, or "".
+  auto workCount = [](const std::string& screen) {
+    std::smatch count;
+    static const std::regex working("WORKING ([0-9]+)");
+    return std::regex_search(screen, count, working) ? count[1].str() : std::string();
+  };
+  std::string first;
+  ASSERT_TRUE(session.waitForScreen([&](const std::string& screen) {
+    first = workCount(screen);
+    return !first.empty();
+  })) << session.lastScreen();
+  ASSERT_TRUE(session.waitForScreen([&](const std::string& screen) {
+    std::string now = workCount(screen);
+    return !now.empty() && now != first;
+  })) << "the count moves on while the driver works\n" << session.lastScreen();
+
+  session.sendText("ab\x1b");  // typed during the work: still in the terminal at the flush
+  ASSERT_TRUE(session.waitForText("WORKED")) << session.lastScreen();
+  session.sendText("~fx\x1b");  // x and Escape already read by the front end at the flush
+  // The flush has run once the driver shows the f.
+  ASSERT_TRUE(waitForKeys(session, "7E 77 7E 66")) << keysShown(session.lastScreen());
+  session.sendText("k");
+  ASSERT_TRUE(waitForKeys(session, "7E 77 7E 66 6B")) << keysShown(session.lastScreen());
 }
 
 TEST(TerminalPty, AnInterruptRunsTheBreakHandlerAndTheProgramGoesOn) {
