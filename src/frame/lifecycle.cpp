@@ -96,7 +96,7 @@ int diskcramMain(int argc, char** argv) {
     blackOutPalette();
   }
   drawMainScreen();
-  drawWindowContents(0);
+  drawWindowContents(allWindows);
   if (vgaPresent) {
     if ((std::rand() % 32768) % 2 == 1) {
       fadeInPalette();
@@ -106,7 +106,7 @@ int diskcramMain(int argc, char** argv) {
   }
   putString("Getting file information from source drive...", 20, 5, options.colorText);
   scanSourceFiles();
-  if (options.filterMode != filterMasks) drawWindowContents(6);
+  if (options.filterMode != filterMasks) drawWindowContents(windowTagList);
   runCommandLoop();
 
   if (vgaPresent) fadeOutPalette();

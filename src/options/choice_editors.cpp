@@ -53,26 +53,26 @@ void pairKey(FieldPair pair, uint8_t scan, bool markerAfterEveryKey) {
 void destDriveKey(uint8_t scan) {
   if (!isStep(scan)) return;
   stepChoice(options.destDrive, scan, 4);
-  drawWindowContents(1);
+  drawWindowContents(windowDestDrive);
 }
 
 void deleteSourceKey(uint8_t scan) {
   if (isStep(scan)) toggle(options.deleteSource);
-  drawWindowContents(2);
+  drawWindowContents(windowDeleteSource);
 }
 
 void filterModeKey(uint8_t scan) {
   if (isStep(scan)) {
     if (options.filterMode == filterMasks) {
       options.filterMode = filterTags;
-      drawWindowContents(6);
+      drawWindowContents(windowTagList);
     } else {
       options.filterMode = filterMasks;
-      drawWindowContents(4);
-      drawWindowContents(5);
+      drawWindowContents(windowFileMask);
+      drawWindowContents(windowAttributeMasks);
     }
   }
-  drawWindowContents(3);
+  drawWindowContents(windowFilterMode);
 }
 
 void attributeMaskKey(uint8_t scan) {
@@ -91,11 +91,11 @@ void destAttributeKey(uint8_t scan) {
 void priorityKey(uint8_t scan) {
   if (!isStep(scan)) return;
   stepChoice(options.priority, scan, 3);
-  drawWindowContents(9);
+  drawWindowContents(windowPriority);
 }
 
 void promptLabelKey(uint8_t scan) {
   if (!isStep(scan)) return;
   toggle(options.promptLabel);
-  drawWindowContents(10);
+  drawWindowContents(windowPromptLabel);
 }

@@ -43,7 +43,7 @@ uint8_t* colourOfStep(uint8_t offset) {
 
 void redrawOptionsScreen() {
   drawMainScreen();
-  drawWindowContents(0);
+  drawWindowContents(allWindows);
 }
 
 // What a copy run may do to this screen.
@@ -52,7 +52,7 @@ constexpr RunScreen optionsRunScreen{redrawOptionsScreen, restoreKeyLegend, rese
 void stepColour(uint8_t* colour, int step) {
   *colour = static_cast<uint8_t>((*colour + step + 16) % 16);
   drawMainScreen();
-  drawWindowContents(0);
+  drawWindowContents(allWindows);
   showActiveWindow();
 }
 
@@ -75,10 +75,10 @@ void plainKey(uint8_t code) {
       tagListKey(tagInvertCode, true);
       break;
     case keyEnter:
-      if (activeWindow == 4) editFileMask();
+      if (activeWindow == windowFileMask) editFileMask();
       break;
     case ' ':
-      if (activeWindow == 6) tagListKey(tagToggleCode, true);
+      if (activeWindow == windowTagList) tagListKey(tagToggleCode, true);
       break;
     default:
       break;
@@ -88,32 +88,32 @@ void plainKey(uint8_t code) {
 // The extended keys that reach the active window's own handler.
 void windowKey(uint8_t scan) {
   switch (activeWindow) {
-    case 1:
+    case windowDestDrive:
       destDriveKey(scan);
       break;
-    case 2:
+    case windowDeleteSource:
       deleteSourceKey(scan);
       break;
-    case 3:
+    case windowFilterMode:
       filterModeKey(scan);
       break;
-    case 5:
+    case windowAttributeMasks:
       attributeMaskKey(scan);
       break;
-    case 6:
+    case windowTagList:
       // Space and invert come only from typed characters: Alt-D and Alt-F2 share their codes.
       if (scan != tagToggleCode && scan != tagInvertCode) tagListKey(scan, true);
       break;
-    case 7:
+    case windowSourceAttributes:
       sourceAttributeKey(scan);
       break;
-    case 8:
+    case windowDestAttributes:
       destAttributeKey(scan);
       break;
-    case 9:
+    case windowPriority:
       priorityKey(scan);
       break;
-    case 10:
+    case windowPromptLabel:
       promptLabelKey(scan);
       break;
     default:
@@ -129,7 +129,7 @@ void extendedKey(uint8_t scan) {
   } else if (scan == scanF10) {
     hideActiveWindow();
     runCopy(optionsRunScreen);
-    drawWindowContents(0);
+    drawWindowContents(allWindows);
     showActiveWindow();
   } else if (scan >= scanF4 && scan <= scanF8) {
     stepColour(colourOfStep(static_cast<uint8_t>(scan - scanF4)), 1);

@@ -62,13 +62,13 @@ void editFileMask() {
     if (c >= 'a' && c <= 'z') c = static_cast<uint8_t>(c - 'a' + 'A');
     if (isAccepted(c)) {
       if (text.size() < fieldWidth) {
-        screenBuffer[(fieldRow * 80 + fieldColumn + static_cast<int>(text.size())) * 2] = c;
+        screenBuffer[(fieldRow * screenColumns + fieldColumn + static_cast<int>(text.size())) * 2] = c;
         text += static_cast<char>(c);
       }
     } else if (c == keyBackspace) {
       if (!text.empty()) {
         text.pop_back();
-        screenBuffer[(fieldRow * 80 + fieldColumn + static_cast<int>(text.size())) * 2] = ' ';
+        screenBuffer[(fieldRow * screenColumns + fieldColumn + static_cast<int>(text.size())) * 2] = ' ';
       }
     } else if (c == keyEnter) {
       break;

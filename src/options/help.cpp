@@ -39,8 +39,8 @@ constexpr HelpLines helpLines[10] = {
 }  // namespace
 
 void showHelp() {
-  if (activeWindow >= 1 && activeWindow <= 10) {
-    const HelpLines& lines = helpLines[activeWindow - 1];
+  if (activeWindow >= windowDestDrive && activeWindow <= windowPromptLabel) {
+    const HelpLines& lines = helpLines[activeWindow - windowDestDrive];
     putString(lines.first, 19, 5, options.colorText);
     putString(lines.second, 20, 5, options.colorText);
   }

@@ -26,7 +26,7 @@ void moveUp(bool sound) {
   }
   if (tagListCursor == 0) {
     --tagListTop;
-    drawWindowContents(6);
+    drawWindowContents(windowTagList);
   } else {
     unmark();
     --tagListCursor;
@@ -42,7 +42,7 @@ void moveDown(bool sound) {
     }
     if (tagListCursor == 3) {
       ++tagListTop;
-      drawWindowContents(6);
+      drawWindowContents(windowTagList);
       drawTagCursor();
       return;
     }
@@ -59,7 +59,7 @@ void moveHome() {
   if (tagListTop > 1) {
     tagListTop = 1;
     tagListCursor = 0;
-    drawWindowContents(6);
+    drawWindowContents(windowTagList);
   } else if (tagListCursor != 0) {
     unmark();
     tagListCursor = 0;
@@ -72,7 +72,7 @@ void moveEnd() {
   if (fileCount > 4 && tagListTop < fileCount - 3) {
     tagListTop = static_cast<uint16_t>(fileCount - 3);
     tagListCursor = 3;
-    drawWindowContents(6);
+    drawWindowContents(windowTagList);
   }
   if (tagListCursor != lastRow) {
     unmark();
@@ -95,8 +95,8 @@ void toggleTag() {
 void invertTags() {
   if (options.filterMode == filterMasks) return;
   for (uint16_t number = 1; number <= fileCount; ++number) fileTable[number].flags ^= flagTagged;
-  drawWindowContents(6);
-  if (activeWindow == 6) drawTagCursor();
+  drawWindowContents(windowTagList);
+  if (activeWindow == windowTagList) drawTagCursor();
 }
 
 }  // namespace

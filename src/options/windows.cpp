@@ -7,7 +7,7 @@
 #include "platform/video.h"
 #include "screen/screen.h"
 
-uint8_t activeWindow = 1;
+uint8_t activeWindow = windowDestDrive;
 uint8_t maskFocus = 0;
 uint8_t srcFocus = 0;
 uint8_t destFocus = 0;
@@ -23,7 +23,7 @@ struct WindowFrame {
   bool right;  // right column (40 to 76) or left (3 to 38)
 };
 
-constexpr WindowFrame frames[11] = {
+constexpr WindowFrame frames[windowPromptLabel + 1] = {
     {0, 0, false},   {5, 7, false},   {7, 9, false},   {9, 11, false},
     {11, 13, false}, {13, 17, false}, {11, 17, false}, {5, 9, true},
     {9, 13, true},   {13, 15, true},  {15, 17, true}};
@@ -37,13 +37,13 @@ struct Marker {
 
 bool markerOf(uint8_t window, Marker& marker) {
   switch (window) {
-    case 5:
+    case windowAttributeMasks:
       marker = {15, 34, &maskFocus};
       return true;
-    case 7:
+    case windowSourceAttributes:
       marker = {7, 74, &srcFocus};
       return true;
-    case 8:
+    case windowDestAttributes:
       marker = {11, 74, &destFocus};
       return true;
     default:
@@ -82,7 +82,7 @@ void removeFocus(uint8_t window) {
   drawFrame(window, true);
   Marker marker;
   if (markerOf(window, marker)) drawFieldMarker(*marker.focus, marker.row, marker.column, 1);
-  if (window == 6) eraseTagCursor();
+  if (window == windowTagList) eraseTagCursor();
 }
 
 // A row of choice words in colorItem, then the chosen one in colorHighlight. Codes outside the
@@ -147,21 +147,21 @@ void drawYesNo(int8_t row, int8_t column, uint8_t code) {
 
 void drawWindow(uint8_t window) {
   switch (window) {
-    case 1: {
+    case windowDestDrive: {
       for (int8_t column = 25; column <= 35; ++column) {
-        screenBuffer[(6 * 80 + column) * 2 + 1] = cellAttribute(options.colorItem);
+        screenBuffer[(6 * screenColumns + column) * 2 + 1] = cellAttribute(options.colorItem);
       }
       if (options.destDrive <= 3) {
-        int cell = 6 * 80 + 25 + 3 * options.destDrive;
+        int cell = 6 * screenColumns + 25 + 3 * options.destDrive;
         screenBuffer[cell * 2 + 1] = cellAttribute(options.colorHighlight);
         screenBuffer[(cell + 1) * 2 + 1] = cellAttribute(options.colorHighlight);
       }
       break;
     }
-    case 2:
+    case windowDeleteSource:
       drawYesNo(8, 31, options.deleteSource);
       break;
-    case 3:
+    case windowFilterMode:
       putString("Masks Tags", 10, 21, options.colorItem);
       if (options.filterMode == filterMasks) {
         putString("Masks", 10, 21, options.colorHighlight);
@@ -169,33 +169,33 @@ void drawWindow(uint8_t window) {
         putString("Tags", 10, 27, options.colorHighlight);
       }
       break;
-    case 4:
+    case windowFileMask:
       putString("File mask:                       ", 12, 5, options.colorText);
       putString(options.fileMask, 12, 16, options.colorItem);
       putBlanks(13, 5, 33);
       break;
-    case 5:
+    case windowAttributeMasks:
       putString("Attribute masks:                 ", 14, 5, options.colorText);
       putString("Read-only: ", 15, 5, options.colorText);
       drawChoices("Clear Set Ignore      ", 15, 16, maskChoices, 3, options.readOnlyMask);
       putString("  Archive: ", 16, 5, options.colorText);
       drawChoices("Clear Set Ignore      ", 16, 16, maskChoices, 3, options.archiveMask);
       break;
-    case 6:
+    case windowTagList:
       drawTagList();
       break;
-    case 7:
+    case windowSourceAttributes:
       drawChoices("Clear Set Unchanged", 7, 53, sourceChoices, 3, options.srcReadOnlyAction);
       drawChoices("Clear Set Unchanged", 8, 53, sourceChoices, 3, options.srcArchiveAction);
       break;
-    case 8:
+    case windowDestAttributes:
       drawChoices("Clear Set As Source", 11, 53, destChoices, 3, options.destReadOnlyAction);
       drawChoices("Clear Set As Source", 12, 53, destChoices, 3, options.destArchiveAction);
       break;
-    case 9:
+    case windowPriority:
       drawChoices("Small Large Standard", 14, 52, priorityChoices, 3, options.priority);
       break;
-    case 10:
+    case windowPromptLabel:
       drawYesNo(16, 67, options.promptLabel);
       break;
     default:
@@ -204,9 +204,11 @@ void drawWindow(uint8_t window) {
 }
 
 bool windowExists(uint8_t window) {
-  if (window == 4 || window == 5) return options.filterMode == filterMasks;
-  if (window == 6) return options.filterMode != filterMasks;
-  return window >= 1 && window <= 10;
+  if (window == windowFileMask || window == windowAttributeMasks) {
+    return options.filterMode == filterMasks;
+  }
+  if (window == windowTagList) return options.filterMode != filterMasks;
+  return window >= windowDestDrive && window <= windowPromptLabel;
 }
 
 // The status line of each window: its base text, then the inserts in colorHighlight.
@@ -220,7 +222,7 @@ struct StatusLine {
   Insert inserts[5];
 };
 
-const StatusLine statusLines[11] = {
+const StatusLine statusLines[windowPromptLabel + 1] = {
     {"", {}},
     {"Use     to           the destination floppy drive.                    ",
      {{"\x1B \x1A", 9}, {"highlight", 16}}},
@@ -255,27 +257,28 @@ void writeStatusLine(uint8_t window) {
 
 uint8_t nextWindow(uint8_t window) {
   if (options.filterMode == filterMasks) {
-    if (window == 5) return 7;
-  } else if (window == 3) {
-    return 6;
+    if (window == windowAttributeMasks) return windowSourceAttributes;
+  } else if (window == windowFilterMode) {
+    return windowTagList;
   }
-  return window >= 10 ? 1 : static_cast<uint8_t>(window + 1);
+  if (window >= windowPromptLabel) return windowDestDrive;
+  return static_cast<uint8_t>(window + 1);
 }
 
 uint8_t previousWindow(uint8_t window) {
-  if (window <= 1) return 10;
+  if (window <= windowDestDrive) return windowPromptLabel;
   if (options.filterMode == filterMasks) {
-    if (window == 7) return 5;
+    if (window == windowSourceAttributes) return windowAttributeMasks;
   } else {
-    if (window == 7) return 6;
-    if (window == 6) return 3;
+    if (window == windowSourceAttributes) return windowTagList;
+    if (window == windowTagList) return windowFilterMode;
   }
   return static_cast<uint8_t>(window - 1);
 }
 
 void drawWindowContents(uint8_t window) {
-  for (uint8_t number = 1; number <= 10; ++number) {
-    if ((window == 0 || window == number) && windowExists(number)) drawWindow(number);
+  for (uint8_t number = windowDestDrive; number <= windowPromptLabel; ++number) {
+    if ((window == allWindows || window == number) && windowExists(number)) drawWindow(number);
   }
 }
 
@@ -305,7 +308,7 @@ void showActiveWindow() {
   drawFrame(activeWindow, false);
   Marker marker;
   if (markerOf(activeWindow, marker)) drawFieldMarker(*marker.focus, marker.row, marker.column, 0);
-  if (activeWindow == 6 && fileCount != 0) drawTagCursor();
+  if (activeWindow == windowTagList && fileCount != 0) drawTagCursor();
   writeStatusLine(activeWindow);
 }
 

@@ -3,7 +3,22 @@
 
 #include <cstdint>
 
-extern uint8_t activeWindow;   // 1 to 10
+// The ten windows, numbered in the order of the focus cycle; 0 stands for all of them.
+enum Window : uint8_t {
+  allWindows = 0,
+  windowDestDrive = 1,
+  windowDeleteSource,
+  windowFilterMode,
+  windowFileMask,
+  windowAttributeMasks,
+  windowTagList,
+  windowSourceAttributes,
+  windowDestAttributes,
+  windowPriority,
+  windowPromptLabel,
+};
+
+extern uint8_t activeWindow;   // windowDestDrive to windowPromptLabel
 extern uint8_t maskFocus;      // window 5: 0 read-only field, 1 archive field
 extern uint8_t srcFocus;       // window 7
 extern uint8_t destFocus;      // window 8
@@ -14,7 +29,7 @@ extern uint16_t tagListCursor; // row of the tag cursor, 0 to 3
 uint8_t nextWindow(uint8_t window);
 uint8_t previousWindow(uint8_t window);
 
-// Writes the values of one window (1 to 10) or of all of them (0).
+// Writes the values of one window or of all of them (allWindows).
 void drawWindowContents(uint8_t window);
 void showActiveWindow();
 void hideActiveWindow();
