@@ -165,6 +165,9 @@ TEST_F(CopyRunTest, RunErrorsWaitForEscapeAndChangeNothing) {
        "Error: There are no tagged files.                                    "},
       {"nothing fits", 360, {}, 0, true, 400000,
        "Error: Even the smallest file will not fit on the destination floppy."},
+      // 354 free clusters of 1024 bytes: a file of 355 clusters is one cluster too large.
+      {"one cluster short", 360, {}, 0, true, 354 * 1024 + 1,
+       "Error: Even the smallest file will not fit on the destination floppy."},
   };
   for (const Case& c : cases) {
     scripted = &resetProgram();
@@ -198,6 +201,22 @@ TEST_F(CopyRunTest, RunErrorsWaitForEscapeAndChangeNothing) {
       EXPECT_TRUE(floppyFiles().empty()) << c.what;
     }
   }
+}
+
+// The other side of that boundary: a file of exactly the disk's free clusters fills it.
+TEST_F(CopyRunTest, AFileOfExactlyTheFreeClustersFillsTheDisk) {
+  makeImage(360);
+  source.write("ALL.DAT", std::string(354 * 1024, 'a'));
+  startRun();
+  scripted->then([] {
+    EXPECT_EQ(rowText(19, 5, 70),
+              "Total files: 1   of 1    Free bytes on floppy: 0        (100.00% full)");
+  });
+  scripted->key('n').then([] { EXPECT_EQ(rowText(19, 5, 4), "TAB:"); });
+  scripted->key(0x1B);
+  EXPECT_EQ(runProgram(), 0);
+  EXPECT_EQ(floppyFile("ALL.DAT"), std::string(354 * 1024, 'a'));
+  EXPECT_FALSE(std::filesystem::exists(source.path() / "ALL.DAT"));
 }
 
 TEST_F(CopyRunTest, EscapeAtTheInsertDiskPromptChangesNothing) {
@@ -476,7 +495,7 @@ TEST_F(CopyRunTest, VolumeLabelIsWrittenAfterCopying) {
 }
 
 TEST_F(CopyRunTest, FilesThatFailKeepTheirSourcesForTheNextDisk) {
-  makeImage(360);  // 112 root directory entries, 708 clusters of 1024 bytes
+  makeImage(360);  // 112 root directory entries, 354 clusters of 1024 bytes
   for (int i = 0; i < 120; ++i) source.writeSized("F" + std::to_string(1000 + i) + ".DAT", 500);
   options.filterMode = filterMasks;
   scripted->extended(f10).key('\r');
