@@ -120,7 +120,7 @@ DiskFreeSpace dosFreeSpace(uint8_t drive) {
   std::optional<DriveGeometry> geometry = backend->check();
   if (!geometry) return {};
   return {geometry->sectorsPerCluster, geometry->freeClusters, geometry->bytesPerSector,
-          geometry->totalClusters};
+          geometry->totalClusters, geometry->damaged};
 }
 
 bool dosFindFirst(std::string_view pattern, uint8_t attributes, FindData& data) {
@@ -143,6 +143,22 @@ int dosCreate(std::string_view path) {
   showProgress();
   DosPath split = splitPath(path);
   return split.drive ? storeHandle(split.drive->create(split.name)) : -1;
+}
+
+int dosCreateNew(std::string_view path) {
+  showProgress();
+  DosPath split = splitPath(path);
+  return split.drive ? storeHandle(split.drive->createNew(split.name)) : -1;
+}
+
+int dosCreateTemporary(std::string& path) {
+  showProgress();
+  DosPath split = splitPath(path);
+  if (!split.drive || !split.name.empty()) return -1;
+  std::string name;
+  int handle = storeHandle(split.drive->createTemporary(name));
+  if (handle >= 0) path += name;
+  return handle;
 }
 
 int dosOpen(std::string_view path) {

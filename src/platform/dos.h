@@ -34,6 +34,7 @@ struct DiskFreeSpace {
   uint16_t freeClusters = 0;            // BX
   uint16_t bytesPerSector = 0;          // CX
   uint16_t totalClusters = 0;           // DX
+  bool damaged = false;                 // the volume's chains are damaged: never to be written
 };
 
 // The emulated machine's DOS state. Tests set it up; resetDos() brings it back to the start.
@@ -75,6 +76,11 @@ bool dosFindNext(FindData& data);
 // 3Ch (CX = 0), 3Dh (read access): a handle, or -1.
 int dosCreate(std::string_view path);
 int dosOpen(std::string_view path);
+// 5Bh: as 3Ch, but -1 when a file of that name exists: nothing is ever truncated.
+int dosCreateNew(std::string_view path);
+// 5Ah: a new file in the current folder of the drive that `path` names ("C:"), under a name
+// that no search shows and no other file has; `path` receives the drive and that name.
+int dosCreateTemporary(std::string& path);
 // 3Fh, 40h: bytes moved, or -1 on failure.
 int dosRead(int handle, void* buffer, uint16_t count);
 int dosWrite(int handle, const void* buffer, uint16_t count);
@@ -84,8 +90,7 @@ bool dosClose(int handle);
 int32_t dosFileLength(int handle);
 // 41h.
 bool dosDelete(std::string_view path);
-// 56h within one drive, except that an existing writable file named `to` is replaced in the
-// same step (DOS would refuse): a replaced file is never lost to a rename that fails half-way.
+// 56h within one drive; refused when a file of the name `to` exists, as DOS refuses it.
 bool dosRename(std::string_view from, std::string_view to);
 // 4300h, 4301h: the attribute word, or -1; success of the set.
 int dosGetAttributes(std::string_view path);
