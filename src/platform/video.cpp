@@ -12,10 +12,9 @@ VideoState powerOnState();
 VideoState state = powerOnState();
 
 // The input status register's vertical retrace follows a 70 Hz clock; the retrace itself is the
-// first part of each frame.
+// first part of each frame, and the picture is scanned out after it.
 constexpr uint64_t framePeriodMicros = 1000000 / 70;
 constexpr uint64_t retraceMicros = 1100;
-bool lastRetraceRead = false;
 
 bool retraceAt(uint64_t micros) { return micros % framePeriodMicros < retraceMicros; }
 
@@ -23,6 +22,86 @@ uint64_t nextRetraceEdge(uint64_t micros) {
   uint64_t phase = micros % framePeriodMicros;
   uint64_t frameStart = micros - phase;
   return phase < retraceMicros ? frameStart + retraceMicros : frameStart + framePeriodMicros;
+}
+
+// The registers the picture is scanned with. The CRT controller takes the start address over
+// when a retrace begins, so one written later shows from the retrace after; the offset and the
+// panning set during a retrace show in the frame that follows it, set during the picture they
+// wait for the next retrace.
+struct ScanRegisters {
+  uint8_t startHigh = 0;
+  uint8_t startLow = 0;
+  uint8_t offset = 0x28;
+  uint8_t panning = 8;
+};
+
+// What the adapter has seen of the retrace clock.
+struct RetraceWatch {
+  bool started = false;   // the clock has been looked at since the reset
+  uint64_t lastLook = 0;  // when, in the front end's microseconds
+  bool lastRead = false;  // the bit the last read of 3DAh returned
+  int sameReads = 0;      // reads of 3DAh in a row, nothing else between, that returned lastRead
+  ScanRegisters scan;     // as taken over at the latest retrace start and end
+};
+RetraceWatch watch;
+
+// The frame the front end is given at the end of a retrace: memory and palette as they stand,
+// placed by the registers the picture is scanned with. A frame presented while the program waits
+// for a key shows videoState() itself: the retraces of the wait take every register over.
+VideoState scannedFrame;
+
+uint64_t retraceStarts(uint64_t micros) { return micros / framePeriodMicros; }
+uint64_t retraceEnds(uint64_t micros) {
+  return (micros + framePeriodMicros - retraceMicros) / framePeriodMicros;
+}
+
+// Takes the registers over for the edges the clock has passed since it was last looked at. A
+// clock that went back belongs to another front end: its first look takes everything over.
+void lookAtClock(uint64_t now) {
+  bool fresh = !watch.started || now < watch.lastLook;
+  if (fresh || retraceStarts(now) != retraceStarts(watch.lastLook)) {
+    watch.scan.startHigh = state.crtc.startHigh;
+    watch.scan.startLow = state.crtc.startLow;
+  }
+  if (fresh || retraceEnds(now) != retraceEnds(watch.lastLook)) {
+    watch.scan.offset = state.crtc.offset;
+    watch.scan.panning = state.attr.panning;
+  }
+  watch.started = true;
+  watch.lastLook = now;
+}
+
+void presentScannedFrame() {
+  if (!state.touched) return;
+  scannedFrame = state;
+  scannedFrame.crtc.startHigh = watch.scan.startHigh;
+  scannedFrame.crtc.startLow = watch.scan.startLow;
+  scannedFrame.crtc.offset = watch.scan.offset;
+  scannedFrame.attr.panning = watch.scan.panning;
+  frontend().present(scannedFrame);
+}
+
+// Bit 3 of 3DAh as the clock has it now. A read returns at once; only a loop that keeps reading
+// the same bit (the third read in a row, nothing else between) is one that cannot go on until the
+// bit changes, and it sleeps to the next edge instead of spinning. The first repeat is free so
+// that a wait for the state the previous wait ended in sees it at once.
+bool readRetrace() {
+  Frontend& shown = frontend();
+  uint64_t now = shown.nowMicroseconds();
+  if (watch.sameReads >= 2 && retraceAt(now) == watch.lastRead) {
+    uint64_t edge = nextRetraceEdge(now);
+    shown.sleepMicroseconds(edge - now);
+    now = edge;
+  }
+  lookAtClock(now);
+  bool retrace = retraceAt(now);
+  watch.sameReads = watch.sameReads > 0 && retrace == watch.lastRead ? watch.sameReads + 1 : 1;
+  // The frame that begins when the retrace ends shows what was written up to then, the start
+  // address as the retrace began.
+  bool ended = watch.lastRead && !retrace;
+  watch.lastRead = retrace;
+  if (ended) presentScannedFrame();
+  return retrace;
 }
 
 void fillStandardPalette(VgaDac& dac) {
@@ -63,7 +142,7 @@ VideoState& videoState() { return state; }
 
 void resetVideo() {
   state = powerOnState();
-  lastRetraceRead = false;
+  watch = RetraceWatch{};
 }
 
 uint8_t* screenMemory() {
@@ -126,6 +205,7 @@ void biosTeletype(uint8_t character) {
 }
 
 void vgaOut(uint16_t port, uint8_t value) {
+  watch.sameReads = 0;
   switch (port) {
     case 0x3C0:
       if (!state.attr.flipFlopData) {
@@ -133,7 +213,10 @@ void vgaOut(uint16_t port, uint8_t value) {
       } else {
         uint8_t index = state.attr.index & 0x1F;
         if (index < 16) state.attr.palette[index] = value & 0x3F;
-        if (index == 0x13) state.attr.panning = value & 0x0F;
+        if (index == 0x13) {
+          lookAtClock(frontend().nowMicroseconds());
+          state.attr.panning = value & 0x0F;
+        }
       }
       state.attr.flipFlopData = !state.attr.flipFlopData;
       break;
@@ -151,6 +234,8 @@ void vgaOut(uint16_t port, uint8_t value) {
       state.crtc.index = value;
       break;
     case 0x3D5:
+      // An edge passed before this write takes the old value over.
+      lookAtClock(frontend().nowMicroseconds());
       if (state.crtc.index == 0x0C) state.crtc.startHigh = value;
       if (state.crtc.index == 0x0D) state.crtc.startLow = value;
       if (state.crtc.index == 0x13) state.crtc.offset = value;
@@ -161,6 +246,7 @@ void vgaOut(uint16_t port, uint8_t value) {
 }
 
 uint8_t vgaIn(uint16_t port) {
+  if (port != 0x3DA) watch.sameReads = 0;
   switch (port) {
     case 0x3C9: {
       uint8_t value = state.dac.components[state.dac.readPosition];
@@ -172,23 +258,9 @@ uint8_t vgaIn(uint16_t port) {
       if (state.crtc.index == 0x0D) return state.crtc.startLow;
       if (state.crtc.index == 0x13) return state.crtc.offset;
       return 0;
-    case 0x3DA: {
+    case 0x3DA:
       state.attr.flipFlopData = false;
-      Frontend& shown = frontend();
-      uint64_t now = shown.nowMicroseconds();
-      // A poll that would see the same bit again waits for the next edge instead of spinning.
-      if (retraceAt(now) == lastRetraceRead) {
-        uint64_t edge = nextRetraceEdge(now);
-        shown.sleepMicroseconds(edge - now);
-        now = edge;
-      }
-      bool retrace = retraceAt(now);
-      // The picture is scanned out after the retrace: everything written during it shows in the
-      // frame that begins when it ends.
-      if (lastRetraceRead && !retrace) presentNow();
-      lastRetraceRead = retrace;
-      return retrace ? 0x08 : 0x00;
-    }
+      return readRetrace() ? 0x08 : 0x00;
     default:
       return 0xFF;
   }

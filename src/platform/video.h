@@ -8,6 +8,8 @@
 
 constexpr int screenRows = 25;
 constexpr int screenColumns = 80;
+constexpr int screenCells = screenRows * screenColumns;
+constexpr int screenBytes = screenCells * 2;  // a character and an attribute byte per cell
 constexpr int textMemoryBytes = 0x8000;  // 32 KiB of colour text memory
 
 // Digital-to-analog converter: 256 entries of 6-bit red, green, blue.
@@ -17,7 +19,9 @@ struct VgaDac {
   uint16_t writePosition = 0;                 // next component a write of 3C9h stores
 };
 
-// CRT controller: the registers the program uses.
+// CRT controller: the registers the program uses. videoState() holds them as last written; a
+// frame presented at the end of a retrace holds them, and the panning, as it is scanned: the start
+// address taken over when the retrace began, the offset and panning as it ended.
 struct VgaCrtc {
   uint8_t index = 0;        // last value written to 3D4h
   uint8_t startHigh = 0;    // 0Ch: start address high byte (in character cells)
@@ -64,7 +68,9 @@ void biosSetBlink(bool blink);                                          // 1003h
 void biosDisplayCombination(uint8_t& al, uint8_t& bl);                  // 1A00h
 void biosTeletype(uint8_t character);                                   // 0Eh, with the bell and scrolling
 
-// VGA register ports (3C0h, 3C7h, 3C8h, 3C9h, 3D4h, 3D5h, 3DAh).
+// VGA register ports (3C0h, 3C7h, 3C8h, 3C9h, 3D4h, 3D5h, 3DAh). Reading 3DAh gives the retrace
+// bit of a 70 Hz clock and presents a frame where it sees a retrace end; a loop polling it
+// sleeps until the bit changes.
 void vgaOut(uint16_t port, uint8_t value);
 uint8_t vgaIn(uint16_t port);
 void disableInterrupts();

@@ -7,9 +7,10 @@
 #include <cstring>
 #include <vector>
 
-#include "frame/options.h"
+#include "settings/options.h"
 #include "options/main_screen.h"
 #include "options/windows.h"
+#include "platform/dos.h"
 #include "platform/video.h"
 #include "screen/screen.h"
 #include "screen/vga_effects.h"
@@ -41,6 +42,41 @@ class VgaEffectsTest : public ::testing::Test {
   ScriptedFrontend* scripted = nullptr;
   std::vector<Dac> frames;
 };
+
+// The options screen drawn as the program draws it before the slide-in, with the palette black;
+// its 2000 cells, character and attribute bytes.
+std::vector<uint8_t> drawOptionsScreen(uint8_t background) {
+  options.colorBackground = background;
+  drawMainScreen();
+  drawWindowContents(0);
+  savePalette();
+  blackOutPalette();
+  return {videoState().text.begin(), videoState().text.begin() + 4000};
+}
+
+// The 80x25 cells a frame shows, from its start address and row width (the panning apart).
+std::vector<uint8_t> cellsShown(const VideoState& state) {
+  size_t start = state.crtc.startHigh * 256u + state.crtc.startLow;
+  size_t rowWidth = state.crtc.offset * 2u;
+  std::vector<uint8_t> cells;
+  for (size_t row = 0; row < 25; ++row) {
+    for (size_t column = 0; column < 80; ++column) {
+      size_t cell = (start + row * rowWidth + column) % (textMemoryBytes / 2);
+      cells.push_back(state.text[cell * 2]);
+      cells.push_back(state.text[cell * 2 + 1]);
+    }
+  }
+  return cells;
+}
+
+// Polls bit 3 of the input status register until it reads as `set`, as VGA code does; false
+// if the poll would spin (the virtual clock moves only while the adapter sleeps).
+bool pollRetraceUntil(bool set) {
+  for (int reads = 0; reads < 4; ++reads) {
+    if (((vgaIn(0x3DA) & 0x08) != 0) == set) return true;
+  }
+  return false;
+}
 
 // Saved component values whose sequences the fades must produce, one per DAC component.
 constexpr uint8_t saved[] = {0, 63, 43, 21, 42, 22, 1};
@@ -92,12 +128,7 @@ TEST_F(VgaEffectsTest, FadeOutFallsByTheSavedValuesStepToBlack) {
 
 TEST_F(VgaEffectsTest, SlideInMovesOneColumnPerStepAndLeavesEverythingAsBefore) {
   for (uint8_t background : {uint8_t{1}, uint8_t{0}}) {
-    options.colorBackground = background;
-    drawMainScreen();
-    drawWindowContents(0);
-    savePalette();
-    blackOutPalette();
-    std::vector<uint8_t> before(videoState().text.begin(), videoState().text.begin() + 4000);
+    std::vector<uint8_t> before = drawOptionsScreen(background);
 
     struct Frame {
       int startAddress, panning, offset;
@@ -117,8 +148,10 @@ TEST_F(VgaEffectsTest, SlideInMovesOneColumnPerStepAndLeavesEverythingAsBefore) 
     EXPECT_EQ(after.crtc.startHigh, 0);
     EXPECT_EQ(after.crtc.startLow, 0);
     EXPECT_EQ(after.attr.panning, 8);
-    // Eight passes of nine retraces, two to return, and the palette restored in the first.
-    EXPECT_GE(shown.size(), 74u);
+    // The frame after the retrace the palette is restored in, then nine retraces for each of
+    // the eight passes. Of the two retraces to return, the first is the one the last pass
+    // already waited for; the second begins before the call returns and ends after it.
+    EXPECT_EQ(shown.size(), 1u + 8 * 9);
 
     // Frames at the wide layout: the shade in the background colour (07h for black), then the
     // view moving right in pixels, never more than one character (9 pixels) between two frames
@@ -141,6 +174,58 @@ TEST_F(VgaEffectsTest, SlideInMovesOneColumnPerStepAndLeavesEverythingAsBefore) 
     EXPECT_TRUE(reached);
     EXPECT_EQ(lastPixel, 0x50 * 9);  // the last wide frame shows exactly the right halves
     scripted->onPresent = nullptr;
+  }
+}
+
+// From the frame the last pass brings to start address 50h, through the slide-in's return to the
+// normal layout, to the frames after it and the key wait of the command loop: each shows the
+// options screen where it belongs, neither the shade of the wide rows' left halves nor a view
+// panned part of a character.
+TEST_F(VgaEffectsTest, EveryFrameAfterTheLastPassShowsTheOptionsScreenInPlace) {
+  for (uint8_t background : {uint8_t{1}, uint8_t{0}}) {
+    SCOPED_TRACE(int{background});
+    std::vector<uint8_t> screen = drawOptionsScreen(background);
+    struct View {
+      int startAddress;
+      uint8_t panning;
+      std::vector<uint8_t> cells;
+    };
+    std::vector<View> views;
+    scripted->onPresent = [&views](const VideoState& state) {
+      views.push_back({state.crtc.startHigh * 256 + state.crtc.startLow, state.attr.panning,
+                       cellsShown(state)});
+    };
+    slideInScreen();
+    size_t during = views.size();
+    // Two more frames: the call returns within a retrace; the frames begin at its end and at
+    // the end of the next.
+    for (int frame = 0; frame < 2; ++frame) {
+      ASSERT_TRUE(pollRetraceUntil(true) && pollRetraceUntil(false)) << "the poll spins";
+    }
+    scripted->key(0x1B);
+    dosReadKey();
+    scripted->onPresent = nullptr;
+
+    size_t lastPass = 0;
+    while (lastPass < during && views[lastPass].startAddress != 0x50) ++lastPass;
+    ASSERT_LT(lastPass, during) << "no frame of the slide-in reaches start address 50h";
+    ASSERT_GE(views.size(), during + 3);  // the two polled and the key wait's
+    for (size_t n = lastPass; n < views.size(); ++n) {
+      const View& view = views[n];
+      size_t shade = 0;
+      size_t wrong = 0;
+      for (size_t cell = 0; cell < 2000; ++cell) {
+        if (view.cells[cell * 2] == 0xB0) ++shade;
+        bool same = view.cells[cell * 2] == screen[cell * 2] &&
+                    view.cells[cell * 2 + 1] == screen[cell * 2 + 1];
+        if (!same) ++wrong;
+      }
+      EXPECT_EQ(wrong, 0u) << "frame " << n << " of " << views.size() << " (" << during
+                           << " during the slide-in), start address " << view.startAddress
+                           << ": " << shade << " of 2000 cells shade";
+      EXPECT_EQ(view.panning, 8) << "frame " << n << " panned by " << view.panning + 1
+                                 << " pixels";
+    }
   }
 }
 
