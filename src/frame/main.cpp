@@ -7,6 +7,6 @@
 
 int main(int argc, char** argv) {
   setUpDrives();
-  installTerminalFrontend();
+  installTerminalFrontend(raiseBreak);
   dosExit(diskcramMain(argc, argv));
 }

@@ -7,20 +7,7 @@
 #include <string_view>
 #include <vector>
 
-// Attribute bits of the DOS directory entry.
-constexpr uint8_t attrReadOnly = 0x01;
-constexpr uint8_t attrHidden = 0x02;
-constexpr uint8_t attrSystem = 0x04;
-constexpr uint8_t attrVolumeLabel = 0x08;
-constexpr uint8_t attrDirectory = 0x10;
-constexpr uint8_t attrArchive = 0x20;
-
-// One entry that find first/next returned, as the disk transfer area holds it.
-struct FindEntry {
-  uint8_t attributes = 0;
-  uint32_t size = 0;
-  std::string name;  // NAME.EXT, no dot without an extension
-};
+#include "platform/dos_types.h"
 
 // The search state that find first leaves for find next (the DTA's reserved part).
 struct FindData {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/frontend/scripted.h"
+#include "support/scripted.h"
 
 // Three arrays of 6001 words that bestFill, lastFile and restCapacity point at while it lives.
 struct FillArrays {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/frontend/scripted.h"
+#include "support/scripted.h"
 
 // Puts every piece of program-wide state back to how a fresh process starts, installs a fresh
 // scripted front end and returns it.

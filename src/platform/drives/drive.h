@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/dos.h"
+#include "platform/dos_types.h"
 
 // An open file of a drive.
 class DriveFile {

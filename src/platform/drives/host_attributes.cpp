@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdio>
 
-#include "platform/dos.h"
+#include "platform/dos_types.h"
 
 namespace {
 

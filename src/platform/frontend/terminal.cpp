@@ -147,7 +147,7 @@ std::array<char, 128> lineDrawingBytes(const std::string& pairs) {
 
 class TerminalFrontend final : public Frontend {
  public:
-  TerminalFrontend();
+  explicit TerminalFrontend(void (*onBreak)());
   ~TerminalFrontend() override { leaveProgramMode(); }
   TerminalFrontend(const TerminalFrontend&) = delete;
   TerminalFrontend& operator=(const TerminalFrontend&) = delete;
@@ -188,7 +188,7 @@ class TerminalFrontend final : public Frontend {
   int emptyReads = 0;  // polls in a row that found the terminal readable and read nothing
 };
 
-TerminalFrontend::TerminalFrontend() {
+TerminalFrontend::TerminalFrontend(void (*onBreak)()) {
   openTerminal();
   const char* term = std::getenv("TERM");
   terminfo = readTerminfo(term, outputFd >= 0 ? outputFd : STDOUT_FILENO);
@@ -210,7 +210,7 @@ TerminalFrontend::TerminalFrontend() {
   if (!terminfo.hideCursor.empty()) caps.hideCursor = terminfo.hideCursor;
   if (!terminfo.showCursor.empty()) caps.showCursor = terminfo.showCursor;
   parser = KeyParser(caps.utf8);
-  installTerminalSignals();
+  installTerminalSignals(onBreak);
 }
 
 // The terminal is standard input and output when both are one; otherwise the controlling
@@ -429,4 +429,6 @@ void TerminalFrontend::restore() {
 
 }  // namespace
 
-void installTerminalFrontend() { installFrontend(std::make_unique<TerminalFrontend>()); }
+void installTerminalFrontend(void (*onBreak)()) {
+  installFrontend(std::make_unique<TerminalFrontend>(onBreak));
+}

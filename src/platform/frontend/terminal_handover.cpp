@@ -10,7 +10,6 @@
 #include <cstring>
 #include <exception>
 
-#include "platform/dos.h"
 
 namespace {
 
@@ -78,9 +77,11 @@ void wake() {
   [[maybe_unused]] ssize_t written = write(wakePipe[1], &byte, 1);
 }
 
+void (*breakKey)() = nullptr;  // what Ctrl-C runs
+
 void onInterrupt(int) {
   int savedErrno = errno;
-  raiseBreak();
+  if (breakKey) breakKey();
   errno = savedErrno;
 }
 
@@ -207,7 +208,8 @@ bool writeTerminal(const char* bytes, size_t length) {
   return true;
 }
 
-void installTerminalSignals() {
+void installTerminalSignals(void (*onBreak)()) {
+  breakKey = onBreak;
   static bool installed = false;
   if (installed) return;
   installed = true;

@@ -26,13 +26,13 @@ bool terminalOwned();
 bool writeTerminal(const char* bytes, size_t length);
 
 // Installs, once, the handlers of the signals the terminal front end deals with:
-// SIGINT runs the DOS break handler and the program goes on; SIGWINCH and SIGCONT are noted
+// SIGINT runs onBreak (the DOS break handler) and the program goes on; SIGWINCH and SIGCONT are noted
 // for the next frame; SIGTSTP gives the terminal back, stops, and takes it again; every other
 // catchable signal whose default action ends the process (SIGTERM, SIGHUP, SIGQUIT, SIGUSR1,
 // SIGALRM, SIGPIPE, the real-time signals, the fatal faults ...) and std::terminate give it back
 // and then take their usual course, so the process ends by that signal. Also gives the terminal
 // back at exit(). Signals ignored at start stay ignored.
-void installTerminalSignals();
+void installTerminalSignals(void (*onBreak)());
 
 // Readable after a signal that the key wait must wake up for.
 int signalWakeFd();

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/dos.h"
-#include "platform/frontend/scripted.h"
+#include "support/scripted.h"
 #include "platform/video.h"
 
 namespace {

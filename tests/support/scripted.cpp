@@ -1,4 +1,4 @@
-#include "platform/frontend/scripted.h"
+#include "support/scripted.h"
 
 #include <memory>
 
