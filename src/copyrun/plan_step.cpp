@@ -4,7 +4,7 @@
 #include "packing/entry_name.h"
 #include "packing/plan_summary.h"
 #include "packing/planner.h"
-#include "platform/frontend/frontend.h"
+#include "platform/video.h"
 #include "screen/screen.h"
 #include "settings/options.h"
 

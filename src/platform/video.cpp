@@ -15,6 +15,9 @@ VideoState state = powerOnState();
 // first part of each frame, and the picture is scanned out after it.
 constexpr uint64_t framePeriodMicros = 1000000 / 70;
 constexpr uint64_t retraceMicros = 1100;
+// Long work presents at most this often, so its progress is seen without costing its time.
+constexpr uint64_t workFrameMicros = 1000000 / 60;
+uint64_t lastPresent = 0;  // when the last frame was presented, on the front end's clock
 
 bool retraceAt(uint64_t micros) { return micros % framePeriodMicros < retraceMicros; }
 
@@ -143,6 +146,17 @@ VideoState& videoState() { return state; }
 void resetVideo() {
   state = powerOnState();
   watch = RetraceWatch{};
+  lastPresent = 0;
+}
+
+void presentNow() {
+  Frontend& shown = frontend();
+  lastPresent = shown.nowMicroseconds();
+  if (state.touched) shown.present(state);
+}
+
+void presentIfDue() {
+  if (frontend().nowMicroseconds() - lastPresent >= workFrameMicros) presentNow();
 }
 
 uint8_t* screenMemory() {

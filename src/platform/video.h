@@ -56,6 +56,12 @@ VideoState& videoState();
 // the standard palette. Used at start and by tests.
 void resetVideo();
 
+// Every frame the front end shows comes from here: at each retrace (the VGA ports), whenever a key
+// is awaited (presentNow), and during long work that reads no key (presentIfDue: at most 60 a
+// second). Nothing is shown before the program first touches the screen.
+void presentNow();
+void presentIfDue();
+
 // B800h:0000. The first touch takes the display over from the console.
 uint8_t* screenMemory();
 bool cursorHidden(const VideoState& state);

@@ -1,6 +1,5 @@
 #include "platform/frontend/frontend.h"
 
-#include "platform/video.h"
 
 namespace {
 
@@ -23,26 +22,14 @@ class NullFrontend final : public Frontend {
 };
 
 std::unique_ptr<Frontend> current;
-uint64_t lastPresent = 0;
 
 }  // namespace
 
 void installFrontend(std::unique_ptr<Frontend> frontend) {
   current = std::move(frontend);
-  lastPresent = 0;
 }
 
 Frontend& frontend() {
   if (!current) current = std::make_unique<NullFrontend>();
   return *current;
-}
-
-void presentNow() {
-  Frontend& shown = frontend();
-  lastPresent = shown.nowMicroseconds();
-  if (videoState().touched) shown.present(videoState());
-}
-
-void presentIfDue() {
-  if (frontend().nowMicroseconds() - lastPresent >= 1000000 / 60) presentNow();
 }

@@ -32,8 +32,3 @@ class Frontend {
 void installFrontend(std::unique_ptr<Frontend> frontend);
 Frontend& frontend();
 
-// Presents a frame when the last one is older than a sixtieth of a second; long work calls this
-// so that its progress is seen.
-void presentIfDue();
-// Presents a frame now.
-void presentNow();
