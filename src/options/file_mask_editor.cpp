@@ -5,6 +5,7 @@
 #include "settings/keys.h"
 #include "settings/options.h"
 #include "options/windows.h"
+#include "platform/ascii.h"
 #include "platform/video.h"
 #include "screen/screen.h"
 
@@ -59,7 +60,7 @@ void editFileMask() {
       text.clear();
       break;
     }
-    if (c >= 'a' && c <= 'z') c = static_cast<uint8_t>(c - 'a' + 'A');
+    c = static_cast<uint8_t>(upperAscii(static_cast<char>(c)));
     if (isAccepted(c)) {
       if (text.size() < fieldWidth) {
         screenBuffer[(fieldRow * screenColumns + fieldColumn + static_cast<int>(text.size())) * 2] = c;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "platform/ascii.h"
 #include "platform/drives/drive.h"
 #include "platform/frontend/frontend.h"
 #include "platform/video.h"
@@ -28,7 +29,7 @@ DosPath splitPath(std::string_view path) {
   uint8_t drive = machine.currentDrive;
   if (path.size() >= 2 && path[1] == ':') {
     char letter = path[0];
-    if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+    letter = upperAscii(letter);
     if (letter < 'A' || letter > 'Z') return {};
     drive = static_cast<uint8_t>(letter - 'A');
     path.remove_prefix(2);

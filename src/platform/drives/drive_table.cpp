@@ -1,5 +1,6 @@
 #include <array>
 
+#include "platform/ascii.h"
 #include "platform/drives/drive.h"
 
 namespace {
@@ -21,7 +22,7 @@ std::array<char, 11> fcbName(std::string_view text) {
         return;
       }
       char c = part[i];
-      fields[start + i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+      fields[start + i] = upperAscii(c);
     }
   };
   fill(name, 0, 8);

@@ -7,8 +7,6 @@
 
 namespace {
 
-char upperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // Characters a DOS file name may hold besides letters and digits. Bytes of 80h and above are
 // left out: host names are UTF-8, and their bytes would show as other characters of code page 437.
 bool isDosNameChar(char c) {
@@ -22,7 +20,7 @@ std::string aliasField(std::string_view text) {
   std::string field;
   for (char c : text) {
     if (c == ' ' || c == '.') continue;
-    char upper = upperChar(c);
+    char upper = upperAscii(c);
     field += isDosNameChar(upper) ? upper : '_';
   }
   return field;
@@ -52,18 +50,6 @@ std::string aliasWithNumber(const AliasParts& parts, unsigned number) {
 }
 
 }  // namespace
-
-std::string upperAscii(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) c = upperChar(c);
-  return upper;
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(),
-                    [](char x, char y) { return upperChar(x) == upperChar(y); });
-}
 
 std::optional<std::string> shortNameOf(std::string_view hostName) {
   std::string upper = upperAscii(hostName);

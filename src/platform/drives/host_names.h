@@ -10,15 +10,13 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/ascii.h"
+
 // One entry of a host folder and the DOS name it is shown and opened under.
 struct HostName {
   std::string host;  // the name in the host folder, bytes as the folder holds them
   std::string dos;   // NAME.EXT in upper case, no dot without an extension
 };
-
-// ASCII letters in upper case; every other byte unchanged.
-std::string upperAscii(std::string_view text);
-bool equalsIgnoringCase(std::string_view a, std::string_view b);
 
 // The name upper-cased when that is a valid 8.3 DOS name (1 to 8 characters, a dot and 1 to 3
 // more, only characters DOS allows, no bytes of 80h and above); nothing otherwise.

@@ -2,9 +2,9 @@
 
 #include <ctime>
 
-namespace {
+#include "platform/ascii.h"
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+namespace {
 
 // Bytes DOS refuses in a name it creates.
 bool allowedInName(uint8_t c) {
@@ -41,11 +41,11 @@ std::optional<ShortName> entryNameFields(std::string_view name) {
   fields.fill(' ');
   for (size_t i = 0; i < base.size(); ++i) {
     if (!allowedInName(static_cast<uint8_t>(base[i]))) return std::nullopt;
-    fields[i] = static_cast<uint8_t>(upper(base[i]));
+    fields[i] = static_cast<uint8_t>(upperAscii(base[i]));
   }
   for (size_t i = 0; i < extension.size(); ++i) {
     if (!allowedInName(static_cast<uint8_t>(extension[i]))) return std::nullopt;
-    fields[8 + i] = static_cast<uint8_t>(upper(extension[i]));
+    fields[8 + i] = static_cast<uint8_t>(upperAscii(extension[i]));
   }
   if (fields[0] == entryDeleted) fields[0] = entryKanjiE5;
   return fields;
@@ -56,7 +56,7 @@ bool sameDosName(std::string_view given, std::string_view listed) {
   if (given.size() == listed.size() + 1 && given.back() == '.') given.remove_suffix(1);
   if (given.size() != listed.size()) return false;
   for (size_t i = 0; i < given.size(); ++i) {
-    if (upper(given[i]) != upper(listed[i])) return false;
+    if (upperAscii(given[i]) != upperAscii(listed[i])) return false;
   }
   return true;
 }
