@@ -1,5 +1,6 @@
 // Any image: mounting either refuses it or gives a volume whose directory, FAT chains, files
-// and sectors can all be walked without a crash, a hang or a read outside the medium.
+// and sectors can all be walked without a crash, a hang or a read outside the medium. On a
+// volume whose chains the mount found sound, every file of the root opens.
 
 #include <cstdint>
 #include <vector>
@@ -25,7 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint8_t attributes = 0;
     volume.getAttributes(entry.name, attributes);
     FatFile file;
-    if (volume.openFile(entry.name, file) != FatError::none) continue;
+    FatError opened = volume.openFile(entry.name, file);
+    if (opened == FatError::brokenChain && !volume.damaged()) __builtin_trap();
+    if (opened != FatError::none) continue;
     uint64_t total = 0;
     for (;;) {
       int32_t got = volume.readFile(file, block.data(), static_cast<uint32_t>(block.size()));

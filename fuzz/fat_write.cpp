@@ -1,6 +1,7 @@
 // Any image, written: deleting, creating, writing up to disk full, changing attributes and
 // writing sectors on whatever mounts never crashes or hangs, and what the writes leave mounts
-// again and can be walked.
+// again and can be walked. A volume mounted damaged is left byte for byte as it was; one
+// mounted sound is still sound after the file calls.
 
 #include <cstdint>
 #include <string>
@@ -32,6 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!mounted.volume) return 0;
   FatVolume& volume = *mounted.volume;
   volume.clock = [] { return FatStamp{}; };
+  const bool damagedAtMount = volume.damaged();
 
   if (std::optional<std::vector<RootEntry>> entries = volume.rootEntries()) {
     for (size_t i = 0; i < entries->size(); ++i) {
@@ -57,6 +59,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     volume.closeFile(file);
     if (put < 1500) break;
+  }
+  if (damagedAtMount && medium.bytes() != std::vector<uint8_t>(data, data + size)) {
+    __builtin_trap();  // a damaged volume was written
+  }
+  if (!damagedAtMount) {
+    MemoryMedium written(medium.bytes(), false);
+    MountResult sound = FatVolume::mount(written);
+    if (!sound.volume || sound.volume->damaged()) __builtin_trap();  // the writes damaged it
   }
   std::vector<uint8_t> sector(volume.layout().bytesPerSector, 0);
   volume.readSector(volume.layout().rootSector, sector.data());

@@ -229,6 +229,7 @@ std::optional<DriveGeometry> FatImageDrive::check() {
   geometry.bytesPerSector = layout.bytesPerSector;
   geometry.freeClusters = static_cast<uint16_t>(image->volume->freeClusters());
   geometry.totalClusters = static_cast<uint16_t>(layout.clusterCount);
+  geometry.damaged = image->volume->damaged();
   return geometry;
 }
 

@@ -6,7 +6,8 @@
 // once and other programs (mtools) can use it between calls; an open file keeps the image open
 // until it is closed. While the image is open for writing the drive holds an exclusive flock on
 // it, for reading a shared one; an image locked by someone else is not ready. A read-only image
-// is a write-protected floppy: reads work, every write fails.
+// is a write-protected floppy: reads work, every write fails. So is an image whose FAT chains
+// are damaged (cross-linked, looped, cut short): the disk check reports it as damaged.
 
 #include <cstdint>
 #include <memory>

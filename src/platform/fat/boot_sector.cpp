@@ -23,7 +23,7 @@ const char* mountErrorText(MountError error) {
     case MountError::sectorsPerCluster: return "sectors per cluster not a power of two";
     case MountError::reservedSectors: return "no reserved sector for the boot sector";
     case MountError::fatCount: return "number of FATs not 1 or 2";
-    case MountError::rootEntries: return "root entries do not fill whole sectors";
+    case MountError::rootEntries: return "no root directory entries";
     case MountError::fat32: return "FAT32 volume";
     case MountError::totalSectors: return "no sectors left for data clusters";
     case MountError::beyondMedium: return "volume larger than the medium";
@@ -53,9 +53,7 @@ LayoutCheck checkBootSector(const uint8_t* boot, size_t count, uint64_t mediumBy
   v.fatCount = boot[0x10];
   if (v.fatCount != 1 && v.fatCount != 2) return refuse(MountError::fatCount);
   v.rootEntries = word(boot + 0x11);
-  if (v.rootEntries == 0 || (uint32_t{v.rootEntries} * 32) % v.bytesPerSector != 0) {
-    return refuse(MountError::rootEntries);
-  }
+  if (v.rootEntries == 0) return refuse(MountError::rootEntries);
   v.mediaByte = boot[0x15];
   v.sectorsPerFat = word(boot + 0x16);
   if (v.sectorsPerFat == 0) return refuse(MountError::fat32);
@@ -63,7 +61,9 @@ LayoutCheck checkBootSector(const uint8_t* boot, size_t count, uint64_t mediumBy
   v.totalSectors = smallTotal ? smallTotal : dword(boot + 0x20);
 
   v.rootSector = v.reservedSectors + uint32_t{v.fatCount} * v.sectorsPerFat;
-  v.rootSectors = uint32_t{v.rootEntries} * 32 / v.bytesPerSector;
+  // A last sector the entries only part fill belongs to the root all the same: the data
+  // clusters start after it, where mkfs.fat, fsck.fat and the FAT format put them.
+  v.rootSectors = (uint32_t{v.rootEntries} * 32 + v.bytesPerSector - 1) / v.bytesPerSector;
   v.dataSector = v.rootSector + v.rootSectors;
   if (v.totalSectors <= v.dataSector) return refuse(MountError::totalSectors);
   v.clusterCount = (v.totalSectors - v.dataSector) / v.sectorsPerCluster;

@@ -13,7 +13,7 @@ enum class MountError : uint8_t {
   sectorsPerCluster,  // not a power of two
   reservedSectors,    // no room for the boot sector
   fatCount,           // not 1 or 2
-  rootEntries,        // none, or not filling whole sectors
+  rootEntries,        // no root directory entries
   fat32,              // sectors per FAT is 0: a FAT32 volume
   totalSectors,       // no sectors, or none left for data clusters
   beyondMedium,       // the volume is larger than the medium
@@ -33,7 +33,7 @@ struct VolumeLayout {
   uint8_t mediaByte = 0;
   uint16_t sectorsPerFat = 0;
   uint32_t rootSector = 0;     // first sector of the root directory
-  uint32_t rootSectors = 0;    // sectors of the root directory
+  uint32_t rootSectors = 0;    // sectors of the root directory, a part-filled last one included
   uint32_t dataSector = 0;     // first sector of cluster 2
   uint32_t clusterCount = 0;   // data clusters: numbers 2 to clusterCount + 1
   uint8_t fatBits = 0;         // 12 below 4085 clusters, else 16

@@ -35,12 +35,15 @@ MountResult FatVolume::mount(Medium& medium) {
     return result;
   }
   result.volume.reset(new FatVolume(medium, check.layout, std::move(*table)));
+  FatVolume& volume = *result.volume;
+  volume.chainCheck = checkChains(medium, volume.geometry, volume.fat);
   return result;
 }
 
 FatError FatVolume::writeRefusal() const {
   if (!medium.writable()) return FatError::writeProtected;
-  if (damaged) return FatError::ioError;
+  if (damaged()) return FatError::damaged;
+  if (fatWriteFailed) return FatError::ioError;
   return FatError::none;
 }
 
@@ -193,7 +196,7 @@ FatError FatVolume::createFile(std::string_view name, FatFile& file) {
     if (!writeRootSlots(root, *slot, 1)) return FatError::ioError;
     freeChain(oldChain);
     if (!fat.flush(medium)) {
-      damaged = true;
+      fatWriteFailed = true;
       return FatError::ioError;
     }
   } else {
@@ -325,7 +328,7 @@ int32_t FatVolume::writeFile(FatFile& file, const uint8_t* buffer, uint32_t coun
   // 2. The new chain, ending in the end-of-chain mark, not yet reachable from the file.
   for (size_t i = 0; i + 1 < fresh.size(); ++i) fat.set(fresh[i], fresh[i + 1]);
   if (!fat.flush(medium)) {
-    damaged = true;
+    fatWriteFailed = true;
     file.failed = true;
     return -1;
   }
@@ -334,7 +337,7 @@ int32_t FatVolume::writeFile(FatFile& file, const uint8_t* buffer, uint32_t coun
   if (file.size > 0) {
     if (!seekCluster(file, (file.size - 1) / clusterBytes) ||
         !fat.set(file.cluster, fresh.front()) || !fat.flush(medium)) {
-      damaged = true;
+      fatWriteFailed = true;
       file.failed = true;
       return -1;
     }
@@ -351,7 +354,7 @@ int32_t FatVolume::writeFile(FatFile& file, const uint8_t* buffer, uint32_t coun
 FatError FatVolume::closeFile(FatFile& file) {
   if (!file.writing) return file.failed ? FatError::ioError : FatError::none;
   file.writing = false;
-  if (!medium.writable()) return FatError::writeProtected;
+  if (FatError refused = writeRefusal(); refused != FatError::none) return refused;
   const uint32_t sectorBytes = geometry.bytesPerSector;
   uint64_t offset = uint64_t{geometry.rootSector} * sectorBytes +
                     uint64_t{file.slot} * dirEntryBytes / sectorBytes * sectorBytes;
@@ -421,7 +424,7 @@ FatError FatVolume::removeFile(std::string_view name) {
   if (!writeRootSlots(root, from, *slot - from + 1)) return FatError::ioError;
   freeChain(chain);
   if (!fat.flush(medium)) {
-    damaged = true;
+    fatWriteFailed = true;
     return FatError::ioError;
   }
   return FatError::none;
@@ -461,5 +464,7 @@ bool FatVolume::writeSector(uint32_t sector, const uint8_t* buffer) {
     return false;
   }
   if (sector >= geometry.reservedSectors) fat.refresh(sector - geometry.reservedSectors, buffer);
+  // The sector may have changed the FAT or a directory: the volume is judged again.
+  chainCheck = checkChains(medium, geometry, fat);
   return true;
 }

@@ -6,6 +6,9 @@
 // them: file data first, then the FAT (new clusters marked end-of-chain before they are linked),
 // then the directory entry; both FAT copies are written each time. Freeing goes the other way:
 // the directory entry first, then the FAT.
+//
+// Mounting walks every chain of the volume (chain_check.h); a volume whose chains are damaged
+// is read but never written: every call that writes is refused before it writes anything.
 
 #include <cstdint>
 #include <memory>
@@ -15,6 +18,7 @@
 #include <vector>
 
 #include "platform/fat/boot_sector.h"
+#include "platform/fat/chain_check.h"
 #include "platform/fat/directory.h"
 #include "platform/fat/fat_table.h"
 #include "platform/fat/medium.h"
@@ -26,7 +30,8 @@ enum class FatError : uint8_t {
   invalidName,     // not a name DOS could create
   rootFull,        // no free entry in the root directory
   writeProtected,
-  ioError,         // the medium failed, or the volume is damaged
+  ioError,         // the medium failed, or a FAT write failed before
+  damaged,         // the volume's chains are damaged (see chains()): it is never written
   brokenChain,     // a FAT chain loops or leaves the volume
 };
 
@@ -59,10 +64,14 @@ struct MountResult {
 
 class FatVolume {
  public:
-  // Checks the boot sector and reads the FAT. The medium must outlive the volume.
+  // Checks the boot sector, reads the FAT and walks every chain. The medium must outlive the
+  // volume.
   static MountResult mount(Medium& medium);
 
   const VolumeLayout& layout() const { return geometry; }
+  // What the walk of the chains found, at mount or after the last sector written.
+  const ChainCheck& chains() const { return chainCheck; }
+  bool damaged() const { return chainCheck.damage != ChainDamage::none; }
   uint32_t freeClusters() const { return fat.freeCount(); }
 
   // The root directory in order: every live entry, volume labels and directories included,
@@ -86,7 +95,8 @@ class FatVolume {
   // Read-only, hidden, system and archive bits; the directory and label bits cannot change.
   FatError setAttributes(std::string_view name, uint8_t attributes);
 
-  // One logical sector of layout().bytesPerSector bytes.
+  // One logical sector of layout().bytesPerSector bytes. A sector written is taken into the
+  // FAT in memory and the chains are walked again.
   bool readSector(uint32_t sector, uint8_t* buffer);
   bool writeSector(uint32_t sector, const uint8_t* buffer);
 
@@ -112,5 +122,6 @@ class FatVolume {
   FatTable fat;
   std::vector<uint8_t> scratch;  // one sector
   uint32_t allocationHint = 2;
-  bool damaged = false;          // a FAT write failed: memory and medium may differ
+  ChainCheck chainCheck;
+  bool fatWriteFailed = false;   // memory and medium may differ
 };

@@ -1,6 +1,6 @@
 // Floppy images as drive A: through the DOS services: files, attributes, labels, disk full,
-// the disk check, locks and write protection; every result read back with mtools and judged
-// by fsck.fat.
+// the disk check, locks and write protection, damaged volumes never written, sectors of 2048
+// and 4096 bytes; every result read back with mtools and judged by fsck.fat.
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -16,6 +16,8 @@
 #include "platform/drives/drive.h"
 #include "platform/drives/fat_image_drive.h"
 #include "support/fat_tools.h"
+#include "platform/fat/medium.h"
+#include "platform/fat/volume.h"
 #include "platform/fat/volume_fixture.h"
 #include "support/temp_dir.h"
 
@@ -115,6 +117,64 @@ std::string mcopyOut(const std::filesystem::path& image, const std::string& name
 std::string mlabelShown(const std::filesystem::path& image) {
   return runFatTool({"mlabel", "-s", "-i", image.string(), "::"}).output;
 }
+
+// The data clusters fsck.fat counts ("N files, used/total clusters").
+uint32_t fsckClusters(const std::filesystem::path& image) {
+  std::string output = runFatTool({"fsck.fat", "-n", image.string()}).output;
+  size_t end = output.rfind(" clusters");
+  size_t slash = output.rfind('/', end);
+  if (end == std::string::npos || slash == std::string::npos) return 0;
+  return static_cast<uint32_t>(std::stoul(output.substr(slash + 1, end - slash - 1)));
+}
+
+// The files fsck.fat walks, one "/PATH" per line.
+std::string fsckListing(const std::filesystem::path& image) {
+  std::string output = runFatTool({"fsck.fat", "-n", "-l", image.string()}).output;
+  std::string listing;
+  const std::string mark = "Checking file ";
+  for (size_t at = output.find(mark); at != std::string::npos; at = output.find(mark, at)) {
+    at += mark.size();
+    size_t end = output.find('\n', at);
+    listing += output.substr(at, end - at) + "\n";
+  }
+  return listing;
+}
+
+// A copy of the image whose root entry count fills the root's last sector: the same volume,
+// laid out alike by every reader. mtools (4.0.32) leaves a root sector the entries only part
+// fill out of the root and starts the data clusters inside it, where mkfs.fat, fsck.fat and
+// the FAT format start them after it.
+std::filesystem::path wholeSectorRoot(const std::filesystem::path& image) {
+  std::vector<uint8_t> bytes = readImage(image);
+  RawVolume raw(bytes);
+  uint32_t perSector = raw.bytesPerSector / 32;
+  uint32_t entries = (raw.rootEntries + perSector - 1) / perSector * perSector;
+  bytes[0x11] = static_cast<uint8_t>(entries);
+  bytes[0x12] = static_cast<uint8_t>(entries >> 8);
+  std::filesystem::path view = image;
+  view += ".whole-root";
+  writeImage(view, bytes);
+  return view;
+}
+
+// Where the files of the floppy the damage cases start from lie.
+struct FloppyFiles {
+  explicit FloppyFiles(const std::vector<uint8_t>& bytes)
+      : raw(bytes),
+        a(raw.entryOffset(bytes, "A       TXT")),
+        b(raw.entryOffset(bytes, "B       TXT")),
+        sub(raw.entryOffset(bytes, "SUB        ")),
+        c(raw.entryOffset(bytes, "C       TXT", entryCluster(bytes, sub))),
+        aChain(raw.chain(bytes, entryCluster(bytes, a))),
+        bChain(raw.chain(bytes, entryCluster(bytes, b))),
+        cChain(raw.chain(bytes, entryCluster(bytes, c))),
+        subCluster(entryCluster(bytes, sub)) {}
+
+  RawVolume raw;
+  size_t a, b, sub, c;  // offsets of the entries
+  std::vector<uint32_t> aChain, bChain, cChain;
+  uint32_t subCluster;
+};
 
 }  // namespace
 
@@ -235,6 +295,196 @@ TEST_F(FloppyImageTest, DiskFullAndRootFullLeaveConsistentImages) {
   EXPECT_EQ(dosFreeSpace(1).freeClusters, 313 - 64);
   EXPECT_EQ(dosNames("A:*.*").size(), 64u);
   EXPECT_TRUE(fsckClean(crowded));
+}
+
+TEST_F(FloppyImageTest, DamagedVolumesAreReportedAndNeverWritten) {
+  // Made by the tools: files, a subdirectory holding a file, a long name, a deleted file and
+  // a label; then damaged byte by byte.
+  std::filesystem::path made = mkfs("made.img", {}, "1440");
+  mcopy(made, "A.TXT", patterned(1500, 1));  // 3 clusters
+  mcopy(made, "B.TXT", patterned(1000, 2));  // 2 clusters
+  ASSERT_EQ(runFatTool({"mmd", "-i", made.string(), "::SUB"}).status, 0);
+  mcopy(made, "SUB/C.TXT", patterned(700, 3));
+  mcopy(made, "A long name.txt", "long");
+  mcopy(made, "GONE.TXT", "gone");
+  ASSERT_EQ(runFatTool({"mdel", "-i", made.string(), "::GONE.TXT"}).status, 0);
+  ASSERT_EQ(runFatTool({"mlabel", "-i", made.string(), "::FLOPPY"}).status, 0);
+  ASSERT_TRUE(fsckClean(made));
+  const std::vector<uint8_t> start = readImage(made);
+  const FloppyFiles files(start);
+  ASSERT_EQ(files.aChain.size(), 3u);
+  ASSERT_EQ(files.bChain.size(), 2u);
+  ASSERT_EQ(files.cChain.size(), 2u);
+
+  using Patch = void (*)(std::vector<uint8_t>&, const FloppyFiles&);
+  struct Case {
+    const char* what;
+    Patch patch;
+    ChainDamage damage;
+    const char* path;
+  };
+  const Case cases[] = {
+      {"as made", [](auto&, auto&) {}, ChainDamage::none, ""},
+      {"lost clusters", [](auto& b, auto& f) {
+         f.raw.setNext(b, 1000, f.raw.endOfChain());
+         f.raw.setNext(b, 1001, 1002);
+         f.raw.setNext(b, 1002, f.raw.endOfChain());
+       }, ChainDamage::none, ""},
+      {"B.TXT's chain longer than its size", [](auto& b, auto& f) {
+         f.raw.setNext(b, f.bChain.back(), 1500);
+         f.raw.setNext(b, 1500, f.raw.endOfChain());
+       }, ChainDamage::none, ""},
+      {"A.TXT's last cluster linked to B.TXT's first", [](auto& b, auto& f) {
+         f.raw.setNext(b, f.aChain.back(), f.bChain.front());
+       }, ChainDamage::crossLink, "\\B.TXT"},
+      {"B.TXT starts inside A.TXT", [](auto& b, auto& f) {
+         setEntryCluster(b, f.b, f.aChain[1]);
+       }, ChainDamage::crossLink, "\\B.TXT"},
+      {"A.TXT loops back to its start", [](auto& b, auto& f) {
+         f.raw.setNext(b, f.aChain.back(), f.aChain.front());
+       }, ChainDamage::loop, "\\A.TXT"},
+      {"A.TXT's chain a cluster shorter than its size", [](auto& b, auto& f) {
+         f.raw.setNext(b, f.aChain[1], f.raw.endOfChain());
+       }, ChainDamage::shorterThanSize, "\\A.TXT"},
+      {"SUB\\C.TXT starts in B.TXT", [](auto& b, auto& f) {
+         setEntryCluster(b, f.c, f.bChain.front());
+       }, ChainDamage::crossLink, "\\SUB\\C.TXT"},
+      {"SUB\\C.TXT runs into B.TXT", [](auto& b, auto& f) {
+         f.raw.setNext(b, f.cChain.front(), f.bChain.back());
+       }, ChainDamage::crossLink, "\\SUB\\C.TXT"},
+      {"A.TXT runs past the last cluster", [](auto& b, auto& f) {
+         f.raw.setNext(b, f.aChain[1], f.raw.clusterCount + 2);
+       }, ChainDamage::brokenLink, "\\A.TXT"},
+      {"A.TXT runs into a free cluster", [](auto& b, auto& f) {
+         f.raw.setNext(b, f.aChain[1], 2000);
+       }, ChainDamage::brokenLink, "\\A.TXT"},
+      {"B.TXT starts past the last cluster", [](auto& b, auto& f) {
+         setEntryCluster(b, f.b, 2900);
+       }, ChainDamage::startOutOfRange, "\\B.TXT"},
+      {"SUB's chain loops", [](auto& b, auto& f) {
+         f.raw.setNext(b, f.subCluster, f.subCluster);
+       }, ChainDamage::loop, "\\SUB"},
+  };
+  int number = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> bytes = start;
+    c.patch(bytes, files);
+    std::filesystem::path image = temp.path() / ("case" + std::to_string(++number) + ".img");
+    writeImage(image, bytes);
+    MemoryMedium medium(bytes, false);
+    MountResult mounted = FatVolume::mount(medium);
+    ASSERT_TRUE(mounted.volume);
+    EXPECT_EQ(mounted.volume->chains().damage, c.damage)
+        << chainDamageText(mounted.volume->chains().damage);
+    EXPECT_EQ(mounted.volume->chains().path, c.path);
+
+    mapA(image);
+    DiskFreeSpace space = dosFreeSpace(1);
+    ASSERT_NE(space.sectorsPerCluster, 0xFFFF) << "a damaged disk is still ready";
+    EXPECT_EQ(space.damaged, c.damage != ChainDamage::none);
+    EXPECT_EQ(dosNames("A:*.*"),
+              (std::vector<std::string>{"A.TXT", "B.TXT", "ALONGN~1.TXT"})) << "reads work";
+    if (c.damage == ChainDamage::none) {
+      EXPECT_EQ(dosWriteFile("A:NEW.TXT", patterned(5000, 4)), 5000);
+      EXPECT_TRUE(dosDelete("A:A.TXT"));
+      EXPECT_EQ(mcopyOut(image, "::NEW.TXT"), patterned(5000, 4));
+      EXPECT_EQ(mcopyOut(image, "::B.TXT"), patterned(1000, 2));
+      EXPECT_EQ(mcopyOut(image, "::SUB/C.TXT"), patterned(700, 3));
+      if (number == 1) {
+        EXPECT_TRUE(fsckClean(image)) << "what the program wrote on the sound disk";
+      }
+      continue;
+    }
+    EXPECT_EQ(dosCreate("A:NEW.TXT"), -1);
+    EXPECT_EQ(dosCreate("A:B.TXT"), -1) << "no truncation";
+    EXPECT_FALSE(dosDelete("A:A.TXT"));
+    EXPECT_FALSE(dosDelete("A:ALONGN~1.TXT"));
+    EXPECT_FALSE(dosSetAttributes("A:B.TXT", attrArchive | attrReadOnly));
+    std::vector<uint8_t> sector(bytes.begin() + files.raw.rootOffset,
+                                bytes.begin() + files.raw.rootOffset + 512);
+    sector[0] = 'X';
+    EXPECT_FALSE(dosAbsoluteWrite(0, files.raw.rootOffset / 512, sector.data(), sector.size()));
+    options.destDrive = 0;
+    writeVolumeLabel("NOPE");
+    EXPECT_TRUE(dosFreeSpace(1).damaged);
+    EXPECT_EQ(readImage(image), bytes) << "byte for byte as it was";
+    EXPECT_FALSE(fsckClean(image)) << "fsck.fat finds it damaged too";
+  }
+}
+
+TEST_F(FloppyImageTest, AFileBeingWrittenStopsWhenTheVolumeTurnsDamaged) {
+  std::filesystem::path image = mkfs("a.img", {}, "1440");
+  mcopy(image, "A.TXT", patterned(1500, 1));
+  mcopy(image, "B.TXT", patterned(1000, 2));
+  mapA(image);
+  int handle = dosCreate("A:OPEN.TXT");
+  ASSERT_GE(handle, 0);
+  ASSERT_EQ(dosWrite(handle, "first", 5), 5);
+  // Through the same open image, an absolute write links A.TXT's last cluster into B.TXT.
+  std::vector<uint8_t> bytes = readImage(image);
+  RawVolume raw(bytes);
+  uint32_t a = entryCluster(bytes, raw.entryOffset(bytes, "A       TXT"));
+  uint32_t b = entryCluster(bytes, raw.entryOffset(bytes, "B       TXT"));
+  raw.setNext(bytes, raw.chain(bytes, a).back(), b);
+  ASSERT_TRUE(dosAbsoluteWrite(0, 1, &bytes[512], 512)) << "the volume was sound before";
+  const std::vector<uint8_t> damaged = readImage(image);
+  EXPECT_EQ(dosWrite(handle, "second", 6), -1);
+  EXPECT_FALSE(dosClose(handle));
+  EXPECT_TRUE(dosFreeSpace(1).damaged);
+  EXPECT_EQ(readImage(image), damaged);
+}
+
+TEST_F(FloppyImageTest, SectorsOf2048And4096BytesWithARootEndingInsideASector) {
+  // mkfs.fat keeps 224 root entries: 3.5 sectors of 2048 bytes, 1.75 of 4096.
+  CraftedLayout crafted;  // 80 entries: 1.25 sectors
+  crafted.bytesPerSector = 2048;
+  crafted.rootEntries = 80;
+  crafted.totalSectors = 720;
+  crafted.sectorsPerFat = 1;
+  crafted.sectorsPerTrack = 9;
+  std::filesystem::path craftedImage = temp.path() / "crafted.img";
+  writeImage(craftedImage, craftImage(crafted));
+  struct Case {
+    std::filesystem::path image;
+    uint16_t bytesPerSector;
+    uint16_t rootEntries;
+  };
+  const Case cases[] = {{mkfs("s2048.img", {"-S", "2048"}, "1440"), 2048, 224},
+                        {mkfs("s4096.img", {"-S", "4096"}, "1440"), 4096, 224},
+                        {craftedImage, 2048, 80}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.image.filename().string());
+    ASSERT_EQ(readImage(c.image)[0x11], c.rootEntries & 0xFF);
+    mapA(c.image);
+    DiskFreeSpace space = dosFreeSpace(1);
+    EXPECT_EQ(space.bytesPerSector, c.bytesPerSector);
+    EXPECT_EQ(space.totalClusters, fsckClusters(c.image)) << "clusters as fsck.fat counts them";
+    EXPECT_EQ(space.freeClusters, space.totalClusters);
+    std::string data = patterned(20000, 5);
+    ASSERT_EQ(dosWriteFile("A:ONE.TXT", "one\r\n"), 5);
+    ASSERT_EQ(dosWriteFile("A:TWO.BIN", data), 20000);
+    // Every entry of the root, those of its part-filled last sector too, and not one more.
+    std::string listing = "/ONE.TXT\n/TWO.BIN\n";
+    for (int i = 2; i < c.rootEntries; ++i) {
+      ASSERT_EQ(dosWriteFile("A:F" + std::to_string(i), std::to_string(i)),
+                static_cast<int64_t>(std::to_string(i).size())) << i;
+      listing += "/F" + std::to_string(i) + "\n";
+    }
+    EXPECT_EQ(dosCreate("A:ONEMORE"), -1) << "the root directory is full";
+    EXPECT_TRUE(fsckClean(c.image));
+    EXPECT_EQ(fsckListing(c.image), listing);
+
+    std::filesystem::path view = wholeSectorRoot(c.image);
+    EXPECT_TRUE(fsckClean(view));
+    EXPECT_EQ(mtype(view, "::ONE.TXT"), "one\r\n");
+    EXPECT_EQ(mcopyOut(view, "::TWO.BIN"), data);
+    std::string last = "F" + std::to_string(c.rootEntries - 1);
+    EXPECT_EQ(mtype(view, "::" + last), std::to_string(c.rootEntries - 1));
+    std::string bare = mdirBare(view);
+    EXPECT_EQ(std::count(bare.begin(), bare.end(), '\n'), c.rootEntries) << bare;
+    EXPECT_EQ(dosReadFile("A:TWO.BIN"), data);
+  }
 }
 
 TEST_F(FloppyImageTest, FormatsBeyondTheStandardFloppies) {

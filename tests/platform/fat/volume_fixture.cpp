@@ -1,7 +1,10 @@
 #include "platform/fat/volume_fixture.h"
 
 #include <algorithm>
+#include <cstring>
 #include <set>
+
+#include <gtest/gtest.h>
 
 #include "platform/fat/format.h"
 
@@ -16,34 +19,87 @@ uint32_t get16(const std::vector<uint8_t>& bytes, size_t at) {
   return uint32_t{bytes[at]} | uint32_t{bytes[at + 1]} << 8;
 }
 
-// The parts of a volume the independent check needs, read straight from the bytes.
-struct RawVolume {
-  uint32_t bytesPerSector = 0, sectorsPerCluster = 0, fatOffset = 0, rootOffset = 0;
-  uint32_t rootEntries = 0, clusterCount = 0, fatBits = 0;
-
-  explicit RawVolume(const std::vector<uint8_t>& bytes) {
-    bytesPerSector = get16(bytes, 0x0B);
-    sectorsPerCluster = bytes[0x0D];
-    uint32_t reserved = get16(bytes, 0x0E), fats = bytes[0x10], spf = get16(bytes, 0x16);
-    rootEntries = get16(bytes, 0x11);
-    uint32_t total = get16(bytes, 0x13);
-    if (total == 0) total = get16(bytes, 0x20) | get16(bytes, 0x22) << 16;
-    fatOffset = reserved * bytesPerSector;
-    rootOffset = (reserved + fats * spf) * bytesPerSector;
-    uint32_t data = reserved + fats * spf + rootEntries * 32 / bytesPerSector;
-    clusterCount = (total - data) / sectorsPerCluster;
-    fatBits = clusterCount < 4085 ? 12 : 16;
-  }
-
-  uint32_t entry(const std::vector<uint8_t>& bytes, uint32_t cluster) const {
-    if (fatBits == 16) return get16(bytes, fatOffset + cluster * 2);
-    uint32_t pair = get16(bytes, fatOffset + cluster + cluster / 2);
-    return cluster & 1 ? pair >> 4 : pair & 0xFFF;
-  }
-  bool endMark(uint32_t value) const { return value >= (fatBits == 16 ? 0xFFF8u : 0xFF8u); }
-};
-
 }  // namespace
+
+RawVolume::RawVolume(const std::vector<uint8_t>& bytes) {
+  bytesPerSector = get16(bytes, 0x0B);
+  sectorsPerCluster = bytes[0x0D];
+  uint32_t reserved = get16(bytes, 0x0E), spf = get16(bytes, 0x16);
+  fatCount = bytes[0x10];
+  rootEntries = get16(bytes, 0x11);
+  uint32_t total = get16(bytes, 0x13);
+  if (total == 0) total = get16(bytes, 0x20) | get16(bytes, 0x22) << 16;
+  fatOffset = reserved * bytesPerSector;
+  fatBytes = spf * bytesPerSector;
+  rootOffset = (reserved + fatCount * spf) * bytesPerSector;
+  // A part-filled last root sector is the root's all the same.
+  uint32_t rootSectors = (rootEntries * 32 + bytesPerSector - 1) / bytesPerSector;
+  uint32_t data = reserved + fatCount * spf + rootSectors;
+  dataOffset = data * bytesPerSector;
+  clusterCount = (total - data) / sectorsPerCluster;
+  fatBits = clusterCount < 4085 ? 12 : 16;
+}
+
+uint32_t RawVolume::next(const std::vector<uint8_t>& bytes, uint32_t cluster) const {
+  if (fatBits == 16) return get16(bytes, fatOffset + cluster * 2);
+  uint32_t pair = get16(bytes, fatOffset + cluster + cluster / 2);
+  return cluster & 1 ? pair >> 4 : pair & 0xFFF;
+}
+
+void RawVolume::setNext(std::vector<uint8_t>& bytes, uint32_t cluster, uint32_t value) const {
+  for (uint32_t copy = 0; copy < fatCount; ++copy) {
+    size_t fat = fatOffset + size_t{copy} * fatBytes;
+    if (fatBits == 16) {
+      put16(bytes, fat + cluster * 2, value);
+      continue;
+    }
+    size_t at = fat + cluster + cluster / 2;
+    uint32_t pair = get16(bytes, at);
+    pair = cluster & 1 ? (pair & 0x000F) | (value & 0xFFF) << 4 : (pair & 0xF000) | (value & 0xFFF);
+    put16(bytes, at, pair);
+  }
+}
+
+std::vector<uint32_t> RawVolume::chain(const std::vector<uint8_t>& bytes, uint32_t first) const {
+  std::vector<uint32_t> clusters;
+  for (uint32_t cluster = first; cluster >= 2 && cluster < clusterCount + 2 &&
+                                 clusters.size() < clusterCount;
+       cluster = next(bytes, cluster)) {
+    clusters.push_back(cluster);
+  }
+  return clusters;
+}
+
+size_t RawVolume::entryOffset(const std::vector<uint8_t>& bytes, const char* fields,
+                              uint32_t directoryCluster) const {
+  std::vector<size_t> slots;
+  if (directoryCluster == 0) {
+    for (uint32_t slot = 0; slot < rootEntries; ++slot) slots.push_back(rootOffset + slot * 32);
+  } else {
+    for (uint32_t cluster : chain(bytes, directoryCluster)) {
+      for (uint32_t at = 0; at < clusterBytes(); at += 32) {
+        slots.push_back(clusterOffset(cluster) + at);
+      }
+    }
+  }
+  for (size_t entry : slots) {
+    if (bytes[entry] == 0) break;
+    if (bytes[entry] == 0xE5 || (bytes[entry + 11] & 0x3F) == 0x0F) continue;
+    if (std::equal(fields, fields + 11, bytes.begin() + static_cast<std::ptrdiff_t>(entry))) {
+      return entry;
+    }
+  }
+  ADD_FAILURE() << "no entry " << fields;
+  return rootOffset;
+}
+
+uint32_t entryCluster(const std::vector<uint8_t>& bytes, size_t entry) {
+  return get16(bytes, entry + 26);
+}
+
+void setEntryCluster(std::vector<uint8_t>& bytes, size_t entry, uint32_t cluster) {
+  put16(bytes, entry + 26, cluster);
+}
 
 std::vector<uint8_t> blankImage(uint32_t kilobytes) {
   return blankFloppyImage(*floppyFormat(kilobytes), 0x1234ABCD);
@@ -67,6 +123,20 @@ std::vector<uint8_t> craftImage(const CraftedLayout& layout) {
   }
   bytes[0x15] = layout.mediaByte;
   put16(bytes, 0x16, layout.sectorsPerFat);
+  put16(bytes, 0x18, layout.sectorsPerTrack);
+  put16(bytes, 0x1A, layout.heads);
+  uint32_t data = layout.reservedSectors + uint32_t{layout.fatCount} * layout.sectorsPerFat +
+                  (uint32_t{layout.rootEntries} * 32 + layout.bytesPerSector - 1) /
+                      layout.bytesPerSector;
+  uint32_t clusters = 0;
+  if (layout.totalSectors > data) {
+    clusters = (layout.totalSectors - data) / layout.sectorsPerCluster;
+  }
+  bytes[0x26] = 0x29;  // an extended boot record follows: serial, label, file system type
+  put16(bytes, 0x27, 0x5678);
+  put16(bytes, 0x29, 0x1234);
+  std::memcpy(&bytes[0x2B], "NO NAME    ", 11);
+  std::memcpy(&bytes[0x36], clusters < 4085 ? "FAT12   " : "FAT16   ", 8);
   bytes[510] = 0x55;
   bytes[511] = 0xAA;
   for (uint32_t copy = 0; copy < layout.fatCount; ++copy) {
@@ -76,10 +146,6 @@ std::vector<uint8_t> craftImage(const CraftedLayout& layout) {
     bytes[fat] = layout.mediaByte;
     bytes[fat + 1] = 0xFF;
     bytes[fat + 2] = 0xFF;
-    uint32_t clusters = 0;
-    uint32_t data = layout.reservedSectors + uint32_t{layout.fatCount} * layout.sectorsPerFat +
-                    uint32_t{layout.rootEntries} * 32 / layout.bytesPerSector;
-    if (layout.totalSectors > data) clusters = (layout.totalSectors - data) / layout.sectorsPerCluster;
     if (clusters >= 4085) bytes[fat + 3] = 0xFF;
   }
   return bytes;
@@ -140,7 +206,7 @@ std::vector<std::string> volumeProblems(const std::vector<uint8_t>& bytes) {
         break;
       }
       ++length;
-      uint32_t next = volume.entry(bytes, cluster);
+      uint32_t next = volume.next(bytes, cluster);
       if (volume.endMark(next)) break;
       cluster = next;
     }
@@ -162,12 +228,12 @@ uint32_t lostClusters(const std::vector<uint8_t>& bytes) {
     if (bytes[entry] == 0xE5 || (bytes[entry + 11] & 0x3F) == 0x0F) continue;
     for (uint32_t cluster = get16(bytes, entry + 26);
          cluster >= 2 && cluster < volume.clusterCount + 2 && reachable.insert(cluster).second;
-         cluster = volume.entry(bytes, cluster)) {
+         cluster = volume.next(bytes, cluster)) {
     }
   }
   uint32_t lost = 0;
   for (uint32_t cluster = 2; cluster < volume.clusterCount + 2; ++cluster) {
-    if (volume.entry(bytes, cluster) != 0 && !reachable.count(cluster)) ++lost;
+    if (volume.next(bytes, cluster) != 0 && !reachable.count(cluster)) ++lost;
   }
   return lost;
 }

@@ -1,5 +1,6 @@
-// The FAT12/16 volume code on volumes in memory: mount checks, chains, writing, the order of
-// writes, disk full, names, attributes, labels and long-name parts.
+// The FAT12/16 volume code on volumes in memory: mount checks, the walk of every chain and the
+// refusal to write damaged volumes, writing, the order of writes, disk full, names, attributes,
+// labels and long-name parts.
 
 #include <gtest/gtest.h>
 
@@ -62,6 +63,34 @@ void setFat12(std::vector<uint8_t>& bytes, uint32_t cluster, uint32_t value) {
 constexpr size_t root1440 = 19 * 512;  // the root directory of a 1.44 MB floppy
 
 size_t slotOffset(uint32_t slot) { return root1440 + size_t{slot} * 32; }
+size_t clusterOffset1440(uint32_t cluster) { return (33 + size_t{cluster} - 2) * 512; }
+
+// Writes the 32 bytes of a directory entry at `at`.
+void putEntry(std::vector<uint8_t>& bytes, size_t at, const char* fields, uint8_t attributes,
+              uint16_t cluster, uint32_t size = 0) {
+  std::memset(&bytes[at], 0, 32);
+  std::memcpy(&bytes[at], fields, 11);
+  bytes[at + 11] = attributes;
+  patch16(bytes, at + 26, cluster);
+  patch16(bytes, at + 28, static_cast<uint16_t>(size));
+  patch16(bytes, at + 30, static_cast<uint16_t>(size >> 16));
+}
+
+// A directory of one cluster holding "." and "..", entered in the directory at `entryAt`.
+void putDirectory(std::vector<uint8_t>& bytes, size_t entryAt, const char* fields,
+                  uint16_t cluster, uint16_t parent) {
+  putEntry(bytes, entryAt, fields, attrDirectory, cluster);
+  setFat12(bytes, cluster, 0xFFF);
+  std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(clusterOffset1440(cluster)), 512, 0);
+  putEntry(bytes, clusterOffset1440(cluster), ".          ", attrDirectory, cluster);
+  putEntry(bytes, clusterOffset1440(cluster) + 32, "..         ", attrDirectory, parent);
+}
+
+std::string damageText(const FatVolume& volume) {
+  const ChainCheck& check = volume.chains();
+  return std::string(chainDamageText(check.damage)) + " at " + check.path + " cluster " +
+         std::to_string(check.cluster);
+}
 
 }  // namespace
 
@@ -83,8 +112,6 @@ TEST(FatMount, RefusesEachBrokenParameterWithItsReason) {
       {"no FAT", [](auto& b) { b[0x10] = 0; }, MountError::fatCount},
       {"three FATs", [](auto& b) { b[0x10] = 3; }, MountError::fatCount},
       {"no root entries", [](auto& b) { patch16(b, 0x11, 0); }, MountError::rootEntries},
-      {"root entries not filling sectors", [](auto& b) { patch16(b, 0x11, 17); },
-       MountError::rootEntries},
       {"sectors per FAT 0", [](auto& b) { patch16(b, 0x16, 0); }, MountError::fat32},
       {"no sectors at all", [](auto& b) { patch16(b, 0x13, 0); }, MountError::totalSectors},
       {"sectors end in the root", [](auto& b) { patch16(b, 0x13, 30); },
@@ -135,15 +162,71 @@ TEST(FatMount, ChoosesFat12OrFat16ByClusterCount) {
   }
 }
 
-TEST(FatChains, LoopsAndChainsLeavingTheVolumeFailInsteadOfHanging) {
+TEST(FatMount, ARootEndingInsideASectorTakesTheWholeSector) {
+  // The data clusters start after the last root sector, even one that the entries only part
+  // fill, where mkfs.fat, fsck.fat and the FAT format put them; the rest of that sector holds
+  // no entries.
+  struct Case {
+    uint16_t bytesPerSector;
+    uint16_t rootEntries;
+    uint32_t rootSectors;
+  };
+  const Case cases[] = {{512, 224, 14}, {512, 17, 2},   {2048, 224, 4},
+                        {4096, 224, 2}, {4096, 144, 2}, {4096, 16, 1}};
+  for (const Case& c : cases) {
+    std::string what = std::to_string(c.bytesPerSector) + " bytes, " +
+                       std::to_string(c.rootEntries) + " entries";
+    CraftedLayout crafted;
+    crafted.bytesPerSector = c.bytesPerSector;
+    crafted.rootEntries = c.rootEntries;
+    crafted.totalSectors = 1440 * 1024 / c.bytesPerSector;
+    crafted.sectorsPerFat = c.bytesPerSector == 512 ? 9 : 1;
+    MemoryMedium medium(craftImage(crafted));
+    std::unique_ptr<FatVolume> volume = mounted(medium);
+    ASSERT_TRUE(volume) << what;
+    const VolumeLayout& layout = volume->layout();
+    EXPECT_EQ(layout.rootSectors, c.rootSectors) << what;
+    EXPECT_EQ(layout.dataSector, 1 + 2 * crafted.sectorsPerFat + c.rootSectors) << what;
+    EXPECT_EQ(layout.clusterCount, crafted.totalSectors - layout.dataSector) << what;
+
+    for (uint32_t i = 0; i < c.rootEntries; ++i) {
+      ASSERT_EQ(writeWholeFile(*volume, "F" + std::to_string(i), patterned(100, i)),
+                FatError::none) << what << ", file " << i;
+    }
+    FatFile file;
+    EXPECT_EQ(volume->createFile("ONEMORE", file), FatError::rootFull) << what;
+    const std::vector<uint8_t>& bytes = medium.bytes();
+    RawVolume raw(bytes);
+    EXPECT_TRUE(std::all_of(bytes.begin() + raw.rootOffset + c.rootEntries * 32,
+                            bytes.begin() + raw.dataOffset, [](uint8_t b) { return b == 0; }))
+        << what << ": the rest of the last root sector stays empty";
+    std::string lastName = "F" + std::to_string(c.rootEntries - 1);
+    size_t last = raw.entryOffset(bytes, (lastName + std::string(11 - lastName.size(), ' ')).c_str());
+    size_t data = raw.clusterOffset(entryCluster(bytes, last));
+    EXPECT_EQ(std::string(bytes.begin() + data, bytes.begin() + data + 100),
+              patterned(100, c.rootEntries - 1)) << what;
+    EXPECT_EQ(volumeProblems(bytes), std::vector<std::string>{}) << what;
+    MemoryMedium again(bytes);
+    EXPECT_EQ(readWholeFile(*mounted(again), "F0"), patterned(100, 0)) << what;
+  }
+}
+
+TEST(FatChains, BrokenChainsFailToReadInsteadOfHangingAndAreNeverWritten) {
   struct Case {
     const char* what;
     uint32_t thirdClusterPointsTo;
+    ChainDamage damage;
   };
   // The file's clusters are 2 to 5 on a fresh disk; the third one's link is broken.
-  const Case cases[] = {{"loop back to the first", 2}, {"loop onto itself", 4},
-                        {"beyond the last cluster", 2849}, {"a reserved number", 0xFF0},
-                        {"a bad cluster", 0xFF7}, {"a free entry", 0}, {"cluster 1", 1}};
+  const Case cases[] = {
+      {"loop back to the first", 2, ChainDamage::loop},
+      {"loop onto itself", 4, ChainDamage::loop},
+      {"beyond the last cluster", 2849, ChainDamage::brokenLink},
+      {"a reserved number", 0xFF0, ChainDamage::brokenLink},
+      {"a bad cluster", 0xFF7, ChainDamage::brokenLink},
+      {"a free entry", 0, ChainDamage::brokenLink},
+      {"cluster 1", 1, ChainDamage::brokenLink},
+  };
   for (const Case& c : cases) {
     MemoryMedium medium(blankImage(1440));
     std::unique_ptr<FatVolume> volume = mounted(medium);
@@ -152,10 +235,11 @@ TEST(FatChains, LoopsAndChainsLeavingTheVolumeFailInsteadOfHanging) {
     setFat12(bytes, 4, c.thirdClusterPointsTo);
     MemoryMedium broken(bytes);
     std::unique_ptr<FatVolume> damaged = mounted(broken);
+    EXPECT_EQ(damaged->chains().damage, c.damage) << c.what << ": " << damageText(*damaged);
+    EXPECT_EQ(damaged->chains().path, "\\CHAIN.BIN") << c.what;
     EXPECT_EQ(readWholeFile(*damaged, "CHAIN.BIN"), std::nullopt) << c.what;
-    // Deleting it ends too, and frees what the chain soundly held.
-    EXPECT_EQ(damaged->removeFile("CHAIN.BIN"), FatError::none) << c.what;
-    EXPECT_GE(damaged->freeClusters(), 2847u - 1) << c.what;
+    EXPECT_EQ(damaged->removeFile("CHAIN.BIN"), FatError::damaged) << c.what;
+    EXPECT_EQ(broken.bytes(), bytes) << c.what;
   }
 
   MemoryMedium medium(blankImage(1440));
@@ -164,7 +248,135 @@ TEST(FatChains, LoopsAndChainsLeavingTheVolumeFailInsteadOfHanging) {
   std::vector<uint8_t> bytes = medium.bytes();
   bytes[slotOffset(0) + 0x1D] = 0x40;  // size 16 KB: the chain of two clusters is too short
   MemoryMedium longer(bytes);
-  EXPECT_EQ(readWholeFile(*mounted(longer), "SHORT.BIN"), std::nullopt);
+  std::unique_ptr<FatVolume> shortChain = mounted(longer);
+  EXPECT_EQ(shortChain->chains().damage, ChainDamage::shorterThanSize) << damageText(*shortChain);
+  EXPECT_EQ(readWholeFile(*shortChain, "SHORT.BIN"), std::nullopt);
+}
+
+TEST(FatChains, EverySubdirectoryIsWalkedAndOnlyFilesAndDirectoriesHaveChains) {
+  // Root: A.TXT (clusters 2-4), a long-name part, a deleted entry, a label and SUB (10);
+  // SUB: ".", "..", C.TXT (12-13) and INNER (11); INNER: ".", "..", D.TXT (14).
+  auto tree = [] {
+    std::vector<uint8_t> bytes = blankImage(1440);
+    putEntry(bytes, slotOffset(0), "A       TXT", attrArchive, 2, 1500);
+    setFat12(bytes, 2, 3);
+    setFat12(bytes, 3, 4);
+    setFat12(bytes, 4, 0xFFF);
+    // Bytes 1Ah to 1Fh of a long-name part hold a zero word and two name characters: no file.
+    putEntry(bytes, slotOffset(1), "\x41" "l\0o\0n\0g\0\0", longNameAttributes, 0, 0x00650067);
+    putEntry(bytes, slotOffset(2), "\xE5" "LD     TXT", attrArchive, 3, 1000);  // reused clusters
+    putEntry(bytes, slotOffset(3), "BACKUP     ", attrVolumeLabel, 0);
+    putDirectory(bytes, slotOffset(4), "SUB        ", 10, 0);
+    size_t sub = clusterOffset1440(10);
+    putEntry(bytes, sub + 64, "C       TXT", attrArchive, 12, 700);
+    setFat12(bytes, 12, 13);
+    setFat12(bytes, 13, 0xFFF);
+    putDirectory(bytes, sub + 96, "INNER      ", 11, 10);
+    putEntry(bytes, clusterOffset1440(11) + 64, "D       TXT", attrArchive, 14, 5);
+    setFat12(bytes, 14, 0xFFF);
+    return bytes;
+  };
+  struct Case {
+    const char* what;
+    void (*patch)(std::vector<uint8_t>&);
+    ChainDamage damage;
+    const char* path;
+    uint32_t cluster;
+  };
+  const Case cases[] = {
+      {"as built", [](auto&) {}, ChainDamage::none, "", 0},
+      {"lost clusters and a chain longer than its file", [](auto& b) {
+         setFat12(b, 14, 100);
+         setFat12(b, 100, 0xFFF);
+         setFat12(b, 200, 201);
+         setFat12(b, 201, 0xFFF);
+       }, ChainDamage::none, "", 0},
+      {"D.TXT starts in C.TXT", [](auto& b) { patch16(b, clusterOffset1440(11) + 64 + 26, 13); },
+       ChainDamage::crossLink, "\\SUB\\INNER\\D.TXT", 13},
+      {"C.TXT runs into A.TXT", [](auto& b) { setFat12(b, 12, 3); }, ChainDamage::crossLink,
+       "\\SUB\\C.TXT", 3},
+      {"INNER holds SUB again", [](auto& b) {
+         putEntry(b, clusterOffset1440(11) + 96, "BACK       ", attrDirectory, 10);
+       }, ChainDamage::crossLink, "\\SUB\\INNER\\BACK", 10},
+      {"SUB runs into a free cluster", [](auto& b) { setFat12(b, 10, 50); },
+       ChainDamage::brokenLink, "\\SUB", 50},
+      {"INNER loops onto itself", [](auto& b) { setFat12(b, 11, 11); }, ChainDamage::loop,
+       "\\SUB\\INNER", 11},
+      {"INNER without a cluster", [](auto& b) { patch16(b, clusterOffset1440(10) + 96 + 26, 0); },
+       ChainDamage::startOutOfRange, "\\SUB\\INNER", 0},
+      {"D.TXT starts past the last cluster", [](auto& b) {
+         patch16(b, clusterOffset1440(11) + 64 + 26, 2849);
+       }, ChainDamage::startOutOfRange, "\\SUB\\INNER\\D.TXT", 2849},
+      {"C.TXT sized past its chain", [](auto& b) { b[clusterOffset1440(10) + 64 + 29] = 0x08; },
+       ChainDamage::shorterThanSize, "\\SUB\\C.TXT", 13},
+      {"D.TXT with a size and no cluster", [](auto& b) {
+         patch16(b, clusterOffset1440(11) + 64 + 26, 0);
+       }, ChainDamage::shorterThanSize, "\\SUB\\INNER\\D.TXT", 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> bytes = tree();
+    c.patch(bytes);
+    MemoryMedium medium(bytes);
+    std::unique_ptr<FatVolume> volume = mounted(medium);
+    const ChainCheck& check = volume->chains();
+    EXPECT_EQ(check.damage, c.damage) << c.what << ": " << damageText(*volume);
+    EXPECT_EQ(check.path, c.path) << c.what;
+    EXPECT_EQ(check.cluster, c.cluster) << c.what;
+    EXPECT_EQ(volume->damaged(), c.damage != ChainDamage::none) << c.what;
+  }
+}
+
+TEST(FatChains, DirectoriesNestedAsDeepAsTheDiskAllowsAreWalked) {
+  // Every cluster a directory inside the one before: the walk keeps a list, never a stack.
+  std::vector<uint8_t> bytes = blankImage(1440);
+  putDirectory(bytes, slotOffset(0), "D          ", 2, 0);
+  for (uint16_t cluster = 3; cluster < 2849; ++cluster) {
+    putDirectory(bytes, clusterOffset1440(cluster - 1) + 64, "D          ", cluster,
+                 static_cast<uint16_t>(cluster - 1));
+  }
+  MemoryMedium medium(bytes);
+  EXPECT_EQ(mounted(medium)->chains().damage, ChainDamage::none);
+  // The deepest one holds the first: a loop of directories, found and named.
+  putEntry(bytes, clusterOffset1440(2848) + 64, "UP         ", attrDirectory, 2);
+  MemoryMedium looped(bytes);
+  std::unique_ptr<FatVolume> volume = mounted(looped);
+  EXPECT_EQ(volume->chains().damage, ChainDamage::crossLink);
+  std::string expected;
+  for (int depth = 0; depth < 2847; ++depth) expected += "\\D";
+  EXPECT_EQ(volume->chains().path, expected + "\\UP");
+}
+
+TEST(FatChains, NoWriteReachesAVolumeOnceItIsDamaged) {
+  MemoryMedium medium(blankImage(1440));
+  std::unique_ptr<FatVolume> volume = mounted(medium);
+  ASSERT_EQ(writeWholeFile(*volume, "A.TXT", patterned(1500, 1)), FatError::none);  // 2-4
+  ASSERT_EQ(writeWholeFile(*volume, "B.TXT", patterned(1000, 2)), FatError::none);  // 5-6
+  FatFile open;
+  ASSERT_EQ(volume->createFile("OPEN.TXT", open), FatError::none);
+  ASSERT_EQ(volume->writeFile(open, reinterpret_cast<const uint8_t*>("abc"), 3), 3);
+
+  // An absolute write of the FAT's first sector links A.TXT's last cluster to B.TXT's first.
+  std::vector<uint8_t> linked = medium.bytes();
+  setFat12(linked, 4, 5);
+  std::vector<uint8_t> sector(linked.begin() + 512, linked.begin() + 1024);
+  ASSERT_TRUE(volume->writeSector(1, sector.data())) << "the volume was sound before";
+  EXPECT_EQ(volume->chains().damage, ChainDamage::crossLink) << damageText(*volume);
+  EXPECT_EQ(volume->chains().path, "\\B.TXT");
+  const std::vector<uint8_t> damaged = medium.bytes();
+
+  EXPECT_EQ(volume->writeFile(open, reinterpret_cast<const uint8_t*>("def"), 3), -1);
+  EXPECT_EQ(volume->closeFile(open), FatError::damaged);
+  FatFile file;
+  EXPECT_EQ(volume->createFile("NEW.TXT", file), FatError::damaged);
+  EXPECT_EQ(volume->createFile("B.TXT", file), FatError::damaged);
+  EXPECT_EQ(volume->removeFile("A.TXT"), FatError::damaged);
+  EXPECT_EQ(volume->setAttributes("B.TXT", attrReadOnly), FatError::damaged);
+  EXPECT_FALSE(volume->writeSector(1, sector.data()));
+  EXPECT_EQ(medium.bytes(), damaged);
+  EXPECT_EQ(readWholeFile(*volume, "B.TXT"), patterned(1000, 2)) << "reads still work";
+
+  MemoryMedium again(damaged);
+  EXPECT_TRUE(mounted(again)->damaged()) << "and the next mount finds it too";
 }
 
 TEST(FatFiles, WriteAndReadBackAtClusterAndBlockEdges) {
@@ -301,12 +513,24 @@ TEST(FatFiles, APowerCutAtAnyWriteCanOnlyLoseClusters) {
   EXPECT_EQ(volumeProblems(counting.bytes()), std::vector<std::string>{});
   EXPECT_EQ(lostClusters(counting.bytes()), 0u);
 
+  size_t cutsLosingClusters = 0;
   for (size_t allowed = 0; allowed <= total; ++allowed) {
     FaultyMedium cut(start, allowed);
     scenario(*mounted(cut));
     EXPECT_EQ(volumeProblems(cut.bytes()), std::vector<std::string>{})
         << "power cut after write " << allowed << " of " << total;
+    // What the cut left (lost clusters, a chain longer than its file) is no damage: the disk
+    // stays writable.
+    if (lostClusters(cut.bytes()) > 0) ++cutsLosingClusters;
+    MemoryMedium after(cut.bytes());
+    std::unique_ptr<FatVolume> again = mounted(after);
+    EXPECT_FALSE(again->damaged()) << "power cut after write " << allowed << ": "
+                                   << damageText(*again);
+    EXPECT_EQ(writeWholeFile(*again, "D.TXT", patterned(3000, 10)), FatError::none)
+        << "power cut after write " << allowed;
+    EXPECT_EQ(readWholeFile(*again, "D.TXT"), patterned(3000, 10)) << allowed;
   }
+  EXPECT_GT(cutsLosingClusters, 0u);
 }
 
 TEST(FatFiles, CloseStoresTheEntryAndThenSyncs) {
