@@ -7,6 +7,7 @@
 #include "settings/keys.h"
 #include "settings/options.h"
 #include "platform/dos.h"
+#include "platform/fat/on_disk.h"
 #include "platform/video.h"
 #include "screen/screen.h"
 
@@ -15,8 +16,8 @@ namespace {
 constexpr size_t labelLength = 11;
 constexpr size_t largestSector = 4096;
 constexpr uint32_t entryBytes = 32;
-
-uint16_t word(const uint8_t* bytes) { return static_cast<uint16_t>(bytes[0] | bytes[1] << 8); }
+constexpr uint8_t bootRecordFollows = 0x29;
+constexpr uint8_t longNamePart = 0x0F;  // the attribute byte of a long-name part
 
 void storeName(uint8_t* entry, const char* label) {
   std::memset(entry, ' ', labelLength);
@@ -68,8 +69,8 @@ uint16_t promptVolumeLabel() {
 void writeBootSectorLabel(const char* label) {
   uint8_t sector[largestSector];
   if (!dosAbsoluteRead(options.destDrive, 0, sector, sizeof sector)) return;
-  if (sector[0x26] != 0x29) return;
-  storeName(sector + 0x2B, label);
+  if (sector[bsBootSignature] != bootRecordFollows) return;
+  storeName(sector + bsVolumeLabel, label);
   dosAbsoluteWrite(options.destDrive, 0, sector, sizeof sector);
 }
 
@@ -78,30 +79,33 @@ void writeBootSectorLabel(const char* label) {
 void writeVolumeLabel(const char* label) {
   uint8_t sector[largestSector];
   if (!dosAbsoluteRead(options.destDrive, 0, sector, sizeof sector)) return;
-  uint16_t sectorBytes = word(sector + 0x0B);
+  uint16_t sectorBytes = loadWord(sector + bpbBytesPerSector);
   if (sectorBytes < 128 || sectorBytes > largestSector || (sectorBytes & (sectorBytes - 1)) != 0) {
     return;
   }
-  uint32_t reserved = word(sector + 0x0E);
-  uint32_t fats = sector[0x10];
-  uint32_t rootEntries = word(sector + 0x11);
-  uint32_t fatSectors = word(sector + 0x16);
+  uint32_t reserved = loadWord(sector + bpbReservedSectors);
+  uint32_t fats = sector[bpbFatCount];
+  uint32_t rootEntries = loadWord(sector + bpbRootEntries);
+  uint32_t fatSectors = loadWord(sector + bpbSectorsPerFat);
   uint32_t entriesPerSector = sectorBytes / entryBytes;
   uint32_t first = reserved + fats * fatSectors;
-  uint32_t count = rootEntries / entriesPerSector;
-  for (uint32_t index = 0; index < count; ++index) {
+  // The last sector may hold fewer entries than it has room for: only the first rootEntries
+  // slots belong to the directory.
+  for (uint32_t index = 0; index * entriesPerSector < rootEntries; ++index) {
     if (!dosAbsoluteRead(options.destDrive, first + index, sector, sizeof sector)) return;
-    for (uint32_t slot = 0; slot < entriesPerSector; ++slot) {
+    for (uint32_t slot = 0; slot < entriesPerSector && index * entriesPerSector + slot < rootEntries;
+         ++slot) {
       uint8_t* entry = sector + slot * entryBytes;
-      if (entry[0] == 0x00) {
+      if (entry[dirName] == 0x00) {
         storeName(entry, label);
-        entry[11] = attrVolumeLabel;
+        entry[dirAttributes] = attrVolumeLabel;
         if (dosAbsoluteWrite(options.destDrive, first + index, sector, sizeof sector)) {
           writeBootSectorLabel(label);
         }
         return;
       }
-      if ((entry[11] & attrVolumeLabel) && entry[11] != 0x0F) {
+      uint8_t attributes = entry[dirAttributes];
+      if ((attributes & attrVolumeLabel) && attributes != longNamePart) {
         storeName(entry, label);
         if (dosAbsoluteWrite(options.destDrive, first + index, sector, sizeof sector)) {
           writeBootSectorLabel(label);

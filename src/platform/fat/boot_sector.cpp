@@ -1,17 +1,11 @@
 #include "platform/fat/boot_sector.h"
 
+#include "platform/fat/directory.h"
+#include "platform/fat/on_disk.h"
+
 namespace {
 
-uint16_t word(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-
-uint32_t dword(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-
 bool powerOfTwo(uint32_t value) { return value && (value & (value - 1)) == 0; }
-
-// The parameter block ends with the 32-bit sector count at 20h.
-constexpr size_t parameterBlockEnd = 0x24;
 
 }  // namespace
 
@@ -40,30 +34,30 @@ LayoutCheck checkBootSector(const uint8_t* boot, size_t count, uint64_t mediumBy
     check.error = error;
     return check;
   };
-  if (count < parameterBlockEnd) return refuse(MountError::unreadable);
+  if (count < bpbEnd) return refuse(MountError::unreadable);
 
-  v.bytesPerSector = word(boot + 0x0B);
+  v.bytesPerSector = loadWord(boot + bpbBytesPerSector);
   if (!powerOfTwo(v.bytesPerSector) || v.bytesPerSector < 128 || v.bytesPerSector > 4096) {
     return refuse(MountError::bytesPerSector);
   }
-  v.sectorsPerCluster = boot[0x0D];
+  v.sectorsPerCluster = boot[bpbSectorsPerCluster];
   if (!powerOfTwo(v.sectorsPerCluster)) return refuse(MountError::sectorsPerCluster);
-  v.reservedSectors = word(boot + 0x0E);
+  v.reservedSectors = loadWord(boot + bpbReservedSectors);
   if (v.reservedSectors == 0) return refuse(MountError::reservedSectors);
-  v.fatCount = boot[0x10];
+  v.fatCount = boot[bpbFatCount];
   if (v.fatCount != 1 && v.fatCount != 2) return refuse(MountError::fatCount);
-  v.rootEntries = word(boot + 0x11);
+  v.rootEntries = loadWord(boot + bpbRootEntries);
   if (v.rootEntries == 0) return refuse(MountError::rootEntries);
-  v.mediaByte = boot[0x15];
-  v.sectorsPerFat = word(boot + 0x16);
+  v.mediaByte = boot[bpbMediaByte];
+  v.sectorsPerFat = loadWord(boot + bpbSectorsPerFat);
   if (v.sectorsPerFat == 0) return refuse(MountError::fat32);
-  uint16_t smallTotal = word(boot + 0x13);
-  v.totalSectors = smallTotal ? smallTotal : dword(boot + 0x20);
+  uint16_t smallTotal = loadWord(boot + bpbTotalSectors16);
+  v.totalSectors = smallTotal ? smallTotal : loadDword(boot + bpbTotalSectors32);
 
   v.rootSector = v.reservedSectors + uint32_t{v.fatCount} * v.sectorsPerFat;
   // A last sector the entries only part fill belongs to the root all the same: the data
   // clusters start after it, where mkfs.fat, fsck.fat and the FAT format put them.
-  v.rootSectors = (uint32_t{v.rootEntries} * 32 + v.bytesPerSector - 1) / v.bytesPerSector;
+  v.rootSectors = (uint32_t{v.rootEntries} * dirEntryBytes + v.bytesPerSector - 1) / v.bytesPerSector;
   v.dataSector = v.rootSector + v.rootSectors;
   if (v.totalSectors <= v.dataSector) return refuse(MountError::totalSectors);
   v.clusterCount = (v.totalSectors - v.dataSector) / v.sectorsPerCluster;

@@ -63,7 +63,7 @@ bool sameDosName(std::string_view given, std::string_view listed) {
 
 uint8_t shortNameChecksum(const uint8_t* entry) {
   uint8_t sum = 0;
-  for (size_t i = 0; i < 11; ++i) {
+  for (size_t i = 0; i < dirNameBytes; ++i) {
     sum = static_cast<uint8_t>(((sum & 1) << 7) + (sum >> 1) + entry[i]);
   }
   return sum;

@@ -1,12 +1,13 @@
 #pragma once
-// Entries of a FAT directory: 32 bytes each, the 8.3 name in bytes 0 to 10, the attribute byte
-// at 0Bh, write time and date at 16h and 18h, first cluster at 1Ah, size at 1Ch.
+// Entries of a FAT directory: 32 bytes each, their fields where on_disk.h puts them.
 
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/fat/on_disk.h"
 
 constexpr uint32_t dirEntryBytes = 32;
 constexpr uint8_t entryEnd = 0x00;      // first byte of the first never-used entry
@@ -17,27 +18,12 @@ constexpr uint8_t longNameLast = 0x40;  // ordinal bit of the last (first stored
 
 using ShortName = std::array<uint8_t, 11>;
 
-inline uint16_t entryWord(const uint8_t* entry, size_t at) {
-  return static_cast<uint16_t>(entry[at] | entry[at + 1] << 8);
-}
-inline uint32_t entryDword(const uint8_t* entry, size_t at) {
-  return uint32_t{entryWord(entry, at)} | uint32_t{entryWord(entry, at + 2)} << 16;
-}
-inline void putEntryWord(uint8_t* entry, size_t at, uint16_t value) {
-  entry[at] = static_cast<uint8_t>(value);
-  entry[at + 1] = static_cast<uint8_t>(value >> 8);
-}
-inline void putEntryDword(uint8_t* entry, size_t at, uint32_t value) {
-  putEntryWord(entry, at, static_cast<uint16_t>(value));
-  putEntryWord(entry, at + 2, static_cast<uint16_t>(value >> 16));
-}
-
-inline uint8_t entryAttributes(const uint8_t* entry) { return entry[0x0B]; }
+inline uint8_t entryAttributes(const uint8_t* entry) { return entry[dirAttributes]; }
 inline bool isLongNameEntry(const uint8_t* entry) {
-  return (entry[0x0B] & 0x3F) == longNameAttributes;
+  return (entry[dirAttributes] & 0x3F) == longNameAttributes;
 }
-inline uint16_t entryFirstCluster(const uint8_t* entry) { return entryWord(entry, 0x1A); }
-inline uint32_t entrySize(const uint8_t* entry) { return entryDword(entry, 0x1C); }
+inline uint16_t entryFirstCluster(const uint8_t* entry) { return loadWord(entry + dirFirstCluster); }
+inline uint32_t entrySize(const uint8_t* entry) { return loadDword(entry + dirFileSize); }
 
 // The name as DOS lists it: NAME.EXT from the two fields, trailing blanks trimmed, the dot only
 // with an extension. A stored 05h stands for E5h. Other bytes are kept as they are.

@@ -3,19 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/fat/on_disk.h"
+
 namespace {
 
 constexpr uint16_t sectorBytes = 512;
-
-void putWord(uint8_t* at, uint16_t value) {
-  at[0] = static_cast<uint8_t>(value);
-  at[1] = static_cast<uint8_t>(value >> 8);
-}
-
-void putDword(uint8_t* at, uint32_t value) {
-  putWord(at, static_cast<uint16_t>(value));
-  putWord(at + 2, static_cast<uint16_t>(value >> 16));
-}
 
 // What runs when the disk is booted: INT 18h (no bootable disk), then halt.
 constexpr uint8_t bootCode[] = {0xCD, 0x18, 0xF4, 0xEB, 0xFD};
@@ -46,27 +38,27 @@ std::vector<uint8_t> blankFloppyImage(const FloppyFormat& format, uint32_t seria
   boot[0] = 0xEB;  // jump over the parameter block to the boot code
   boot[1] = 0x3C;
   boot[2] = 0x90;
-  std::memcpy(boot + 0x03, "DISKCRAM", 8);
-  putWord(boot + 0x0B, sectorBytes);
-  boot[0x0D] = format.sectorsPerCluster;
-  putWord(boot + 0x0E, 1);  // reserved sectors: the boot sector
-  boot[0x10] = 2;           // FATs
-  putWord(boot + 0x11, format.rootEntries);
-  putWord(boot + 0x13, static_cast<uint16_t>(totalSectors));
-  boot[0x15] = format.mediaByte;
-  putWord(boot + 0x16, format.sectorsPerFat);
-  putWord(boot + 0x18, format.sectorsPerTrack);
-  putWord(boot + 0x1A, format.heads);
-  putDword(boot + 0x1C, 0);  // hidden sectors
-  putDword(boot + 0x20, 0);  // large sector count: unused
-  boot[0x24] = 0x00;         // BIOS drive: the first floppy
-  boot[0x26] = 0x29;         // extended boot record follows
-  putDword(boot + 0x27, serialNumber);
-  std::memcpy(boot + 0x2B, "NO NAME    ", 11);
-  std::memcpy(boot + 0x36, "FAT12   ", 8);
-  std::copy(std::begin(bootCode), std::end(bootCode), boot + 0x3E);
-  boot[510] = 0x55;
-  boot[511] = 0xAA;
+  std::memcpy(boot + bsOemName, "DISKCRAM", 8);
+  storeWord(boot + bpbBytesPerSector, sectorBytes);
+  boot[bpbSectorsPerCluster] = format.sectorsPerCluster;
+  storeWord(boot + bpbReservedSectors, 1);  // the boot sector
+  boot[bpbFatCount] = 2;
+  storeWord(boot + bpbRootEntries, format.rootEntries);
+  storeWord(boot + bpbTotalSectors16, static_cast<uint16_t>(totalSectors));
+  boot[bpbMediaByte] = format.mediaByte;
+  storeWord(boot + bpbSectorsPerFat, format.sectorsPerFat);
+  storeWord(boot + bpbSectorsPerTrack, format.sectorsPerTrack);
+  storeWord(boot + bpbHeads, format.heads);
+  storeDword(boot + bpbHiddenSectors, 0);
+  storeDword(boot + bpbTotalSectors32, 0);  // unused: the 16-bit count holds it
+  boot[bsDriveNumber] = 0x00;               // BIOS drive: the first floppy
+  boot[bsBootSignature] = 0x29;             // extended boot record follows
+  storeDword(boot + bsVolumeId, serialNumber);
+  std::memcpy(boot + bsVolumeLabel, "NO NAME    ", 11);
+  std::memcpy(boot + bsFileSystemType, "FAT12   ", 8);
+  std::copy(std::begin(bootCode), std::end(bootCode), boot + bsBootCode);
+  boot[bsSignature] = 0x55;
+  boot[bsSignature + 1] = 0xAA;
   for (uint32_t copy = 0; copy < 2; ++copy) {
     uint8_t* fat = image.data() + (1 + size_t{copy} * format.sectorsPerFat) * sectorBytes;
     fat[0] = format.mediaByte;  // entries 0 and 1: the media byte, then all ones

@@ -150,7 +150,7 @@ FatError FatVolume::openFile(std::string_view name, FatFile& file) {
   if (entryAttributes(entry) & attrDirectory) return FatError::accessDenied;
   file = FatFile{};
   file.slot = *slot;
-  std::copy(entry, entry + 11, file.shortName.begin());
+  std::copy(entry, entry + dirNameBytes, file.shortName.begin());
   file.firstCluster = entryFirstCluster(entry);
   file.size = entrySize(entry);
   return chainHolds(file.firstCluster, file.size) ? FatError::none : FatError::brokenChain;
@@ -188,11 +188,11 @@ FatError FatVolume::createFile(std::string_view name, FatFile& file) {
     uint8_t* entry = root.data() + size_t{*slot} * dirEntryBytes;
     if (entryAttributes(entry) & lockedAttributes) return FatError::accessDenied;
     uint16_t oldChain = entryFirstCluster(entry);
-    entry[0x0B] = attrArchive;
-    putEntryWord(entry, 0x16, now.time);
-    putEntryWord(entry, 0x18, now.date);
-    putEntryWord(entry, 0x1A, 0);
-    putEntryDword(entry, 0x1C, 0);
+    entry[dirAttributes] = attrArchive;
+    storeWord(entry + dirWriteTime, now.time);
+    storeWord(entry + dirWriteDate, now.date);
+    storeWord(entry + dirFirstCluster, 0);
+    storeDword(entry + dirFileSize, 0);
     if (!writeRootSlots(root, *slot, 1)) return FatError::ioError;
     freeChain(oldChain);
     if (!fat.flush(medium)) {
@@ -216,15 +216,15 @@ FatError FatVolume::createFile(std::string_view name, FatFile& file) {
     }
     std::memset(entry, 0, dirEntryBytes);
     std::copy(fields->begin(), fields->end(), entry);
-    entry[0x0B] = attrArchive;
-    putEntryWord(entry, 0x16, now.time);
-    putEntryWord(entry, 0x18, now.date);
+    entry[dirAttributes] = attrArchive;
+    storeWord(entry + dirWriteTime, now.time);
+    storeWord(entry + dirWriteDate, now.date);
     if (!writeRootSlots(root, *slot, 1)) return FatError::ioError;
   }
   file = FatFile{};
   file.slot = *slot;
   std::copy(root.begin() + static_cast<std::ptrdiff_t>(size_t{*slot} * dirEntryBytes),
-            root.begin() + static_cast<std::ptrdiff_t>(size_t{*slot} * dirEntryBytes + 11),
+            root.begin() + static_cast<std::ptrdiff_t>(size_t{*slot} * dirEntryBytes + dirNameBytes),
             file.shortName.begin());
   file.writing = true;
   return FatError::none;
@@ -367,11 +367,11 @@ FatError FatVolume::closeFile(FatFile& file) {
     return FatError::ioError;
   }
   FatStamp now = clock();
-  entry[0x0B] = static_cast<uint8_t>(entry[0x0B] | attrArchive);
-  putEntryWord(entry, 0x16, now.time);
-  putEntryWord(entry, 0x18, now.date);
-  putEntryWord(entry, 0x1A, file.firstCluster);
-  putEntryDword(entry, 0x1C, file.size);
+  entry[dirAttributes] = static_cast<uint8_t>(entry[dirAttributes] | attrArchive);
+  storeWord(entry + dirWriteTime, now.time);
+  storeWord(entry + dirWriteDate, now.date);
+  storeWord(entry + dirFirstCluster, file.firstCluster);
+  storeDword(entry + dirFileSize, file.size);
   if (!medium.write(offset, scratch.data(), sectorBytes) || !medium.sync()) {
     return FatError::ioError;
   }
@@ -406,7 +406,7 @@ FatError FatVolume::removeFile(std::string_view name) {
   while (first > 0) {
     uint8_t* part = root.data() + size_t{first - 1} * dirEntryBytes;
     uint8_t ordinal = part[0];
-    if (ordinal == entryDeleted || !isLongNameEntry(part) || part[0x0D] != checksum) break;
+    if (ordinal == entryDeleted || !isLongNameEntry(part) || part[ldirChecksum] != checksum) break;
     part[0] = entryDeleted;
     --first;
     if (ordinal & longNameLast) break;
@@ -447,9 +447,9 @@ FatError FatVolume::setAttributes(std::string_view name, uint8_t attributes) {
   if (!slot) return FatError::notFound;
   uint8_t* entry = root.data() + size_t{*slot} * dirEntryBytes;
   constexpr uint8_t fixed = attrVolumeLabel | attrDirectory;
-  if ((attributes & fixed) != (entry[0x0B] & fixed)) return FatError::accessDenied;
+  if ((attributes & fixed) != (entry[dirAttributes] & fixed)) return FatError::accessDenied;
   constexpr uint8_t settable = attrReadOnly | attrHidden | attrSystem | attrArchive;
-  entry[0x0B] = static_cast<uint8_t>((entry[0x0B] & ~settable) | (attributes & settable));
+  entry[dirAttributes] = static_cast<uint8_t>((entry[dirAttributes] & ~settable) | (attributes & settable));
   return writeRootSlots(root, *slot, 1) ? FatError::none : FatError::ioError;
 }
 
