@@ -19,7 +19,8 @@ struct Directory {
 
 // "." and "..": a subdirectory's entries for itself and its parent, no chains of their own.
 bool isDotEntry(const uint8_t* entry) {
-  return std::memcmp(entry, ".          ", dirNameBytes) == 0 || std::memcmp(entry, "..         ", dirNameBytes) == 0;
+  return std::memcmp(entry, ".          ", dirNameBytes) == 0 ||
+         std::memcmp(entry, "..         ", dirNameBytes) == 0;
 }
 
 class ChainWalk {
