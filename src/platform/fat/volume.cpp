@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/dos.h"
+#include "platform/dos_types.h"
 
 namespace {
 
