@@ -5,9 +5,6 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-
-// DISKCRAM_BINARY (set by CTest), else the program of the build tree the test was built in.
 std::string programPath() {
   if (const char* binary = std::getenv("DISKCRAM_BINARY")) return binary;
   std::error_code error;
@@ -18,8 +15,6 @@ std::string programPath() {
   }
   return "diskcram";
 }
-
-}  // namespace
 
 TmuxOptions programOptions(const ProgramFolders& folders, const std::string& arguments,
                            std::vector<std::pair<std::string, std::string>> environment) {

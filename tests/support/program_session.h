@@ -17,6 +17,10 @@ struct ProgramFolders {
   std::string configFile() const { return (config.path() / "diskcram" / "DISKCRAM.CFG").string(); }
 };
 
+// The program the tests run: DISKCRAM_BINARY (set by CTest), else the program of the build tree
+// the test was built in.
+std::string programPath();
+
 // Options for running the built program with `arguments` in the folders' source directory.
 TmuxOptions programOptions(const ProgramFolders& folders, const std::string& arguments = "",
                            std::vector<std::pair<std::string, std::string>> environment = {});

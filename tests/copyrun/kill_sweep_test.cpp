@@ -1,0 +1,666 @@
+// The real program, an optimised build, killed by strace at one write of the floppy image or one
+// rename, link or unlink of a move or a copy, at points spread over the whole run. After every
+// kill each file is on the floppy, in the folder under its own name, or both, intact; fsck.fat
+// finds lost clusters at worst; and the next start in the folder removes what the killed process
+// left there, never what a running instance is still writing.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "copyrun/traced_run.h"
+#include "support/fat_tools.h"
+#include "support/program_session.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The calls a kill point is chosen among: every write of the image (the FAT code writes it
+// with pwrite64, and nothing else does) and every change of a name in the folder.
+const std::vector<std::string> watchedCalls = {"pwrite64", "rename", "renameat", "renameat2",
+                                               "link",     "linkat", "unlink",   "unlinkat"};
+
+// Kill points run at the same time, each in folders and a terminal of its own.
+constexpr int concurrentRuns = 3;
+
+std::string joined(const std::vector<std::string>& words) {
+  std::string text;
+  for (const std::string& word : words) text += (text.empty() ? "" : ",") + word;
+  return text;
+}
+
+// The optimised program: DISKCRAM_RELEASE_BINARY from the environment, else the one the build
+// was configured with (scripts/test builds it and names it); "" when neither names one.
+std::string releaseProgram() {
+  if (const char* binary = std::getenv("DISKCRAM_RELEASE_BINARY"); binary && *binary) return binary;
+  return DISKCRAM_RELEASE_BINARY_PATH;
+}
+
+struct Original {
+  std::string name;
+  std::string bytes;
+};
+
+// Bytes of their own for each seed, so that no two files are alike.
+std::string distinctBytes(uint32_t seed, size_t size) {
+  std::mt19937 random(seed * 2654435761u + 1);
+  std::string bytes(size, '\0');
+  for (char& byte : bytes) byte = static_cast<char>(random() & 0xFF);
+  return bytes;
+}
+
+// Sizes around the 512-byte clusters of a 1.44 MB floppy: below, at and just past one, two,
+// three and four clusters.
+size_t sizeNear(size_t n) {
+  static const size_t sizes[] = {1,    37,   300,  511,  512,  513,  900,  1023,
+                                 1024, 1025, 1400, 1535, 1536, 1537, 2047, 2049};
+  return sizes[n % std::size(sizes)] + (n / std::size(sizes)) * 3;
+}
+
+std::vector<Original> makeOriginals(const std::string& stem, const std::string& extension,
+                                    size_t count, uint32_t firstSeed) {
+  std::vector<Original> files;
+  for (size_t n = 0; n < count; ++n) {
+    std::string number = std::to_string(n + 1);
+    std::string name = stem + std::string(3 - std::min<size_t>(3, number.size()), '0') + number +
+                       "." + extension;
+    files.push_back({name, distinctBytes(firstSeed + static_cast<uint32_t>(n), sizeNear(n))});
+  }
+  return files;
+}
+
+void writeFiles(const fs::path& folder, const std::vector<Original>& files) {
+  for (const Original& file : files) {
+    std::ofstream out(folder / file.name, std::ios::binary | std::ios::trunc);
+    out.write(file.bytes.data(), static_cast<std::streamsize>(file.bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + file.name);
+  }
+}
+
+// A freshly formatted 1.44 MB image holding `files`, as bytes.
+std::vector<uint8_t> imageHolding(const std::vector<Original>& files, bool withMformat) {
+  TempDir staging;
+  fs::path image = staging.path() / "floppy.img";
+  ToolRun made = withMformat
+                     ? runFatTool({"mformat", "-C", "-f", "1440", "-i", image.string(), "::"})
+                     : runFatTool({"mkfs.fat", "-C", image.string(), "1440"});
+  if (made.status != 0) throw std::runtime_error("formatting failed: " + made.output);
+  if (!files.empty()) {
+    fs::create_directory(staging.path() / "files");
+    writeFiles(staging.path() / "files", files);
+    std::vector<std::string> copy = {"mcopy", "-i", image.string()};
+    for (const Original& file : files) copy.push_back((staging.path() / "files" / file.name).string());
+    copy.push_back("::");
+    ToolRun copied = runFatTool(copy);
+    if (copied.status != 0) throw std::runtime_error("mcopy failed: " + copied.output);
+  }
+  return readImage(image);
+}
+
+// What a run left: the floppy's files as mtools read them, the folder's entries, fsck's report.
+struct Seen {
+  std::map<std::string, std::optional<std::string>> floppy;  // nothing: listed, not readable
+  std::map<std::string, std::string> folder;
+  int fsckStatus = -1;
+  std::string fsckReport;
+};
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::map<std::string, std::string> folderFiles(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    files[entry.path().filename().string()] =
+        entry.is_regular_file() ? readFile(entry.path()) : std::string("<not a regular file>");
+  }
+  return files;
+}
+
+Seen look(const fs::path& image, const fs::path& folder) {
+  Seen seen;
+  seen.folder = folderFiles(folder);
+  ToolRun listing = runFatTool({"mdir", "-b", "-i", image.string(), "::"});
+  std::istringstream lines(listing.output);
+  std::vector<std::string> names;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("::/", 0) == 0) names.push_back(line.substr(3));
+  }
+  if (!names.empty()) {
+    TempDir out;
+    runFatTool({"mcopy", "-n", "-i", image.string(), "::*", out.path().string() + "/"});
+    for (const std::string& name : names) {
+      fs::path copy = out.path() / name;
+      seen.floppy[name] = fs::is_regular_file(copy) ? std::optional(readFile(copy)) : std::nullopt;
+    }
+  }
+  ToolRun fsck = runFatTool({"fsck.fat", "-n", image.string()});
+  seen.fsckStatus = fsck.status;
+  seen.fsckReport = fsck.output;
+  return seen;
+}
+
+// The lines of fsck.fat's report that say something is wrong beyond clusters nothing points to:
+// clusters lost, or the two FATs differing while one update of a chain has reached only the
+// first, is what a killed write may leave; a cross-link, a chain of the wrong length or a damaged
+// entry is not.
+std::vector<std::string> fsckFaults(const std::string& report) {
+  static const char* const harmless[] = {
+      "fsck.fat ",                                      // the version line
+      "Checking we can access the last sector",         // -v only, but harmless
+      "Leaving filesystem unchanged.",
+      "FATs differ but appear to be intact", "Using first FAT",
+      "Reclaimed ", "unused cluster",
+      "Free cluster summary",
+      "Perform changes",
+  };
+  std::vector<std::string> faults;
+  std::istringstream lines(report);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty()) continue;
+    if (line.find(": ") != std::string::npos && line.find(" files, ") != std::string::npos &&
+        line.find(" clusters") != std::string::npos) {
+      continue;  // "img: 3 files, 10/2847 clusters"
+    }
+    bool known = false;
+    for (const char* text : harmless) known = known || line.find(text) != std::string::npos;
+    if (!known) faults.push_back(line);
+  }
+  return faults;
+}
+
+std::string describe(const std::optional<std::string>& bytes) {
+  return bytes ? std::to_string(bytes->size()) + " bytes" : "unreadable";
+}
+
+// Every way the state breaks the promise: a file lost, one only under another name, one with
+// wrong contents, a floppy file no one put there, damage fsck reports.
+std::vector<std::string> brokenPromises(const Seen& seen, const std::vector<Original>& originals) {
+  std::vector<std::string> broken;
+  std::set<std::string> known;
+  int incomplete = 0;
+  for (const Original& file : originals) {
+    known.insert(file.name);
+    auto onFloppy = seen.floppy.find(file.name);
+    auto inFolder = seen.folder.find(file.name);
+    bool floppyIntact = onFloppy != seen.floppy.end() && onFloppy->second == file.bytes;
+    bool folderIntact = inFolder != seen.folder.end() && inFolder->second == file.bytes;
+    if (inFolder != seen.folder.end() && !folderIntact) {
+      broken.push_back(file.name + " in the folder has " + std::to_string(inFolder->second.size()) +
+                       " bytes that are not its " + std::to_string(file.bytes.size()));
+    }
+    if (onFloppy != seen.floppy.end() && !floppyIntact) {
+      // The copy being written when the kill came may be short, never different.
+      const std::optional<std::string>& bytes = onFloppy->second;
+      bool prefix = bytes && bytes->size() < file.bytes.size() &&
+                    file.bytes.compare(0, bytes->size(), *bytes) == 0;
+      if (prefix) {
+        ++incomplete;
+      } else {
+        broken.push_back(file.name + " on the floppy has " + describe(bytes) +
+                         " that are not its " + std::to_string(file.bytes.size()));
+      }
+    }
+    if (!floppyIntact && !folderIntact) {
+      std::string elsewhere;
+      for (const auto& [name, bytes] : seen.folder) {
+        if (bytes == file.bytes && name != file.name) elsewhere += " folder:" + name;
+      }
+      for (const auto& [name, bytes] : seen.floppy) {
+        if (bytes == file.bytes && name != file.name) elsewhere += " floppy:" + name;
+      }
+      broken.push_back(file.name + " is lost" +
+                       (elsewhere.empty() ? std::string(": no intact copy anywhere")
+                                          : ": intact only as" + elsewhere));
+    }
+  }
+  if (incomplete > 1) {
+    broken.push_back(std::to_string(incomplete) + " incomplete copies on the floppy; at most the "
+                     "one being written may be");
+  }
+  for (const auto& [name, bytes] : seen.floppy) {
+    if (!known.count(name)) broken.push_back("the floppy holds " + name + ", which no one put there");
+  }
+  for (const std::string& fault : fsckFaults(seen.fsckReport)) broken.push_back("fsck.fat: " + fault);
+  return broken;
+}
+
+// The names in the folder that none of the originals has: temporary files of the killed process.
+std::vector<std::string> strangers(const std::map<std::string, std::string>& folder,
+                                   const std::vector<Original>& originals) {
+  std::vector<std::string> names;
+  for (const auto& [name, bytes] : folder) {
+    bool original = std::any_of(originals.begin(), originals.end(),
+                                [&](const Original& file) { return file.name == name; });
+    if (!original) names.push_back(name);
+  }
+  return names;
+}
+
+// One screen text to wait for and the keys that answer it.
+struct Step {
+  const char* waitFor;
+  std::vector<std::string> keys;
+};
+
+constexpr const char* optionsScreen = "Use ← → to highlight";
+
+// A run to kill: the files on the floppy and in the folder before it, the keys from the start to
+// the options screen after it, and how many kill points fit into the time a sweep may take.
+struct SweepCase {
+  const char* name;
+  std::vector<Original> onFloppy;
+  std::vector<Original> inFolder;
+  bool mformat;  // the image made by mformat, else by mkfs.fat
+  std::vector<Step> steps;
+  size_t killPoints;
+};
+
+struct RunFolders {
+  ProgramFolders folders;
+  fs::path image;
+};
+
+// A fresh folder and image as the case starts from.
+std::unique_ptr<RunFolders> prepare(const SweepCase& sweep, const std::vector<uint8_t>& image) {
+  auto run = std::make_unique<RunFolders>();
+  run->image = run->folders.data.path() / "floppy.img";
+  writeImage(run->image, image);
+  writeFiles(run->folders.source.path(), sweep.inFolder);
+  return run;
+}
+
+Environment driveA(const RunFolders& run) { return {{"DISKCRAM_A", run.image.string()}}; }
+
+// Goes through the steps until the program ends; true when it got through them all.
+bool drive(TmuxSession& session, const std::vector<Step>& steps) {
+  for (const Step& step : steps) {
+    Reached reached = waitForTextOrEnd(session, step.waitFor);
+    if (reached == Reached::end) return false;
+    if (reached == Reached::timeout) {
+      ADD_FAILURE() << "neither \"" << step.waitFor << "\" nor the end came\n" << session.lastScreen();
+      return false;
+    }
+    if (!step.keys.empty() && !sendKeysUnlessEnded(session, step.keys)) return false;
+  }
+  return true;
+}
+
+// The calls of the whole run, not killed; checks that the run does what the case says.
+std::vector<TracedCall> countCalls(const SweepCase& sweep, const std::vector<uint8_t>& image) {
+  auto run = prepare(sweep, image);
+  TempDir logs;
+  std::string log = (logs.path() / "count.log").string();
+  {
+    TmuxSession session(tracedProgramOptions(run->folders, releaseProgram(), log,
+                                             {"-y", "-e", "trace=" + joined(watchedCalls)},
+                                             driveA(*run)));
+    EXPECT_TRUE(drive(session, sweep.steps)) << session.lastScreen();
+    escapeAndExpectCleanEnd(session);
+  }
+  // The files end where the run puts them: on the floppy after a copy, in the folder after a move.
+  Seen seen = look(run->image, run->folders.source.path());
+  std::vector<Original> all = sweep.onFloppy;
+  all.insert(all.end(), sweep.inFolder.begin(), sweep.inFolder.end());
+  EXPECT_EQ(brokenPromises(seen, all), std::vector<std::string>{});
+  EXPECT_EQ(seen.fsckStatus, 0) << seen.fsckReport;
+  for (const Original& file : sweep.onFloppy) EXPECT_TRUE(seen.folder.count(file.name)) << file.name;
+  for (const Original& file : sweep.inFolder) {
+    if (!sweep.onFloppy.empty()) continue;  // a move keeps the folder's own files where they are
+    EXPECT_TRUE(seen.floppy.count(file.name)) << file.name;
+    EXPECT_FALSE(seen.folder.count(file.name)) << file.name << " copied, so deleted from the folder";
+  }
+  std::vector<TracedCall> calls = tracedCalls(log);
+  for (const TracedCall& call : calls) {
+    if (call.name == "pwrite64") {
+      EXPECT_NE(call.line.find(run->image.string()), std::string::npos)
+          << "a pwrite64 that is no write of the image: " << call.line;
+    }
+  }
+  return calls;
+}
+
+// Kill points spread evenly over calls 0 .. total-1: one in each of `wanted` equal stretches,
+// at an offset that moves on by the golden ratio from one stretch to the next, so that a run
+// made of the same few calls per file is killed at each of them, not always at the same one.
+// The first and the last call are always among them.
+std::vector<size_t> spread(size_t total, size_t wanted) {
+  std::vector<size_t> points;
+  if (total <= wanted || wanted < 2) {
+    for (size_t k = 0; k < total; ++k) points.push_back(k);
+    return points;
+  }
+  double width = static_cast<double>(total) / static_cast<double>(wanted);
+  double offset = 0;
+  for (size_t i = 0; i < wanted; ++i) {
+    points.push_back(static_cast<size_t>(static_cast<double>(i) * width + offset * width));
+    offset += 0.6180339887498949;
+    offset -= static_cast<double>(static_cast<int>(offset));
+  }
+  points.front() = 0;
+  points.back() = total - 1;
+  points.erase(std::unique(points.begin(), points.end()), points.end());
+  return points;
+}
+
+// Kills a fresh run at call `point` of `calls`; the promises it breaks, each prefixed with where.
+std::vector<std::string> killAt(const SweepCase& sweep, const std::vector<uint8_t>& image,
+                                const std::vector<TracedCall>& calls, size_t point) {
+  const std::string& call = calls[point].name;
+  size_t occurrence = 0;
+  for (size_t k = 0; k <= point; ++k) occurrence += calls[k].name == call;
+  std::vector<Original> all = sweep.onFloppy;
+  all.insert(all.end(), sweep.inFolder.begin(), sweep.inFolder.end());
+
+  auto run = prepare(sweep, image);
+  TempDir logs;
+  std::string log = (logs.path() / "kill.log").string();
+  std::vector<std::string> broken;
+  {
+    TmuxSession session(tracedProgramOptions(
+        run->folders, releaseProgram(), log,
+        {"-e", "trace=" + call, "-e",
+         "inject=" + call + ":signal=KILL:when=" + std::to_string(occurrence)},
+        driveA(*run)));
+    if (drive(session, sweep.steps)) sendKeysUnlessEnded(session, {"Escape"});
+    if (!session.waitForExit()) {
+      broken.push_back("the program neither ended nor was killed:\n" + session.lastScreen());
+      return broken;
+    }
+    if (session.exitSignal() != SIGKILL) {
+      broken.push_back("the run ended without reaching " + call + " #" +
+                       std::to_string(occurrence) + " (the kill came at no call)");
+      return broken;
+    }
+  }
+
+  Seen seen = look(run->image, run->folders.source.path());
+  broken = brokenPromises(seen, all);
+  std::vector<std::string> left = strangers(seen.folder, all);
+
+  // The next start in the folder removes what the killed process left, and only that.
+  {
+    TmuxSession session(directProgramOptions(run->folders, releaseProgram(), driveA(*run)));
+    if (waitForTextOrEnd(session, optionsScreen) != Reached::text) {
+      broken.push_back("the next start shows no options screen:\n" + session.lastScreen());
+    } else {
+      escapeAndExpectCleanEnd(session);
+    }
+  }
+  std::map<std::string, std::string> after = folderFiles(run->folders.source.path());
+  for (const std::string& name : strangers(after, all)) {
+    broken.push_back("the next start left " + name + " of the killed process in the folder");
+  }
+  for (const Original& file : all) {
+    auto before = seen.folder.find(file.name);
+    auto now = after.find(file.name);
+    if (before != seen.folder.end() && (now == after.end() || now->second != before->second)) {
+      broken.push_back("the next start removed or changed " + file.name);
+    }
+  }
+  if (!broken.empty()) {
+    std::string where = call + " #" + std::to_string(occurrence) + " (call " +
+                        std::to_string(point + 1) + " of " + std::to_string(calls.size()) + ")";
+    std::string leftText;
+    for (const std::string& name : left) leftText += " " + name;
+    broken.insert(broken.begin(), "killed at " + where + "; left in the folder:" +
+                                      (leftText.empty() ? " nothing else" : leftText));
+  }
+  return broken;
+}
+
+void sweepKills(const SweepCase& sweep) {
+  std::string program = releaseProgram();
+  if (program.empty()) {
+    GTEST_SKIP() << "no Release build named: scripts/test builds one and passes it in "
+                    "DISKCRAM_RELEASE_BINARY";
+  }
+  ASSERT_TRUE(fs::exists(program)) << program;
+  auto started = std::chrono::steady_clock::now();
+  std::vector<uint8_t> image = imageHolding(sweep.onFloppy, sweep.mformat);
+  std::vector<TracedCall> calls = countCalls(sweep, image);
+  ASSERT_FALSE(calls.empty()) << "strace recorded no call of the run";
+  if (::testing::Test::HasFailure()) return;
+
+  std::map<std::string, size_t> kinds;
+  for (const TracedCall& call : calls) ++kinds[call.name];
+  std::vector<size_t> points = spread(calls.size(), sweep.killPoints);
+  // Each kill point runs in folders of its own; most of a run is waiting for the program, so
+  // a few run at once.
+  std::vector<std::vector<std::string>> results(points.size());
+  std::atomic<size_t> next{0};
+  std::vector<std::thread> workers;
+  for (int worker = 0; worker < concurrentRuns; ++worker) {
+    workers.emplace_back([&] {
+      for (size_t i = next++; i < points.size(); i = next++) {
+        results[i] = killAt(sweep, image, calls, points[i]);
+      }
+    });
+  }
+  for (std::thread& worker : workers) worker.join();
+
+  std::map<std::string, size_t> sampled;
+  size_t failing = 0;
+  for (size_t i = 0; i < points.size(); ++i) {
+    ++sampled[calls[points[i]].name];
+    const std::vector<std::string>& broken = results[i];
+    if (broken.empty()) continue;
+    ++failing;
+    std::string text;
+    for (size_t line = 0; line < broken.size() && line < 12; ++line) text += broken[line] + "\n";
+    if (broken.size() > 12) text += "... " + std::to_string(broken.size() - 12) + " more\n";
+    ADD_FAILURE() << sweep.name << ": " << text;
+  }
+  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+      std::chrono::steady_clock::now() - started);
+  std::string counts;
+  for (const auto& [name, count] : kinds) {
+    counts += " " + name + " " + std::to_string(sampled[name]) + "/" + std::to_string(count);
+  }
+  std::cout << sweep.name << ": " << points.size() << " kill points of " << calls.size()
+            << " calls (killed/called:" << counts << "), " << failing << " broke a promise, "
+            << seconds.count() << " s\n";
+}
+
+// The ordinal among the run's openat calls of the one that creates the first file in the
+// folder: the temporary file of the first file moved.
+size_t temporaryCreation(const std::vector<Original>& files, const std::vector<Step>& steps) {
+  ProgramFolders folders;
+  fs::path image = folders.data.path() / "floppy.img";
+  writeImage(image, imageHolding(files, true));
+  TempDir logs;
+  std::string log = (logs.path() / "openat.log").string();
+  {
+    TmuxSession session(tracedProgramOptions(folders, releaseProgram(), log,
+                                             {"-y", "-e", "trace=openat"},
+                                             {{"DISKCRAM_A", image.string()}}));
+    EXPECT_TRUE(drive(session, steps)) << session.lastScreen();
+    EXPECT_EQ(waitForTextOrEnd(session, "View files before copying?"), Reached::text)
+        << session.lastScreen();
+    session.sendKeys({"Escape"});
+    EXPECT_EQ(waitForTextOrEnd(session, optionsScreen), Reached::text) << session.lastScreen();
+    escapeAndExpectCleanEnd(session);
+  }
+  size_t ordinal = 0;
+  for (const TracedCall& call : tracedCalls(log)) {
+    if (call.name != "openat") continue;
+    ++ordinal;
+    if (call.line.find("O_CREAT") != std::string::npos &&
+        call.line.find(folders.source.path().string()) != std::string::npos) {
+      return ordinal;
+    }
+  }
+  ADD_FAILURE() << "no openat created a file in the folder during the move";
+  return 0;
+}
+
+// One move stopped just after it has created its first temporary file, and one killed at its
+// first rename or link, both into one folder: the next start removes the temporary file of the
+// killed move and keeps the stopped one's, whose move ends well once it goes on.
+TEST(KillSweep, ANewStartRemovesOnlyTheTemporaryFilesOfProcessesThatNoLongerRun) {
+  REQUIRE_FAT_TOOLS();
+  REQUIRE_STRACE();
+  std::string program = releaseProgram();
+  if (program.empty()) {
+    GTEST_SKIP() << "no Release build named: scripts/test builds one and passes it in "
+                    "DISKCRAM_RELEASE_BINARY";
+  }
+  ASSERT_TRUE(fs::exists(program)) << program;
+  const std::vector<Original> liveFiles = makeOriginals("LV", "BIN", 5, 9000);
+  const std::vector<Original> killedFiles = makeOriginals("KL", "BIN", 5, 9100);
+  const std::vector<Step> moveSteps = {{optionsScreen, {"F10"}},
+                                       {"Insert disk in drive A: and press ENTER.", {"Enter"}},
+                                       {"Should they be Left or Moved?", {"m"}}};
+  size_t creation = temporaryCreation(liveFiles, moveSteps);
+  ASSERT_GT(creation, 0u);
+
+  ProgramFolders folders;
+  fs::path liveImage = folders.data.path() / "live.img";
+  fs::path killedImage = folders.data.path() / "killed.img";
+  writeImage(liveImage, imageHolding(liveFiles, true));
+  writeImage(killedImage, imageHolding(killedFiles, true));
+  TempDir logs;
+
+  // The stopped move: SIGSTOP comes as the openat that creates its temporary file returns.
+  TmuxSession live(tracedProgramOptions(
+      folders, program, (logs.path() / "live.log").string(),
+      {"-e", "trace=openat", "-e", "inject=openat:signal=STOP:when=" + std::to_string(creation)},
+      {{"DISKCRAM_A", liveImage.string()}}));
+  ASSERT_TRUE(drive(live, moveSteps)) << live.lastScreen();
+  int livePid = 0;
+  ASSERT_TRUE(live.waitForScreen([&](const std::string&) {
+    livePid = tracedProgramPid(live);
+    char state = livePid == 0 ? 0 : processState(livePid);
+    return state == 't' || state == 'T';
+  })) << "the move was never stopped\n" << live.lastScreen();
+  std::map<std::string, std::string> liveTemporaries = folderFiles(folders.source.path());
+  ASSERT_FALSE(liveTemporaries.empty()) << "the stopped move has created no file in the folder";
+
+  // The killed move: its own start, too, must keep the stopped move's file.
+  {
+    const std::string calls = "rename,renameat,renameat2,link,linkat";
+    TmuxSession killed(tracedProgramOptions(
+        folders, program, (logs.path() / "killed.log").string(),
+        {"-e", "trace=" + calls, "-e", "inject=" + calls + ":signal=KILL:when=1"},
+        {{"DISKCRAM_A", killedImage.string()}}));
+    drive(killed, moveSteps);
+    ASSERT_TRUE(killed.waitForExit()) << killed.lastScreen();
+    ASSERT_EQ(killed.exitSignal(), SIGKILL) << "the move reached no rename or link";
+  }
+  std::map<std::string, std::string> afterKill = folderFiles(folders.source.path());
+  std::vector<std::string> killedTemporaries;
+  for (const std::string& name : strangers(afterKill, killedFiles)) {
+    if (!liveTemporaries.count(name)) killedTemporaries.push_back(name);
+  }
+  ASSERT_FALSE(killedTemporaries.empty()) << "the killed move left nothing to remove";
+  for (const auto& [name, bytes] : liveTemporaries) {
+    EXPECT_TRUE(afterKill.count(name)) << "the killed move's start removed " << name
+                                       << " of the stopped one";
+  }
+  EXPECT_EQ(brokenPromises(look(killedImage, folders.source.path()), killedFiles),
+            std::vector<std::string>{});
+
+  // The next start.
+  {
+    TmuxSession again(directProgramOptions(folders, program, {}));
+    ASSERT_EQ(waitForTextOrEnd(again, optionsScreen), Reached::text) << again.lastScreen();
+    escapeAndExpectCleanEnd(again);
+  }
+  std::map<std::string, std::string> afterStart = folderFiles(folders.source.path());
+  for (const auto& [name, bytes] : liveTemporaries) {
+    EXPECT_TRUE(afterStart.count(name)) << name << " of the stopped move was removed";
+  }
+  for (const std::string& name : killedTemporaries) {
+    EXPECT_FALSE(afterStart.count(name)) << name << " of the killed move is still there";
+  }
+
+  // The stopped move goes on and ends with every file in the folder, the floppy empty.
+  ASSERT_EQ(kill(livePid, SIGCONT), 0);
+  ASSERT_EQ(waitForTextOrEnd(live, "View files before copying?"), Reached::text)
+      << live.lastScreen();
+  live.sendKeys({"Escape"});
+  ASSERT_EQ(waitForTextOrEnd(live, optionsScreen), Reached::text) << live.lastScreen();
+  escapeAndExpectCleanEnd(live);
+  Seen seen = look(liveImage, folders.source.path());
+  EXPECT_EQ(brokenPromises(seen, liveFiles), std::vector<std::string>{});
+  EXPECT_TRUE(seen.floppy.empty());
+  for (const Original& file : liveFiles) {
+    EXPECT_EQ(seen.folder[file.name], file.bytes) << file.name;
+  }
+  for (const auto& [name, bytes] : liveTemporaries) {
+    EXPECT_FALSE(seen.folder.count(name))
+        << name << " is still there after its move ended";
+  }
+}
+
+const std::vector<Original>& movedFiles() {
+  static const std::vector<Original> files = makeOriginals("MV", "BIN", 60, 1000);
+  return files;
+}
+
+const std::vector<Original>& foldersOwnFiles() {
+  static const std::vector<Original> files = {{"KEEP.TXT", distinctBytes(7, 700)},
+                                              {"NOTES.DOC", distinctBytes(8, 1600)},
+                                              {"ZZ.DAT", distinctBytes(9, 3)}};
+  return files;
+}
+
+const std::vector<Original>& copiedFiles() {
+  static const std::vector<Original> files = makeOriginals("CP", "DAT", 200, 5000);
+  return files;
+}
+
+// A move of 60 files off a floppy made by mformat into a folder with files of its own; the run
+// stops at the preview question.
+TEST(KillSweep, MoveOffTheFloppyKeepsEveryFile) {
+  REQUIRE_FAT_TOOLS();
+  REQUIRE_STRACE();
+  sweepKills({"move of 60 files",
+              movedFiles(),
+              foldersOwnFiles(),
+              true,
+              {{optionsScreen, {"F10"}},
+               {"Insert disk in drive A: and press ENTER.", {"Enter"}},
+               {"Should they be Left or Moved?", {"m"}},
+               {"View files before copying?", {"Escape"}},
+               {optionsScreen, {}}},
+              300});
+}
+
+// A copy of 200 files onto a blank floppy made by mkfs.fat, each source deleted once its copy
+// has been verified.
+TEST(KillSweep, CopyOntoABlankFloppyKeepsEveryFile) {
+  REQUIRE_FAT_TOOLS();
+  REQUIRE_STRACE();
+  sweepKills({"copy of 200 files",
+              {},
+              copiedFiles(),
+              false,
+              {{optionsScreen, {"i", "F10"}},
+               {"Insert disk in drive A: and press ENTER.", {"Enter"}},
+               {"View files before copying?", {"n"}},
+               {optionsScreen, {}}},
+              360});
+}
+
+}  // namespace
