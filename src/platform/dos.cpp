@@ -120,8 +120,16 @@ DiskFreeSpace dosFreeSpace(uint8_t drive) {
   if (!backend) return {};
   std::optional<DriveGeometry> geometry = backend->check();
   if (!geometry) return {};
-  return {geometry->sectorsPerCluster, geometry->freeClusters, geometry->bytesPerSector,
-          geometry->totalClusters, geometry->damaged};
+  DiskFreeSpace space;
+  space.sectorsPerCluster = geometry->sectorsPerCluster;
+  space.freeClusters = geometry->freeClusters;
+  space.bytesPerSector = geometry->bytesPerSector;
+  space.totalClusters = geometry->totalClusters;
+  space.damaged = geometry->damaged;
+  space.freeRootEntries = geometry->freeRootEntries;
+  space.neverUsedRootEntries = geometry->neverUsedRootEntries;
+  space.hasLabel = geometry->hasLabel;
+  return space;
 }
 
 bool dosFindFirst(std::string_view pattern, uint8_t attributes, FindData& data) {

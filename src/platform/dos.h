@@ -22,6 +22,9 @@ struct DiskFreeSpace {
   uint16_t bytesPerSector = 0;          // CX
   uint16_t totalClusters = 0;           // DX
   bool damaged = false;                 // the volume's chains are damaged: never to be written
+  uint16_t freeRootEntries = 0xFFFF;    // root entries a new file can take; FFFFh: no limit
+  uint16_t neverUsedRootEntries = 0xFFFF;  // of them, never used: where a new label can go
+  bool hasLabel = false;                // the root directory holds a volume label
 };
 
 // The emulated machine's DOS state. Tests set it up; resetDos() brings it back to the start.

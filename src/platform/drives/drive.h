@@ -31,6 +31,9 @@ struct DriveGeometry {
   uint16_t freeClusters = 0;
   uint16_t totalClusters = 0;
   bool damaged = false;           // chains cross, loop or end early: the disk is never written
+  uint16_t freeRootEntries = 0xFFFF;  // root entries a new file can take; FFFFh: no limit
+  uint16_t neverUsedRootEntries = 0xFFFF;  // of them, never used (a new label needs one)
+  bool hasLabel = false;
 };
 
 class Drive {

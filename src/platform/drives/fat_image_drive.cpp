@@ -228,6 +228,12 @@ std::optional<DriveGeometry> FatImageDrive::check() {
   geometry.sectorsPerCluster = layout.sectorsPerCluster;
   geometry.bytesPerSector = layout.bytesPerSector;
   geometry.freeClusters = static_cast<uint16_t>(image->volume->freeClusters());
+  std::optional<RootSpace> root = image->volume->rootSpace();
+  if (!root) return std::nullopt;
+  auto count = [](uint32_t entries) { return static_cast<uint16_t>(std::min(entries, 0xFFFEu)); };
+  geometry.freeRootEntries = count(root->freeEntries);
+  geometry.neverUsedRootEntries = count(root->neverUsed);
+  geometry.hasLabel = root->hasLabel;
   geometry.totalClusters = static_cast<uint16_t>(layout.clusterCount);
   geometry.damaged = image->volume->damaged();
   return geometry;

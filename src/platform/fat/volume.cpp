@@ -141,6 +141,26 @@ std::optional<std::vector<RootEntry>> FatVolume::rootEntries() {
   return entries;
 }
 
+std::optional<RootSpace> FatVolume::rootSpace() {
+  std::vector<uint8_t> root;
+  if (!readRoot(root)) return std::nullopt;
+  RootSpace space;
+  bool ended = false;  // behind the end mark every entry is never-used, whatever it holds
+  for (uint32_t slot = 0; slot < geometry.rootEntries; ++slot) {
+    const uint8_t* entry = root.data() + size_t{slot} * dirEntryBytes;
+    ended = ended || entry[0] == entryEnd;
+    if (ended) {
+      ++space.freeEntries;
+      ++space.neverUsed;
+    } else if (entry[0] == entryDeleted) {
+      ++space.freeEntries;
+    } else if (!isLongNameEntry(entry) && (entryAttributes(entry) & attrVolumeLabel)) {
+      space.hasLabel = true;
+    }
+  }
+  return space;
+}
+
 FatError FatVolume::openFile(std::string_view name, FatFile& file) {
   std::vector<uint8_t> root;
   if (!readRoot(root)) return FatError::ioError;

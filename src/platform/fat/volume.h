@@ -42,6 +42,13 @@ struct RootEntry {
   std::string name;  // NAME.EXT as DOS lists it
 };
 
+// What the root directory has room for.
+struct RootSpace {
+  uint32_t freeEntries = 0;  // deleted and never-used entries: each can take a new short entry
+  uint32_t neverUsed = 0;    // the entries from the end mark on, where a new volume label goes
+  bool hasLabel = false;     // a volume label entry exists
+};
+
 // An open file: its entry and how far it has been read or written.
 struct FatFile {
   uint32_t slot = 0;
@@ -77,6 +84,8 @@ class FatVolume {
   // The root directory in order: every live entry, volume labels and directories included,
   // deleted entries and long-name parts left out. Empty when it cannot be read.
   std::optional<std::vector<RootEntry>> rootEntries();
+  // Empty when the root cannot be read.
+  std::optional<RootSpace> rootSpace();
 
   // Opens a file of the root directory for reading (hidden and system files too); a file whose
   // chain loops or ends before its size is refused.

@@ -297,6 +297,31 @@ TEST_F(FloppyImageTest, DiskFullAndRootFullLeaveConsistentImages) {
   EXPECT_TRUE(fsckClean(crowded));
 }
 
+// The free entries of the root directory, as the planner needs them: deleted and never-used
+// entries both take a new file; a new label goes only into a never-used one.
+TEST_F(FloppyImageTest, FreeSpaceCountsTheFreeEntriesOfTheRoot) {
+  std::filesystem::path image = mformat("root.img", {"-f", "160"});  // 64 entries
+  mapA(image);
+  DiskFreeSpace space = dosFreeSpace(1);
+  EXPECT_EQ(space.freeRootEntries, 64);
+  EXPECT_EQ(space.neverUsedRootEntries, 64);
+  EXPECT_FALSE(space.hasLabel);
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(dosWriteFile("A:F" + std::to_string(i) + ".TXT", "x"), 1);
+  ASSERT_TRUE(dosDelete("A:F1.TXT"));
+  EXPECT_EQ(dosFreeSpace(1).freeRootEntries, 64 - 4);
+  EXPECT_EQ(dosFreeSpace(1).neverUsedRootEntries, 64 - 5);
+  ASSERT_EQ(runFatTool({"mlabel", "-i", image.string(), "::DISK"}).status, 0);
+  space = dosFreeSpace(1);
+  EXPECT_EQ(space.freeRootEntries, 64 - 4 - 1);  // four files and the label
+  EXPECT_EQ(space.neverUsedRootEntries, 64 - 5);  // mlabel took F1's deleted entry
+  EXPECT_TRUE(space.hasLabel);
+  for (int i = 5; i < 64; ++i) ASSERT_EQ(dosWriteFile("A:F" + std::to_string(i) + ".TXT", "x"), 1);
+  space = dosFreeSpace(1);
+  EXPECT_EQ(space.freeRootEntries, 0);
+  EXPECT_EQ(space.neverUsedRootEntries, 0);
+  EXPECT_TRUE(fsckClean(image));
+}
+
 TEST_F(FloppyImageTest, DamagedVolumesAreReportedAndNeverWritten) {
   // Made by the tools: files, a subdirectory holding a file, a long name, a deleted file and
   // a label; then damaged byte by byte.
