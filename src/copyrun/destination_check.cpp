@@ -51,6 +51,12 @@ uint16_t checkDestination() {
   }
   freeClusters = space.freeClusters;
   clusterBytes = static_cast<uint16_t>(bytes);
+  freeRootEntries = space.freeRootEntries;
+  // A new label goes only into a never-used entry: the copies leave the last one for it.
+  bool labelToCome = options.promptLabel != 0 && !space.hasLabel;
+  if (labelToCome && space.neverUsedRootEntries != 0 && freeRootEntries != 0xFFFF) {
+    --freeRootEntries;
+  }
 
   std::string pattern = std::string(1, static_cast<char>('A' + options.destDrive)) + ":*.*";
   FindData find;

@@ -132,6 +132,10 @@ void runSteps() {
     endAfterEscape("Error: Even the smallest file will not fit on the destination floppy.");
     return;
   }
+  if (freeRootEntries == 0) {  // room for data, but no entry to name a file by
+    endAfterEscape("Error: The root directory of the destination floppy is full.         ");
+    return;
+  }
   if (planFill() < 0) {
     restoreRunScreen(false);
     return;

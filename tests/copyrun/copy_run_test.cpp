@@ -203,6 +203,41 @@ TEST_F(CopyRunTest, RunErrorsWaitForEscapeAndChangeNothing) {
   }
 }
 
+// A disk with free clusters but no free root entry ends the run with its own message; with the
+// label prompt on, the last never-used entry is kept for the label.
+TEST_F(CopyRunTest, ARootDirectoryWithoutAFreeEntryEndsTheRun) {
+  struct Case {
+    int filesOnDisk;
+    uint8_t promptLabel;
+  };
+  for (Case c : {Case{64, 0}, Case{63, 1}}) {
+    SCOPED_TRACE(c.filesOnDisk);
+    scripted = &resetProgram();
+    setDrive(2, makeHostDrive(source.path(), root.path()));
+    std::filesystem::remove(image);
+    makeImage(160, {"-r", "64", "-M", "0xFE"});  // 64 root entries
+    std::vector<std::string> command{"mcopy", "-i", image};
+    for (int i = 0; i < c.filesOnDisk; ++i) {
+      command.push_back(images.write("f" + std::to_string(i) + ".txt", "x").string());
+    }
+    command.push_back("::");
+    ASSERT_EQ(runFatTool(command).status, 0);
+    std::vector<uint8_t> before = readImage(image);
+    source.writeSized("NEW.DAT", 100);
+    options.promptLabel = c.promptLabel;
+    startRun();
+    scripted->key('l').then([] {
+      EXPECT_EQ(rowText(20, 5, 70),
+                "Error: The root directory of the destination floppy is full.          ");
+      EXPECT_EQ(rowText(23, 30, 20), "Hit ESCAPE to return");
+    });
+    scripted->key(0x1B).key(0x1B);
+    EXPECT_EQ(runProgram(), 0);
+    EXPECT_EQ(readImage(image), before);
+    EXPECT_TRUE(std::filesystem::exists(source.path() / "NEW.DAT"));
+  }
+}
+
 // The other side of that boundary: a file of exactly the disk's free clusters fills it.
 TEST_F(CopyRunTest, AFileOfExactlyTheFreeClustersFillsTheDisk) {
   makeImage(360);
