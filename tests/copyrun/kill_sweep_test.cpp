@@ -146,13 +146,19 @@ Seen look(const fs::path& image, const fs::path& folder) {
   for (std::string line; std::getline(lines, line);) {
     if (line.rfind("::/", 0) == 0) names.push_back(line.substr(3));
   }
-  if (!names.empty()) {
-    TempDir out;
-    runFatTool({"mcopy", "-n", "-i", image.string(), "::*", out.path().string() + "/"});
-    for (const std::string& name : names) {
-      fs::path copy = out.path() / name;
-      seen.floppy[name] = fs::is_regular_file(copy) ? std::optional(readFile(copy)) : std::nullopt;
-    }
+  // All files with one mcopy; when it fails (it stops at the first file it cannot read), each
+  // file with an mcopy of its own, so that a file mtools cannot read counts as unreadable.
+  TempDir out;
+  bool allRead = !names.empty() &&
+                 runFatTool({"mcopy", "-n", "-i", image.string(), "::*", out.path().string() + "/"})
+                         .status == 0;
+  for (const std::string& name : names) {
+    fs::path copy = out.path() / name;
+    bool read = allRead ||
+                runFatTool({"mcopy", "-n", "-i", image.string(), "::" + name, copy.string()})
+                        .status == 0;
+    seen.floppy[name] = read && fs::is_regular_file(copy) ? std::optional(readFile(copy))
+                                                          : std::nullopt;
   }
   ToolRun fsck = runFatTool({"fsck.fat", "-n", image.string()});
   seen.fsckStatus = fsck.status;
@@ -189,16 +195,16 @@ std::vector<std::string> fsckFaults(const std::string& report) {
   return faults;
 }
 
-std::string describe(const std::optional<std::string>& bytes) {
-  return bytes ? std::to_string(bytes->size()) + " bytes" : "unreadable";
-}
-
 // Every way the state breaks the promise: a file lost, one only under another name, one with
-// wrong contents, a floppy file no one put there, damage fsck reports.
-std::vector<std::string> brokenPromises(const Seen& seen, const std::vector<Original>& originals) {
+// wrong contents, a floppy file no one put there, damage fsck reports. One empty file on the
+// floppy is the copy the kill came into: its entry is made when the copy starts and gets its
+// first cluster and size when it is closed, so the floppy shows it empty or whole. The source
+// of that file must be intact in the folder. `unfinishedCopies` counts such empty files.
+std::vector<std::string> brokenPromises(const Seen& seen, const std::vector<Original>& originals,
+                                        int* unfinishedCopies = nullptr) {
   std::vector<std::string> broken;
   std::set<std::string> known;
-  int incomplete = 0;
+  int unfinished = 0;
   for (const Original& file : originals) {
     known.insert(file.name);
     auto onFloppy = seen.floppy.find(file.name);
@@ -210,15 +216,14 @@ std::vector<std::string> brokenPromises(const Seen& seen, const std::vector<Orig
                        " bytes that are not its " + std::to_string(file.bytes.size()));
     }
     if (onFloppy != seen.floppy.end() && !floppyIntact) {
-      // The copy being written when the kill came may be short, never different.
       const std::optional<std::string>& bytes = onFloppy->second;
-      bool prefix = bytes && bytes->size() < file.bytes.size() &&
-                    file.bytes.compare(0, bytes->size(), *bytes) == 0;
-      if (prefix) {
-        ++incomplete;
+      if (bytes && bytes->empty()) {
+        ++unfinished;
+      } else if (!bytes) {
+        broken.push_back(file.name + " on the floppy cannot be read");
       } else {
-        broken.push_back(file.name + " on the floppy has " + describe(bytes) +
-                         " that are not its " + std::to_string(file.bytes.size()));
+        broken.push_back(file.name + " on the floppy has " + std::to_string(bytes->size()) +
+                         " bytes that are not its " + std::to_string(file.bytes.size()));
       }
     }
     if (!floppyIntact && !folderIntact) {
@@ -234,9 +239,10 @@ std::vector<std::string> brokenPromises(const Seen& seen, const std::vector<Orig
                                           : ": intact only as" + elsewhere));
     }
   }
-  if (incomplete > 1) {
-    broken.push_back(std::to_string(incomplete) + " incomplete copies on the floppy; at most the "
-                     "one being written may be");
+  if (unfinishedCopies) *unfinishedCopies = unfinished;
+  if (unfinished > 1) {
+    broken.push_back(std::to_string(unfinished) + " empty copies on the floppy; at most the one "
+                     "being written may be");
   }
   for (const auto& [name, bytes] : seen.floppy) {
     if (!known.count(name)) broken.push_back("the floppy holds " + name + ", which no one put there");
@@ -363,19 +369,28 @@ std::vector<size_t> spread(size_t total, size_t wanted) {
   return points;
 }
 
-// Kills a fresh run at call `point` of `calls`; the promises it breaks, each prefixed with where.
-std::vector<std::string> killAt(const SweepCase& sweep, const std::vector<uint8_t>& image,
-                                const std::vector<TracedCall>& calls, size_t point) {
+struct KillOutcome {
+  std::vector<std::string> broken;  // the promises broken, after a line that says where
+  bool leftFiles = false;           // the killed process left files of its own in the folder
+  bool leftUnfinishedCopy = false;  // the copy it was writing, empty on the floppy
+};
+
+// Kills a fresh run at call `point` of `calls` and judges what it leaves.
+KillOutcome killAt(const SweepCase& sweep, const std::vector<uint8_t>& image,
+                   const std::vector<TracedCall>& calls, size_t point) {
   const std::string& call = calls[point].name;
   size_t occurrence = 0;
   for (size_t k = 0; k <= point; ++k) occurrence += calls[k].name == call;
+  std::string where = call + " #" + std::to_string(occurrence) + " (call " +
+                      std::to_string(point + 1) + " of " + std::to_string(calls.size()) + ")";
   std::vector<Original> all = sweep.onFloppy;
   all.insert(all.end(), sweep.inFolder.begin(), sweep.inFolder.end());
 
   auto run = prepare(sweep, image);
   TempDir logs;
   std::string log = (logs.path() / "kill.log").string();
-  std::vector<std::string> broken;
+  KillOutcome outcome;
+  std::vector<std::string>& broken = outcome.broken;
   {
     TmuxSession session(tracedProgramOptions(
         run->folders, releaseProgram(), log,
@@ -384,19 +399,22 @@ std::vector<std::string> killAt(const SweepCase& sweep, const std::vector<uint8_
         driveA(*run)));
     if (drive(session, sweep.steps)) sendKeysUnlessEnded(session, {"Escape"});
     if (!session.waitForExit()) {
-      broken.push_back("the program neither ended nor was killed:\n" + session.lastScreen());
-      return broken;
+      broken = {"to be killed at " + where + ", the program neither ended nor was killed:\n" +
+                session.lastScreen()};
+      return outcome;
     }
     if (session.exitSignal() != SIGKILL) {
-      broken.push_back("the run ended without reaching " + call + " #" +
-                       std::to_string(occurrence) + " (the kill came at no call)");
-      return broken;
+      broken = {"the run ended without reaching " + where};
+      return outcome;
     }
   }
 
   Seen seen = look(run->image, run->folders.source.path());
-  broken = brokenPromises(seen, all);
+  int unfinished = 0;
+  broken = brokenPromises(seen, all, &unfinished);
   std::vector<std::string> left = strangers(seen.folder, all);
+  outcome.leftFiles = !left.empty();
+  outcome.leftUnfinishedCopy = unfinished > 0;
 
   // The next start in the folder removes what the killed process left, and only that.
   {
@@ -419,14 +437,12 @@ std::vector<std::string> killAt(const SweepCase& sweep, const std::vector<uint8_
     }
   }
   if (!broken.empty()) {
-    std::string where = call + " #" + std::to_string(occurrence) + " (call " +
-                        std::to_string(point + 1) + " of " + std::to_string(calls.size()) + ")";
     std::string leftText;
     for (const std::string& name : left) leftText += " " + name;
     broken.insert(broken.begin(), "killed at " + where + "; left in the folder:" +
                                       (leftText.empty() ? " nothing else" : leftText));
   }
-  return broken;
+  return outcome;
 }
 
 void sweepKills(const SweepCase& sweep) {
@@ -447,7 +463,7 @@ void sweepKills(const SweepCase& sweep) {
   std::vector<size_t> points = spread(calls.size(), sweep.killPoints);
   // Each kill point runs in folders of its own; most of a run is waiting for the program, so
   // a few run at once.
-  std::vector<std::vector<std::string>> results(points.size());
+  std::vector<KillOutcome> results(points.size());
   std::atomic<size_t> next{0};
   std::vector<std::thread> workers;
   for (int worker = 0; worker < concurrentRuns; ++worker) {
@@ -461,9 +477,13 @@ void sweepKills(const SweepCase& sweep) {
 
   std::map<std::string, size_t> sampled;
   size_t failing = 0;
+  size_t leftFiles = 0;
+  size_t leftUnfinishedCopies = 0;
   for (size_t i = 0; i < points.size(); ++i) {
     ++sampled[calls[points[i]].name];
-    const std::vector<std::string>& broken = results[i];
+    leftFiles += results[i].leftFiles;
+    leftUnfinishedCopies += results[i].leftUnfinishedCopy;
+    const std::vector<std::string>& broken = results[i].broken;
     if (broken.empty()) continue;
     ++failing;
     std::string text;
@@ -478,7 +498,9 @@ void sweepKills(const SweepCase& sweep) {
     counts += " " + name + " " + std::to_string(sampled[name]) + "/" + std::to_string(count);
   }
   std::cout << sweep.name << ": " << points.size() << " kill points of " << calls.size()
-            << " calls (killed/called:" << counts << "), " << failing << " broke a promise, "
+            << " calls (killed/called:" << counts << "); " << leftFiles
+            << " left files of their own in the folder, " << leftUnfinishedCopies
+            << " an empty unfinished copy on the floppy; " << failing << " broke a promise; "
             << seconds.count() << " s\n";
 }
 
