@@ -1,111 +1,120 @@
 #include "packing/planner.h"
 
-#include <cstring>
+#include <algorithm>
+#include <bit>
 
 #include "catalogue/file_table.h"
 #include "catalogue/filter.h"
 #include "packing/fill_tables.h"
+#include "packing/root_plan.h"
+#include "packing/sum_rows.h"
 #include "settings/run_state.h"
 
 namespace {
 
-// A count that was cut to 16 bits would let a large file pass for a small one: such a file is
-// treated as too large for any disk. A cluster size of 0 means no disk has been checked.
-bool countIsTruncated(const FileEntry& entry) {
-  return clusterBytes != 0 &&
-         static_cast<uint32_t>(entry.clusters) * clusterBytes < static_cast<uint32_t>(entry.size);
-}
+// The sums reached so far, with the leading word that stays 0.
+uint64_t literalRow[1 + sumRowWords(fillTableWords - 1)];
 
-// Eight words side by side; GCC and Clang compile operations on them to vector instructions
-// wherever the target has them.
-using Words = uint16_t __attribute__((vector_size(16)));
-using SignedWords = int16_t __attribute__((vector_size(16)));
-constexpr int wordsPerStep = static_cast<int>(sizeof(Words) / sizeof(uint16_t));
-
-Words loadWords(const uint16_t* from) {
-  Words words;
-  std::memcpy(&words, from, sizeof words);
-  return words;
-}
-
-void storeWords(uint16_t* to, Words words) { std::memcpy(to, &words, sizeof words); }
-
-Words spread(uint16_t value) {
-  return Words{value, value, value, value, value, value, value, value};
-}
-
-// One file's pass over the capacities. Written as an upward walk, the pass takes
-// v = bestFill[j - k] + k with bestFill[j - k] possibly already raised by this file, and when
-// the chain test finds this file in the set of j - k it copies the record of j - 1 instead of
-// placing. Three facts make that walk equal to this downward update, record for record:
-// - a rest capacity always points at an exactly full capacity, whose record no later file can
-//   beat, so every chain is fixed once written and descends by file number; the chain test is
-//   therefore true exactly when j - k has taken this file in this pass;
-// - records are equal along each run of equal fills (record j = record bestFill[j]), so the
-//   record copied from j - 1 is the one that the old bestFill[j - k] + k gives, or the old
-//   record of j when that is no better;
-// - at a placement, lastChange is the capacity where the new fill first appears, which is
-//   the old bestFill[j - k] + k, so the rest capacity is the old bestFill[j - k].
-// Downward, bestFill[j - k] still holds its old value when j is updated, so no chain test is
-// needed. Sums and comparison stay 16-bit and signed as in the walk; fills never exceed 6000.
-//
-// The update of capacity j reads only capacity j - k, which a downward pass writes later, so
-// eight neighbouring capacities can be updated at once: their reads are loaded before their
-// writes are stored, and the capacities below them are not written yet.
-void placeFile(uint16_t file, uint16_t clusters, uint16_t capacity) {
-  // A file of 0 clusters never raises a fill; a file larger than the capacity has no capacity
-  // to try.
-  if (clusters == 0 || clusters > capacity) return;
-  uint16_t* fill = bestFill;
-  uint16_t* last = lastFile;
-  uint16_t* rest = restCapacity;
-  const Words added = spread(clusters);
-  const Words placed = spread(file);
-  int j = capacity;
-  for (; j - (wordsPerStep - 1) >= clusters; j -= wordsPerStep) {
-    int low = j - (wordsPerStep - 1);
-    Words before = loadWords(fill + low - clusters);
-    Words current = loadWords(fill + low);
-    Words v = before + added;
-    Words better = reinterpret_cast<Words>(reinterpret_cast<SignedWords>(v) >
-                                           reinterpret_cast<SignedWords>(current));
-    storeWords(fill + low, (v & better) | (current & ~better));
-    storeWords(last + low, (placed & better) | (loadWords(last + low) & ~better));
-    storeWords(rest + low, (before & better) | (loadWords(rest + low) & ~better));
+// The plan of the literal steps: each file in table order tries every capacity from the top
+// down, and a capacity takes a new record only when the file raises its best fill, so:
+// - bestFill[j] is the largest sum within j that some set of the files considered reaches;
+// - the record of j was written by the file with which that sum s was first reached, and no
+//   later file rewrote it, so lastFile[j] is that file and restCapacity[j] is s minus its
+//   clusters, a sum reached before it (whose record continues the chain).
+// Those records follow from the sums reached and the file that first reached each, which the
+// word-parallel steps below find: a file's pass raises the row of reached sums by its clusters,
+// and only the bits that were not set before write a record, at the capacity of their sum.
+// The other capacities then copy the record of the largest sum within them.
+void planLiteral(const PlanProgress& progress, uint16_t capacity) {
+  uint64_t* reached = literalRow + 1;
+  const int lastWord = sumRowWords(capacity) - 1;
+  const uint64_t lastMask = lastSumWordMask(capacity);
+  std::fill(reached, reached + lastWord + 1, uint64_t{0});
+  reached[0] = 1;  // the empty set
+  lastFile[0] = 0;
+  restCapacity[0] = 0;
+  uint16_t top = 0;  // the largest sum reached so far
+  for (uint16_t file = 1; file <= fileCount; ++file) {
+    if (!isCandidate(file)) continue;
+    if (progress.placing) progress.placing(file);
+    const FileEntry& entry = fileTable[file];
+    if (mayPlace(entry, capacity)) {
+      const uint16_t clusters = entry.clusters;
+      top = static_cast<uint16_t>(std::min<int>(capacity, top + clusters));
+      const int topWord = top / 64;
+      raiseSums(reached, reached, topWord, topWord == lastWord ? lastMask : ~uint64_t{0},
+                clusters, [file, clusters](int word, uint64_t bits) {
+                  const int base = word * 64;
+                  do {
+                    const auto sum = static_cast<uint16_t>(base + std::countr_zero(bits));
+                    lastFile[sum] = file;
+                    restCapacity[sum] = static_cast<uint16_t>(sum - clusters);
+                    bits &= bits - 1;
+                  } while (bits != 0);
+                });
+    }
+    if (hasSum(reached, capacity)) break;  // exactly full: no later file can do better
   }
-  for (; j >= clusters; --j) {
-    uint16_t before = fill[j - clusters];
-    uint16_t v = static_cast<uint16_t>(before + clusters);
-    if (static_cast<int16_t>(v) > static_cast<int16_t>(fill[j])) {
-      fill[j] = v;
-      last[j] = file;
-      rest[j] = before;
+
+  uint16_t best = 0;
+  for (int word = 0; word <= lastWord; ++word) {
+    const uint64_t bits = reached[word];
+    const int base = word * 64;
+    const int count = std::min(64, capacity + 1 - base);
+    if (bits == ~uint64_t{0}) {  // every sum of the word reached
+      for (int i = 0; i < count; ++i) bestFill[base + i] = static_cast<uint16_t>(base + i);
+      best = static_cast<uint16_t>(base + count - 1);
+      continue;
+    }
+    for (int i = 0; i < count; ++i) {
+      const int j = base + i;
+      if ((bits >> i) & 1) {
+        best = static_cast<uint16_t>(j);
+        bestFill[j] = best;
+      } else {
+        bestFill[j] = best;
+        lastFile[j] = lastFile[best];
+        restCapacity[j] = restCapacity[best];
+      }
     }
   }
 }
 
+// True when the files on the chain of the capacity need no more than `entries` root entries.
+bool chainFitsEntries(uint16_t capacity, uint16_t entries, EntriesOf entriesOf) {
+  uint32_t needed = 0;
+  for (uint16_t at = capacity; at > 0 && lastFile[at] != 0; at = restCapacity[at]) {
+    needed += entriesOf(lastFile[at]);
+    if (needed > entries) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+bool mayPlace(const FileEntry& entry, uint16_t capacity) {
+  // A cluster size of 0 means no disk has been checked: no count can have been cut.
+  bool truncated = clusterBytes != 0 && static_cast<uint32_t>(entry.clusters) * clusterBytes <
+                                            static_cast<uint32_t>(entry.size);
+  return entry.clusters != 0 && entry.clusters <= capacity && !truncated;
+}
 
 uint16_t planCapacity() {
   constexpr uint16_t lastWord = fillTableWords - 1;
   return freeClusters < lastWord ? freeClusters : lastWord;
 }
 
-void computeFill(const PlanProgress& progress) {
+void computeFill(const PlanProgress& progress) { computeFillCounting(progress, rootEntriesOf); }
+
+void computeFillCounting(const PlanProgress& progress, EntriesOf entriesOf) {
   if (progress.started) progress.started();
-  uint16_t capacity = planCapacity();
-  for (uint16_t j = 0; j <= capacity; ++j) {
-    bestFill[j] = 0;
-    lastFile[j] = 0;
-    restCapacity[j] = 0;
+  const uint16_t capacity = planCapacity();
+  planLiteral(progress, capacity);
+  if (freeRootEntries == noRootEntryLimit ||
+      chainFitsEntries(capacity, freeRootEntries, entriesOf)) {
+    return;  // the literal plan stands as it is
   }
-  for (uint16_t file = 1; file <= fileCount; ++file) {
-    if (!isCandidate(file)) continue;
-    if (progress.placing) progress.placing(file);
-    const FileEntry& entry = fileTable[file];
-    if (!countIsTruncated(entry)) placeFile(file, entry.clusters, capacity);
-    if (bestFill[capacity] == capacity) break;  // exactly full: no later file can do better
-  }
+  planWithinEntries(progress, capacity, freeRootEntries, entriesOf, rootPlanMemory);
 }
 
 int32_t readBackPlan() {

@@ -32,6 +32,7 @@ ScriptedFrontend& resetPackingState() {
   placedCount = 0;
   freeClusters = 0;
   clusterBytes = 512;
+  freeRootEntries = 0xFFFF;
   taggedCount = 0;
   maskMatchCount = 0;
   return scripted;

@@ -1,0 +1,14 @@
+#pragma once
+// The root directory entries that copying a file takes on the destination, which the planner
+// counts against the free entries of the run.
+
+#include <cstdint>
+
+// freeRootEntries when nothing limits the entries (a host folder).
+constexpr uint16_t noRootEntryLimit = 0xFFFF;
+
+// The entries of one file (1 to 21), by its number in the file table.
+using EntriesOf = uint16_t (*)(uint16_t file);
+
+// One short-name entry for every file: the copy writes no long names.
+uint16_t rootEntriesOf(uint16_t file);
