@@ -12,6 +12,8 @@ struct FileEntry {
   uint16_t clusters;    // size in clusters of the current run's destination
   uint8_t flags;        // bit 7 the tag, bit 0 the placed mark, bits 1 and 2 marks of a run
   uint8_t attributes;   // bit 0 read-only, bit 5 archive
+  uint8_t rootEntries;  // root directory entries its copy takes on the run's destination (the
+                        // short entry and its long-name parts); 0 counts as 1
 };
 
 constexpr int fileTableSlots = 2001;
@@ -23,6 +25,9 @@ constexpr uint8_t flagPlaced = 0x01;
 constexpr uint8_t flagHeld = 0x02;
 // The entry's file was no longer in the source directory when the run came to copy it.
 constexpr uint8_t flagGone = 0x04;
+// The run writes the entry's copy under its DOS name alone: its host name differs only in case
+// from another's, and a floppy keeps names apart without regard to case.
+constexpr uint8_t flagAliasOnly = 0x08;
 
 extern FileEntry fileTable[fileTableSlots];
 extern uint16_t fileCount;

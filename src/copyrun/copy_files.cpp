@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "catalogue/file_table.h"
+#include "copyrun/destination_names.h"
 #include "copyrun/progress_rows.h"
 #include "copyrun/run_screen.h"
 #include "packing/entry_name.h"
@@ -27,16 +28,17 @@ uint16_t setBit(uint16_t word, uint16_t bit, uint8_t action, uint16_t source) {
 
 enum class CopyOutcome : uint8_t { copied, failed, gone };
 
-// Copies one entry under its own name, never over a file of the destination.
-CopyOutcome copyEntry(uint16_t file) {
+// Copies one entry under its own name, never over a file of the destination; `copy` receives
+// the DOS path the copy got there.
+CopyOutcome copyEntry(uint16_t file, std::string& copy) {
   std::string source = entryPath(fileTable[file]);
   int32_t size = fileTable[file].size;
   uint16_t block = size >= 0 && size <= copyBufferBytes ? static_cast<uint16_t>(size) : copyBufferBytes;
   if (block == 0) block = copyBufferBytes;  // the source may have grown since the scan
   int from = dosOpen(source);
   if (from < 0) return dosGetAttributes(source) < 0 ? CopyOutcome::gone : CopyOutcome::failed;
-  std::string copy = driveLetter(options.destDrive) + source;
-  int to = dosCreateNew(copy);
+  copy = driveLetter(options.destDrive) + source;
+  int to = dosCreateNewNamed(copy, longNameForCopy(file));
   if (to < 0) {
     dosClose(from);
     return CopyOutcome::failed;
@@ -103,9 +105,10 @@ void copyPlannedFiles() {
     if (!(entry.flags & flagPlaced)) continue;
     showProgressFile(++counter, currentDrive, options.destDrive, shownEntryName(entry),
                      entry.size, 11);
-    switch (copyEntry(file)) {
+    std::string copy;
+    switch (copyEntry(file, copy)) {
       case CopyOutcome::copied:
-        applyAttributes(entryPath(entry), file);
+        applyAttributes(entryPath(entry), file, copy);
         break;
       case CopyOutcome::failed:
         // The source stays as it was and its entry stays in the table for the next disk.
@@ -122,8 +125,7 @@ void copyPlannedFiles() {
   dosFlushKeyboard();  // no key was read while copying: what was typed meanwhile is dropped
 }
 
-void applyAttributes(const std::string& sourcePath, uint16_t file) {
-  std::string destination = driveLetter(options.destDrive) + sourcePath;
+void applyAttributes(const std::string& sourcePath, uint16_t file, const std::string& destination) {
   int sourceWord = dosGetAttributes(sourcePath);
   int destWord = dosGetAttributes(destination);
   uint16_t s = sourceWord < 0 ? 0 : static_cast<uint16_t>(sourceWord);

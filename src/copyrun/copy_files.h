@@ -10,8 +10,9 @@ extern uint16_t copyFailures;  // planned files of the run whose copy did not co
 extern uint16_t sourcesGone;   // planned files that were no longer in the source directory
 
 void copyPlannedFiles();
-// Deletes the source or applies the source settings, then sets the copy's bits.
-void applyAttributes(const std::string& sourcePath, uint16_t file);
+// Deletes the source or applies the source settings, then sets the bits of the copy, the DOS
+// path `destination` (the source's name on the destination drive, or the alias it got there).
+void applyAttributes(const std::string& sourcePath, uint16_t file, const std::string& destination);
 
 // A drive letter and ":" for drive 0 = A:.
 std::string driveLetter(uint8_t drive);

@@ -19,6 +19,8 @@ uint16_t refuse(const char* message) {
 
 }  // namespace
 
+std::vector<uint16_t> destinationRootRuns;
+
 void writeInsertDiskPrompt() {
   putString("Insert disk in drive    and press      .                              ", 19, 5,
             options.colorText);
@@ -52,10 +54,12 @@ uint16_t checkDestination() {
   freeClusters = space.freeClusters;
   clusterBytes = static_cast<uint16_t>(bytes);
   freeRootEntries = space.freeRootEntries;
+  destinationRootRuns = space.freeRootRuns;
   // A new label goes only into a never-used entry: the copies leave the last one for it.
   bool labelToCome = options.promptLabel != 0 && !space.hasLabel;
   if (labelToCome && space.neverUsedRootEntries != 0 && freeRootEntries != 0xFFFF) {
     --freeRootEntries;
+    if (!destinationRootRuns.empty()) --destinationRootRuns.back();
   }
 
   std::string pattern = std::string(1, static_cast<char>('A' + options.destDrive)) + ":*.*";

@@ -8,6 +8,7 @@
 #include "copyrun/destination_check.h"
 #include "copyrun/progress_rows.h"
 #include "copyrun/run_screen.h"
+#include "platform/ascii.h"
 #include "screen/message_rows.h"
 #include "screen/screen.h"
 #include "settings/keys.h"
@@ -23,23 +24,39 @@ uint8_t movedAttributes() {
   return bits;
 }
 
-void addEntry(const FindEntry& found) {
+// The entry of a moved file, under the DOS name the source folder shows it by.
+void addEntry(const FindEntry& found, const std::string& dosName) {
   FileEntry& entry = fileTable[++fileCount];
   entry = FileEntry{};
-  setEntryName(entry, found.name);
+  setEntryName(entry, dosName);
   entry.size = static_cast<int32_t>(found.size);
   entry.flags = options.filterMode == filterMasks ? 0 : flagTagged;
   entry.attributes = movedAttributes();
 }
 
-// A floppy file keeps its place when its name is taken in the source: by a file of the folder
-// (under that name, in another case or as an alias) or by an entry of the table.
+// A floppy file keeps its place when the host name it would get is taken in the source: by a
+// file of the folder (under that name, in another case or as an alias) or by an entry of the
+// table.
 bool nameTakenInSource(const std::string& name) {
   if (dosGetAttributes(driveLetter(currentDrive) + name) >= 0) return true;
   for (uint16_t file = 1; file <= fileCount; ++file) {
-    if (entryPath(fileTable[file]) == name) return true;
+    if (equalsIgnoringCase(entryPath(fileTable[file]), name)) return true;
   }
   return false;
+}
+
+// Gives the verified copy its host name: the floppy's long name, or its DOS name where the
+// folder cannot hold the long one. The name it got, or "" (the copy is deleted again).
+std::string renameIntoPlace(const std::string& temporary, const FindEntry& found) {
+  std::string folder = driveLetter(currentDrive);
+  const std::string& host = found.longName.empty() ? found.name : found.longName;
+  if (dosRename(temporary, folder + host)) return host;
+  if (host != found.name && dosGetAttributes(folder + host) < 0 && !nameTakenInSource(found.name) &&
+      dosRename(temporary, folder + found.name)) {
+    return found.name;
+  }
+  dosDelete(temporary);
+  return "";
 }
 
 // Copies the floppy's file `from` to a hidden file of its own in the source folder and reads it
@@ -83,8 +100,9 @@ uint16_t moveAll() {
   bool anyFailed = false;
   for (bool found = dosFindFirst("*.*", 0, find); found && fileCount < maxFiles;
        found = dosFindNext(find)) {
-    if (moveFileToSource(find.found, ++counter)) {
-      addEntry(find.found);
+    std::string dosName;
+    if (moveFileToSource(find.found, ++counter, dosName)) {
+      addEntry(find.found, dosName);
     } else {
       anyFailed = true;  // the file stays on the destination; the next check finds it again
     }
@@ -120,7 +138,7 @@ uint16_t handleFilesOnDestination() {
   }
 }
 
-bool moveFileToSource(const FindEntry& found, uint16_t counter) {
+bool moveFileToSource(const FindEntry& found, uint16_t counter, std::string& dosName) {
   showProgressFile(counter, options.destDrive, currentDrive, found.name,
                    static_cast<int32_t>(found.size), 10);
 
@@ -129,8 +147,7 @@ bool moveFileToSource(const FindEntry& found, uint16_t counter) {
   // the copy goes to a hidden file, takes its own name only where no file has it, and the
   // floppy's file is deleted last.
   const std::string& from = found.name;
-  std::string to = driveLetter(currentDrive) + found.name;
-  if (nameTakenInSource(found.name)) return false;
+  if (nameTakenInSource(found.longName.empty() ? found.name : found.longName)) return false;
   uint32_t block = copyBufferBytes;
   if (clusterBytes != 0) {
     uint32_t rounded = (found.size + clusterBytes - 1) / clusterBytes * clusterBytes;
@@ -138,10 +155,9 @@ bool moveFileToSource(const FindEntry& found, uint16_t counter) {
   }
   std::string temporary = copyToTemporary(from, static_cast<uint16_t>(block));
   if (temporary.empty()) return false;
-  if (!dosRename(temporary, to)) {  // a name the source folder cannot hold, or taken meanwhile
-    dosDelete(temporary);
-    return false;
-  }
+  std::string host = renameIntoPlace(temporary, found);
+  if (host.empty()) return false;  // a name the source folder cannot hold, or taken meanwhile
+  std::string to = driveLetter(currentDrive) + host;
   int word = dosGetAttributes(from);
   bool readOnly = word >= 0 && (word & attrReadOnly);
   if (readOnly) dosSetAttributes(from, static_cast<uint16_t>(word & ~attrReadOnly));
@@ -156,5 +172,7 @@ bool moveFileToSource(const FindEntry& found, uint16_t counter) {
     uint16_t bits = static_cast<uint16_t>(word & ~(attrReadOnly | attrArchive));
     dosSetAttributes(to, static_cast<uint16_t>(bits | movedAttributes()));
   }
+  // The folder gives the file an alias of its own, never one the table holds.
+  if (!dosGetShortName(to, dosName)) dosName = found.name;
   return true;
 }

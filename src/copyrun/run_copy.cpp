@@ -1,13 +1,12 @@
 #include "copyrun/run_copy.h"
 
 #include <cstdint>
-#include <string>
-#include <unordered_set>
 
 #include "catalogue/file_table.h"
 #include "catalogue/filter.h"
 #include "copyrun/copy_files.h"
 #include "copyrun/destination_check.h"
+#include "copyrun/destination_names.h"
 #include "copyrun/plan_step.h"
 #include "copyrun/volume_label.h"
 #include "packing/priority.h"
@@ -41,19 +40,14 @@ void setClusterCounts() {
   }
 }
 
-// Entries whose name a file of the destination already has (of any kind: hidden files and
-// folders too) are held off this disk.
-void holdNamesOnDestination() {
-  std::unordered_set<std::string> onDisk;
-  std::string pattern = driveLetter(options.destDrive) + "*.*";
-  FindData find;
-  for (bool found = dosFindFirst(pattern, attrHidden | attrSystem | attrDirectory, find); found;
-       found = dosFindNext(find)) {
-    onDisk.insert(find.found.name);
-  }
+// The entries the plan may take: copies with long names need their entries side by side.
+void limitRootEntries() {
+  if (freeRootEntries == 0xFFFF) return;  // a destination without a fixed root directory
+  uint16_t most = 1;
   for (uint16_t file = 1; file <= fileCount; ++file) {
-    if (onDisk.count(entryPath(fileTable[file]))) fileTable[file].flags |= flagHeld;
+    if (isCandidate(file) && fileTable[file].rootEntries > most) most = fileTable[file].rootEntries;
   }
+  freeRootEntries = rootEntryBudget(destinationRootRuns, most);
 }
 
 // The count right-aligned in front of column 16, where the messages below leave it room.
@@ -124,7 +118,7 @@ void runSteps() {
   }
   // The files left on the disk keep their names: a candidate of the same name is not planned,
   // and the summary's "of" figure counts only what may be copied.
-  holdNamesOnDestination();
+  judgeNamesOnDestination();
   candidates = countCandidates();
   setClusterCounts();
   orderByPriority();
@@ -136,6 +130,7 @@ void runSteps() {
     endAfterEscape("Error: The root directory of the destination floppy is full.         ");
     return;
   }
+  limitRootEntries();
   if (planFill() < 0) {
     restoreRunScreen(false);
     return;

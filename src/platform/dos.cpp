@@ -129,6 +129,7 @@ DiskFreeSpace dosFreeSpace(uint8_t drive) {
   space.freeRootEntries = geometry->freeRootEntries;
   space.neverUsedRootEntries = geometry->neverUsedRootEntries;
   space.hasLabel = geometry->hasLabel;
+  space.freeRootRuns = geometry->freeRootRuns;
   return space;
 }
 
@@ -158,6 +159,36 @@ int dosCreateNew(std::string_view path) {
   showProgress();
   DosPath split = splitPath(path);
   return split.drive ? storeHandle(split.drive->createNew(split.name)) : -1;
+}
+
+int dosCreateNewNamed(std::string& path, std::string_view longName) {
+  showProgress();
+  DosPath split = splitPath(path);
+  if (!split.drive) return -1;
+  std::string prefix(path.substr(0, path.size() - split.name.size()));
+  std::string name(split.name);
+  int handle = storeHandle(split.drive->createNewNamed(name, longName));
+  if (handle >= 0) path = prefix + name;
+  return handle;
+}
+
+bool dosGetLongName(std::string_view path, std::string& longName) {
+  DosPath split = splitPath(path);
+  std::optional<std::string> name = split.drive ? split.drive->longName(split.name) : std::nullopt;
+  if (name) longName = *name;
+  return name.has_value();
+}
+
+bool dosGetShortName(std::string_view path, std::string& shortName) {
+  DosPath split = splitPath(path);
+  std::optional<std::string> name = split.drive ? split.drive->shortName(split.name) : std::nullopt;
+  if (name) shortName = *name;
+  return name.has_value();
+}
+
+uint16_t dosEntriesForName(uint8_t drive, std::string_view shortName, std::string_view longName) {
+  Drive* backend = driveAt(drive);
+  return backend ? backend->entriesForName(shortName, longName) : 1;
 }
 
 int dosCreateTemporary(std::string& path) {

@@ -25,6 +25,8 @@ struct DiskFreeSpace {
   uint16_t freeRootEntries = 0xFFFF;    // root entries a new file can take; FFFFh: no limit
   uint16_t neverUsedRootEntries = 0xFFFF;  // of them, never used: where a new label can go
   bool hasLabel = false;                // the root directory holds a volume label
+  std::vector<uint16_t> freeRootRuns;   // lengths of the runs of free root entries, in order:
+                                        // the last is the never-used end when there is one
 };
 
 // The emulated machine's DOS state. Tests set it up; resetDos() brings it back to the start.
@@ -68,6 +70,16 @@ int dosCreate(std::string_view path);
 int dosOpen(std::string_view path);
 // 5Bh: as 3Ch, but -1 when a file of that name exists: nothing is ever truncated.
 int dosCreateNew(std::string_view path);
+// 716Ch with create-new semantics: `path` is the DOS path asked for and receives the one the
+// file got (a floppy gives way to the next free alias); `longName` is kept beside it where the
+// drive keeps long names.
+int dosCreateNewNamed(std::string& path, std::string_view longName);
+// 7160h: the long name of a file (empty when it has none) and the DOS name of a file that a
+// long or short name stands for. False when no file answers.
+bool dosGetLongName(std::string_view path, std::string& longName);
+bool dosGetShortName(std::string_view path, std::string& shortName);
+// The directory entries that a new file of these names takes on a drive (0 = A:).
+uint16_t dosEntriesForName(uint8_t drive, std::string_view shortName, std::string_view longName);
 // 5Ah: a new file in the current folder of the drive that `path` names ("C:"), under a name
 // that no search shows and no other file has; `path` receives the drive and that name.
 int dosCreateTemporary(std::string& path);

@@ -18,4 +18,6 @@ struct FindEntry {
   uint8_t attributes = 0;
   uint32_t size = 0;
   std::string name;  // NAME.EXT, no dot without an extension
+  std::string longName;  // the file's own name where it has one beside its DOS name (a host
+                         // name, a long name on a floppy), in UTF-8; empty otherwise
 };

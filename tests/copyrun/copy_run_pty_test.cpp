@@ -83,8 +83,7 @@ TEST_F(CopyRunPty, FillsTwoFloppiesThenMovesTheFilesOfAFullOneBack) {
   std::filesystem::rename(image, first);
   makeImage();
   fillOnce(session, "");  // ENTER alone writes the label shown, FIRST, again
-  EXPECT_EQ(mdirBare(image),
-            "::/B.DAT\n::/D.DAT\n::/E\n");
+  EXPECT_EQ(mdirBare(image), "::/B.DAT\n::/D.DAT\n::/e\n");  // "e" keeps its case on the floppy
   EXPECT_EQ(label(), " Volume label is FIRST      \n");
   EXPECT_TRUE(std::filesystem::is_empty(folders.source.path()));
   EXPECT_TRUE(fsckClean(image));
@@ -100,10 +99,10 @@ TEST_F(CopyRunPty, FillsTwoFloppiesThenMovesTheFilesOfAFullOneBack) {
   session.sendKeys({"Escape"});
   ASSERT_TRUE(session.waitForText("Use ← → to highlight")) << session.lastScreen();
   EXPECT_EQ(mdirBare(image), "");
-  for (const char* name : {"B.DAT", "D.DAT", "E"}) {
+  for (const char* name : {"B.DAT", "D.DAT", "e"}) {
     EXPECT_TRUE(std::filesystem::exists(folders.source.path() / name)) << name;
   }
-  std::ifstream moved(folders.source.path() / "E", std::ios::binary);
+  std::ifstream moved(folders.source.path() / "e", std::ios::binary);
   std::string tiny((std::istreambuf_iterator<char>(moved)), std::istreambuf_iterator<char>());
   EXPECT_EQ(tiny, "tiny");
   EXPECT_TRUE(fsckClean(image));

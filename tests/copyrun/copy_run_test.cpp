@@ -52,9 +52,10 @@ class CopyRunTest : public ::testing::Test {
     mountImage();
   }
 
-  void mountImage() {
+  void mountImage(bool longNames = true) {
     FloppyImage floppy;
     floppy.path = image;
+    floppy.longNames = longNames;
     setDrive(0, std::make_unique<FatImageDrive>(floppy));
   }
 
@@ -339,16 +340,18 @@ std::vector<std::string> otherSourceFiles(const TempDir& folder, std::vector<std
 }
 
 // A floppy file whose name is taken in the source folder (under its name, in another case, as
-// the alias of a long name) stays on the floppy; the user is told and can then Leave it, and
-// the source file of that name is then not planned onto the disk. Nothing is replaced.
+// the alias of a long name) stays on the floppy; the user is told and can then Leave it. With
+// Leave, a source file that would be written under that name is not planned onto the disk; one
+// written under its long name beside a fresh alias is. Nothing is replaced.
 TEST_F(CopyRunTest, AFloppyFileWhoseNameIsTakenInTheSourceStaysOnTheFloppy) {
   struct Case {
     const char* sourceName;  // host name of the source file
     const char* floppyName;  // the floppy file that answers to it
+    bool held;               // the source file would be written under the floppy file's name
   };
-  const Case cases[] = {{"OLD.TXT", "OLD.TXT"},
-                        {"old.txt", "OLD.TXT"},
-                        {"long file name.txt", "LONGFI~1.TXT"}};
+  const Case cases[] = {{"OLD.TXT", "OLD.TXT", true},
+                        {"old.txt", "OLD.TXT", true},
+                        {"long file name.txt", "LONGFI~1.TXT", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sourceName);
     scripted = &resetProgram();
@@ -374,19 +377,24 @@ TEST_F(CopyRunTest, AFloppyFileWhoseNameIsTakenInTheSourceStaysOnTheFloppy) {
     scripted->key(0x1B).then([] {  // the disk is checked again: the question comes back
       EXPECT_EQ(rowText(20, 5, 31), "Files exist on the destination.");
     });
-    scripted->key('l').then([] {
-      // Of the three tagged entries (OTHER.TXT came in), the one named like the floppy's file
-      // is held off this disk.
+    scripted->key('l').then([&c] {
+      // Three tagged entries (OTHER.TXT came in); one named like the floppy's file is held off.
       EXPECT_EQ(fileCount, 3);
-      EXPECT_EQ(rowText(19, 5, 22), "Total files: 2   of 2 ");
+      EXPECT_EQ(rowText(19, 5, 22), c.held ? "Total files: 2   of 2 " : "Total files: 3   of 3 ");
     });
     scripted->key('n').key(0x1B);
     EXPECT_EQ(runProgram(), 0);
     EXPECT_EQ(floppyFile(c.floppyName), "floppy content");
     EXPECT_EQ(floppyFile("NEW.DAT"), std::string(3000, 'x'));
     EXPECT_EQ(floppyFile("OTHER.TXT"), "other floppy file");
-    EXPECT_EQ(source.read(c.sourceName), "LONG ORIGINAL");
-    EXPECT_EQ(otherSourceFiles(source, {c.sourceName}), std::vector<std::string>{});
+    if (c.held) {
+      EXPECT_EQ(source.read(c.sourceName), "LONG ORIGINAL");
+      EXPECT_EQ(otherSourceFiles(source, {c.sourceName}), std::vector<std::string>{});
+    } else {
+      EXPECT_EQ(floppyFile(c.sourceName), "LONG ORIGINAL");
+      EXPECT_EQ(floppyFile("LONGFI~2.TXT"), "LONG ORIGINAL");  // the alias gave way
+      EXPECT_EQ(otherSourceFiles(source, {}), std::vector<std::string>{});
+    }
   }
 }
 
@@ -417,7 +425,7 @@ TEST_F(CopyRunTest, LeaveNeverPlansAFileOverOneOfTheSameName) {
 // the file where it is, untouched: the image is the same byte for byte and no file of the move
 // is left in the folder.
 TEST_F(CopyRunTest, AFloppyNameTheHostCannotHoldLeavesTheFileOnTheFloppy) {
-  const char bytes[] = {'/', '\\', '*', '?', '\x01', '\x1F', '.', '\x8E'};
+  const char bytes[] = {'/', '\\', '*', '?', '\x01', '\x1F', '\x8E'};
   for (char byte : bytes) {
     SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(byte)));
     scripted = &resetProgram();
@@ -508,6 +516,146 @@ TEST_F(CopyRunTest, KeysTypedWhileFilesAreMovedOrCopiedAreDropped) {
   EXPECT_EQ(floppyFiles(), (std::vector<std::string>{"NEW.DAT", "OLD.TXT"}));
 }
 
+// Every kind of host name lands on the floppy as mtools reads it back: plain 8.3 names as they
+// are, lower-case 8.3 names in the case bits, the rest in long-name parts beside their aliases.
+// With long names off, only the aliases are written.
+TEST_F(CopyRunTest, FilesKeepTheirHostNamesOnTheFloppy) {
+  const std::vector<std::string> hosts = {
+      "A long name with spaces.txt", "MixedCase.Txt", "README.TXT", "readme.md",
+      "\xC3\x9Cn\xC3\xAF""c\xC3\xB6""d\xC3\xA9.txt"};
+  const std::vector<std::string> aliases = {"ALONGN~1.TXT", "MIXEDC~1.TXT", "README.TXT",
+                                            "README.MD", "__N__C~1.TXT"};
+  for (bool longNames : {true, false}) {
+    SCOPED_TRACE(longNames);
+    scripted = &resetProgram();
+    setDrive(2, makeHostDrive(source.path(), root.path()));
+    std::filesystem::remove(image);
+    makeImage(1440);
+    mountImage(longNames);
+    for (const std::string& host : hosts) source.write(host, "bytes of " + host);
+    startRun();
+    scripted->key('n').then([] { EXPECT_EQ(rowText(19, 5, 4), "TAB:"); });  // no error
+    scripted->key(0x1B);
+    EXPECT_EQ(runProgram(), 0);
+    const std::vector<std::string>& shown = longNames ? hosts : aliases;
+    std::vector<std::string> listed = floppyFiles();
+    std::sort(listed.begin(), listed.end());
+    std::vector<std::string> expected = shown;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(listed, expected);
+    for (size_t i = 0; i < hosts.size(); ++i) {
+      EXPECT_EQ(floppyFile(shown[i]), "bytes of " + hosts[i]) << shown[i];
+      EXPECT_EQ(floppyFile(aliases[i]), "bytes of " + hosts[i]) << aliases[i];
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(source.path()));
+    EXPECT_TRUE(fsckClean(image));
+  }
+}
+
+// Names that differ only in case cannot stand side by side on a floppy: each keeps its alias.
+TEST_F(CopyRunTest, HostNamesDifferingOnlyInCaseKeepTheirAliases) {
+  makeImage(1440);
+  source.write("Notes.txt", "one");
+  source.write("NOTES.txt", "two");
+  source.write("other name.txt", "three");
+  startRun();
+  scripted->key('n').key(0x1B);
+  EXPECT_EQ(runProgram(), 0);
+  std::vector<std::string> listed = floppyFiles();
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, (std::vector<std::string>{"NOTES.TXT", "NOTES~1.TXT", "other name.txt"}));
+  EXPECT_EQ(floppyFile("NOTES.TXT") + floppyFile("NOTES~1.TXT"), "twoone");
+}
+
+// The reverse: files that mcopy wrote with long names come into an empty folder under them.
+TEST_F(CopyRunTest, MoveBringsFilesBackUnderTheirLongNames) {
+  makeImage(1440);
+  const std::vector<std::string> hosts = {"A long name with spaces.txt", "readme.md",
+                                          "\xC3\x9Cn\xC3\xAF""c\xC3\xB6""d\xC3\xA9.txt",
+                                          "PLAIN.TXT"};
+  for (size_t i = 0; i < hosts.size(); ++i) {
+    std::filesystem::path file = images.write("file" + std::to_string(i), "bytes " + hosts[i]);
+    ASSERT_EQ(runFatTool({"mcopy", "-i", image, file.string(), "::" + hosts[i]}).status, 0);
+  }
+  options.filterMode = filterMasks;
+  scripted->extended(f10).key('\r').key('m').key(0x1B).key(0x1B);  // Escape at the summary
+  EXPECT_EQ(runProgram(), 0);
+  std::vector<std::string> names = otherSourceFiles(source, {});
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> expected = hosts;
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names, expected);
+  for (const std::string& host : hosts) EXPECT_EQ(source.read(host), "bytes " + host);
+  EXPECT_TRUE(floppyFiles().empty());
+  ASSERT_EQ(fileCount, 4);
+  std::vector<std::string> entries;
+  for (uint16_t file = 1; file <= fileCount; ++file) entries.push_back(entryPath(fileTable[file]));
+  std::sort(entries.begin(), entries.end());
+  EXPECT_EQ(entries,
+            (std::vector<std::string>{"ALONGN~1.TXT", "PLAIN.TXT", "README.MD", "__N__C~1.TXT"}));
+}
+
+// Hostile long names on a floppy (a path, "..", control characters, a dot file, broken parts)
+// never reach outside the folder: the file comes in under a safe name or its alias.
+TEST_F(CopyRunTest, HostileLongNamesFallBackToAliases) {
+  TempDir outside;
+  makeImage(1440);
+  const std::vector<std::string> planted = {"aaaaaaaaaaaa1", "bbbbbbbbbbbb2", "cccccccccccc3",
+                                            "dddddddddddd4", "eeeeeeeeeeee5"};
+  for (const std::string& name : planted) {
+    std::filesystem::path file = images.write(name, "bytes " + name);
+    ASSERT_EQ(runFatTool({"mcopy", "-i", image, file.string(), "::" + name}).status, 0);
+  }
+  // Rewrite the units of each name's part: 13 units, one part each.
+  std::vector<uint8_t> bytes = readImage(image);
+  auto rename = [&bytes](const std::string& from, const std::u16string& to) {
+    std::u16string units(from.begin(), from.end());
+    for (size_t at = 0; at + 32 <= bytes.size(); at += 32) {
+      bool match = true;
+      const size_t offsets[13] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
+      for (size_t k = 0; k < 13 && match; ++k) {
+        match = bytes[at + offsets[k]] == units[k] && bytes[at + offsets[k] + 1] == 0;
+      }
+      if (!match || bytes[at + 11] != 0x0F) continue;
+      for (size_t k = 0; k < 13; ++k) {
+        char16_t unit = k < to.size() ? to[k] : k == to.size() ? 0 : 0xFFFF;
+        bytes[at + offsets[k]] = static_cast<uint8_t>(unit);
+        bytes[at + offsets[k] + 1] = static_cast<uint8_t>(unit >> 8);
+      }
+      return true;
+    }
+    return false;
+  };
+  std::string escape = "../" + outside.path().filename().string() + "/x";
+  ASSERT_TRUE(rename("aaaaaaaaaaaa1", std::u16string(escape.begin(), escape.end()).substr(0, 12)));
+  ASSERT_TRUE(rename("bbbbbbbbbbbb2", u".."));
+  ASSERT_TRUE(rename("cccccccccccc3", u"bell\x07name"));
+  ASSERT_TRUE(rename("dddddddddddd4", u".hidden"));
+  ASSERT_TRUE(rename("eeeeeeeeeeee5", u"checksum"));
+  for (size_t at = 0; at + 32 <= bytes.size(); at += 32) {  // break the last one's checksum
+    if (bytes[at + 11] == 0x0F && bytes[at + 1] == 'c' && bytes[at + 3] == 'h') bytes[at + 13] ^= 1;
+  }
+  writeImage(image, bytes);
+  options.filterMode = filterMasks;
+  scripted->extended(f10).key('\r').key('m').key(0x1B).key(0x1B);
+  EXPECT_EQ(runProgram(), 0);
+  EXPECT_TRUE(std::filesystem::is_empty(outside.path()));
+  std::vector<std::string> names = otherSourceFiles(source, {});
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"AAAAAA~1", "BBBBBB~1", "CCCCCC~1", "DDDDDD~1",
+                                             "EEEEEE~1"}));
+  EXPECT_TRUE(floppyFiles().empty());
+  // The part with the broken checksum belonged to no file: it is left as it was found, the only
+  // thing fsck.fat finds.
+  ToolRun fsck = runFatTool({"fsck.fat", "-n", image});
+  EXPECT_NE(fsck.output.find("Orphaned long file name part \"checksum\""), std::string::npos)
+      << fsck.output;
+  for (const char* trouble : {"chain", "Cluster", "cross", "lost", "Free cluster"}) {
+    EXPECT_EQ(fsck.output.find(trouble), std::string::npos) << fsck.output;
+  }
+  std::filesystem::remove(image);
+}
+
 TEST_F(CopyRunTest, VolumeLabelIsWrittenAfterCopying) {
   makeImage(1440);
   source.writeSized("ONE.DAT", 100);
@@ -529,26 +677,30 @@ TEST_F(CopyRunTest, VolumeLabelIsWrittenAfterCopying) {
   EXPECT_EQ(floppyFiles(), (std::vector<std::string>{"ONE.DAT"}));
 }
 
+// A file that grew past the room left on the disk fails, and one that vanished is dropped;
+// the rest are copied, and the next disk takes the failed one.
 TEST_F(CopyRunTest, FilesThatFailKeepTheirSourcesForTheNextDisk) {
-  makeImage(360);  // 112 root directory entries, 354 clusters of 1024 bytes
-  for (int i = 0; i < 120; ++i) source.writeSized("F" + std::to_string(1000 + i) + ".DAT", 500);
+  makeImage(360);  // 354 clusters of 1024 bytes
+  for (int i = 0; i < 10; ++i) source.writeSized("F" + std::to_string(1000 + i) + ".DAT", 10000);
   options.filterMode = filterMasks;
+  options.priority = priorityStandard;  // copied in the order of the folder
   scripted->extended(f10).key('\r');
-  scripted->then([this] { std::filesystem::remove(source.path() / "F1000.DAT"); });
+  scripted->then([this] {
+    std::filesystem::remove(source.path() / "F1000.DAT");
+    source.writeSized("F1005.DAT", 350000);  // 342 clusters: more than four copies leave
+  });
   scripted->key('n');
   scripted->then([] {  // both counts, each on its own row
     EXPECT_EQ(rowText(19, 5, 70),
               "Error:    1 planned files were no longer in the source directory.     ");
     EXPECT_EQ(rowText(20, 5, 70),
-              "Error:    7 planned files could not be copied; their sources are kept.");
+              "Error:    1 planned files could not be copied; their sources are kept.");
   });
   scripted->key(0x1B).key(0x1B);
   EXPECT_EQ(runProgram(), 0);
-  EXPECT_EQ(floppyFiles().size(), 112u);
-  int left = 0;
-  for (auto& entry : std::filesystem::directory_iterator(source.path())) left += entry.is_regular_file();
-  EXPECT_EQ(left, 7);
-  EXPECT_EQ(fileCount, 7);
+  EXPECT_EQ(floppyFiles().size(), 8u);
+  EXPECT_EQ(otherSourceFiles(source, {}), std::vector<std::string>{"F1005.DAT"});
+  EXPECT_EQ(fileCount, 1);
 
   // The next disk takes the rest.
   std::filesystem::rename(image, images.path() / "disk1.img");
@@ -559,7 +711,8 @@ TEST_F(CopyRunTest, FilesThatFailKeepTheirSourcesForTheNextDisk) {
   options.filterMode = filterMasks;
   scripted->extended(f10).key('\r').key('n').key(0x1B);
   EXPECT_EQ(runProgram(), 0);
-  EXPECT_EQ(floppyFiles().size(), 7u);
+  EXPECT_EQ(floppyFiles(), std::vector<std::string>{"F1005.DAT"});
+  EXPECT_EQ(floppyFile("F1005.DAT"), std::string(350000, 'x'));
   EXPECT_TRUE(std::filesystem::is_empty(source.path()));
   EXPECT_TRUE(fsckClean(images.path() / "disk1.img"));
 }

@@ -39,10 +39,12 @@ ToolRun runFatTool(const std::vector<std::string>& arguments) {
 
   std::vector<std::string> environment;
   for (char** variable = environ; *variable; ++variable) {
-    if (std::string_view(*variable).starts_with("MTOOLS")) continue;
+    std::string_view text(*variable);
+    if (text.starts_with("MTOOLS") || text.starts_with("LC_") || text.starts_with("LANG=")) continue;
     environment.emplace_back(*variable);
   }
   environment.push_back("MTOOLSRC=" + emptyConfig());
+  environment.push_back("LC_ALL=C.UTF-8");  // long names as the host has them, in UTF-8
   std::vector<char*> argv;
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);

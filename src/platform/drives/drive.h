@@ -34,6 +34,7 @@ struct DriveGeometry {
   uint16_t freeRootEntries = 0xFFFF;  // root entries a new file can take; FFFFh: no limit
   uint16_t neverUsedRootEntries = 0xFFFF;  // of them, never used (a new label needs one)
   bool hasLabel = false;
+  std::vector<uint16_t> freeRootRuns;  // lengths of the runs of free root entries, in order
 };
 
 class Drive {
@@ -53,6 +54,20 @@ class Drive {
   // Create unique file in the current folder, under a name that no search shows and no DOS name
   // stands for; `name` receives it. Drives without such names refuse.
   virtual std::unique_ptr<DriveFile> createTemporary(std::string& /*name*/) { return nullptr; }
+  // Create new file with a long name: `name` is the short name asked for and receives the one
+  // the file got. Drives that keep no long names take the short name alone.
+  virtual std::unique_ptr<DriveFile> createNewNamed(std::string& name, std::string_view) {
+    return createNew(name);
+  }
+  // The directory entries a new file of these names takes.
+  virtual uint16_t entriesForName(std::string_view /*shortName*/, std::string_view /*longName*/) {
+    return 1;
+  }
+  // The long name of the file a name stands for, empty when it has none; nothing when no file
+  // answers to the name.
+  virtual std::optional<std::string> longName(std::string_view /*name*/) { return std::nullopt; }
+  // The DOS name of the file a name (a long one too) stands for.
+  virtual std::optional<std::string> shortName(std::string_view /*name*/) { return std::nullopt; }
   virtual bool remove(std::string_view name) = 0;
   virtual int getAttributes(std::string_view name) = 0;
   virtual bool setAttributes(std::string_view name, uint16_t attributes) = 0;

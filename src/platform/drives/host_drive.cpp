@@ -17,6 +17,7 @@
 #include "platform/drives/host_attributes.h"
 #include "platform/drives/host_names.h"
 #include "platform/drives/host_temporaries.h"
+#include "platform/unicode.h"
 
 namespace {
 
@@ -27,6 +28,12 @@ namespace fs = std::filesystem;
 constexpr off_t largestFile = std::numeric_limits<int32_t>::max();
 
 bool isDotName(std::string_view host) { return !host.empty() && host.front() == '.'; }
+
+// A name a file moved in from a floppy may take: valid UTF-8 within the host's 255 bytes, and
+// no dot file (hidden, and never one of the program's own temporaries).
+bool isUserFileName(std::string_view host) {
+  return !host.empty() && host.size() <= 255 && !isDotName(host) && utf16Of(host).has_value();
+}
 
 // An open host file. Files opened by open() only read; created files only write.
 class HostFile final : public DriveFile {
@@ -176,7 +183,8 @@ class HostDrive final : public Drive {
       // Hidden and system files are found only when the search asks for them.
       if (fileAttributes & ~attributes & (attrHidden | attrSystem)) continue;
       found.push_back({static_cast<uint8_t>(fileAttributes),
-                       static_cast<uint32_t>(status->st_size), name.dos});
+                       static_cast<uint32_t>(status->st_size), name.dos,
+                       name.host == name.dos ? std::string() : name.host});
     }
     std::sort(found.begin(), found.end(),
               [](const FindEntry& a, const FindEntry& b) { return a.name < b.name; });
@@ -245,18 +253,34 @@ class HostDrive final : public Drive {
     return unlink(file->path().c_str()) == 0;
   }
 
-  // Both names in one folder. The new name is a DOS name the folder shows as it is given, and
-  // no file answers to it, under an alias or in another case: a rename never replaces a file.
+  // Both names in one folder. The new name is one a user's file may have (valid UTF-8 of at most
+  // 255 bytes, no dot file, nothing the folder's DOS names could not stand for), and no file
+  // answers to it, under an alias or in another case: a rename never replaces a file.
   bool rename(std::string_view from, std::string_view to) override {
     std::optional<Resolved> source = resolve(from);
     std::optional<Resolved> target = resolve(to);
     if (!source || !source->exists || !target || target->exists ||
-        target->directory != source->directory || !shortNameOf(target->host)) {
+        target->directory != source->directory || !isUserFileName(target->host)) {
       return false;
     }
     struct stat status;
     if (lstat(source->path().c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
     return renameWithoutReplacing(source->path(), target->path()) && syncFolder(source->directory);
+  }
+
+  std::optional<std::string> longName(std::string_view name) override {
+    std::optional<Resolved> file = resolve(name);
+    if (!file || !file->exists) return std::nullopt;
+    return file->host;
+  }
+
+  std::optional<std::string> shortName(std::string_view name) override {
+    std::optional<Resolved> file = resolve(name);
+    if (!file || !file->exists) return std::nullopt;
+    for (const HostName& entry : namesIn(file->directory)) {
+      if (entry.host == file->host) return entry.dos;
+    }
+    return std::nullopt;
   }
 
   int getAttributes(std::string_view name) override {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/ascii.h"
 #include "platform/dos_types.h"
 
 namespace {
@@ -128,6 +129,37 @@ std::optional<uint32_t> FatVolume::findEntry(const std::vector<uint8_t>& root,
   return std::nullopt;
 }
 
+std::string FatVolume::longNameOf(const std::vector<uint8_t>& root, uint32_t slot) {
+  const uint8_t* entry = root.data() + size_t{slot} * dirEntryBytes;
+  if (entryAttributes(entry) & attrVolumeLabel) return "";
+  if (std::optional<std::u16string> units = longNameBefore(root.data(), slot)) {
+    return utf8Of(*units).value_or("");
+  }
+  uint8_t flags = entry[dirCaseFlags] & (caseLowerName | caseLowerExtension);
+  if (flags == 0) return "";
+  std::string name = listedName(entry);
+  size_t dot = name.find('.');
+  for (size_t i = 0; i < name.size(); ++i) {
+    bool inExtension = dot != std::string::npos && i > dot;
+    uint8_t bit = inExtension ? caseLowerExtension : caseLowerName;
+    if ((flags & bit) && name[i] >= 'A' && name[i] <= 'Z') name[i] = static_cast<char>(name[i] + 32);
+  }
+  return name;
+}
+
+bool FatVolume::nameTaken(const std::vector<uint8_t>& root, std::string_view name) {
+  for (uint32_t slot = 0; slot < geometry.rootEntries; ++slot) {
+    const uint8_t* entry = root.data() + size_t{slot} * dirEntryBytes;
+    if (entry[0] == entryEnd) break;
+    if (entry[0] == entryDeleted || isLongNameEntry(entry)) continue;
+    if (entryAttributes(entry) & attrVolumeLabel) continue;
+    if (sameDosName(name, listedName(entry)) || equalsIgnoringCase(name, longNameOf(root, slot))) {
+      return true;
+    }
+  }
+  return false;
+}
+
 std::optional<std::vector<RootEntry>> FatVolume::rootEntries() {
   std::vector<uint8_t> root;
   if (!readRoot(root)) return std::nullopt;
@@ -136,7 +168,8 @@ std::optional<std::vector<RootEntry>> FatVolume::rootEntries() {
     const uint8_t* entry = root.data() + size_t{slot} * dirEntryBytes;
     if (entry[0] == entryEnd) break;
     if (entry[0] == entryDeleted || isLongNameEntry(entry)) continue;
-    entries.push_back({entryAttributes(entry), entrySize(entry), listedName(entry)});
+    entries.push_back(
+        {entryAttributes(entry), entrySize(entry), listedName(entry), longNameOf(root, slot)});
   }
   return entries;
 }
@@ -146,18 +179,24 @@ std::optional<RootSpace> FatVolume::rootSpace() {
   if (!readRoot(root)) return std::nullopt;
   RootSpace space;
   bool ended = false;  // behind the end mark every entry is never-used, whatever it holds
+  uint32_t run = 0;
   for (uint32_t slot = 0; slot < geometry.rootEntries; ++slot) {
     const uint8_t* entry = root.data() + size_t{slot} * dirEntryBytes;
     ended = ended || entry[0] == entryEnd;
-    if (ended) {
+    bool free = ended || entry[0] == entryDeleted;
+    if (ended) ++space.neverUsed;
+    if (free) {
       ++space.freeEntries;
-      ++space.neverUsed;
-    } else if (entry[0] == entryDeleted) {
-      ++space.freeEntries;
-    } else if (!isLongNameEntry(entry) && (entryAttributes(entry) & attrVolumeLabel)) {
+      ++run;
+      continue;
+    }
+    if (run != 0) space.freeRuns.push_back(run);
+    run = 0;
+    if (!isLongNameEntry(entry) && (entryAttributes(entry) & attrVolumeLabel)) {
       space.hasLabel = true;
     }
   }
+  if (run != 0) space.freeRuns.push_back(run);
   return space;
 }
 
@@ -246,6 +285,93 @@ FatError FatVolume::createFile(std::string_view name, FatFile& file) {
   std::copy(root.begin() + static_cast<std::ptrdiff_t>(size_t{*slot} * dirEntryBytes),
             root.begin() + static_cast<std::ptrdiff_t>(size_t{*slot} * dirEntryBytes + dirNameBytes),
             file.shortName.begin());
+  file.writing = true;
+  return FatError::none;
+}
+
+std::optional<uint32_t> FatVolume::takeFreeRun(std::vector<uint8_t>& root, uint32_t count,
+                                                FatError& error) {
+  error = FatError::rootFull;
+  bool ended = false;
+  uint32_t start = 0;
+  uint32_t length = 0;
+  for (uint32_t slot = 0; slot < geometry.rootEntries && length < count; ++slot) {
+    uint8_t first = root[size_t{slot} * dirEntryBytes];
+    ended = ended || first == entryEnd;
+    if (ended || first == entryDeleted) {
+      if (length++ == 0) start = slot;
+    } else {
+      length = 0;
+    }
+  }
+  if (length < count) return std::nullopt;
+  // Taking never-used entries: whatever lies behind them was never in use, so the entry behind
+  // the run becomes the end mark, before the run is written.
+  uint32_t behind = start + count;
+  if (ended && behind < geometry.rootEntries && root[size_t{behind} * dirEntryBytes] != entryEnd) {
+    root[size_t{behind} * dirEntryBytes] = entryEnd;
+    if (!writeRootSlots(root, behind, 1)) {
+      error = FatError::ioError;
+      return std::nullopt;
+    }
+  }
+  error = FatError::none;
+  return start;
+}
+
+FatError FatVolume::createNewFile(std::string& name, const NameOnDisk& disk, FatFile& file) {
+  if (FatError refused = writeRefusal(); refused != FatError::none) return refused;
+  std::optional<ShortName> fields = entryNameFields(name);
+  if (!fields) return FatError::invalidName;
+  std::vector<uint8_t> root;
+  if (!readRoot(root)) return FatError::ioError;
+  bool longParts = disk.form == NameOnDisk::Form::longName;
+  std::optional<std::string> longName = longParts ? utf8Of(disk.units) : std::nullopt;
+  if (longName && nameTaken(root, *longName)) return FatError::exists;
+  if (nameTaken(root, name)) {
+    if (!longParts) return FatError::exists;
+    // The alias gives way: the same base with the next number that no file has.
+    std::string listed = listedName(fields->data());
+    size_t dot = listed.find('.');
+    std::string base = listed.substr(0, std::min(dot, listed.find('~')));
+    std::string extension = dot == std::string::npos ? "" : listed.substr(dot);
+    bool found = false;
+    for (unsigned number = 2; number < 1000000 && !found; ++number) {
+      std::string tail = "~" + std::to_string(number);
+      std::string alias = base.substr(0, 8 - tail.size()) + tail + extension;
+      if (!nameTaken(root, alias)) {
+        name = alias;
+        found = true;
+      }
+    }
+    if (!found) return FatError::exists;
+    fields = entryNameFields(name);
+    if (!fields) return FatError::invalidName;
+  }
+  FatError error = FatError::none;
+  std::optional<uint32_t> start = takeFreeRun(root, static_cast<uint32_t>(disk.entries()), error);
+  if (!start) return error;
+  uint32_t slot = *start + static_cast<uint32_t>(disk.entries()) - 1;
+  uint8_t* entry = root.data() + size_t{slot} * dirEntryBytes;
+  std::memset(entry, 0, dirEntryBytes);
+  std::copy(fields->begin(), fields->end(), entry);
+  entry[dirAttributes] = attrArchive;
+  if (disk.form == NameOnDisk::Form::caseFlags) entry[dirCaseFlags] = disk.caseFlags;
+  FatStamp now = clock();
+  storeWord(entry + dirWriteTime, now.time);
+  storeWord(entry + dirWriteDate, now.date);
+  if (longParts) {
+    std::vector<std::array<uint8_t, 32>> parts = longNameParts(disk.units, shortNameChecksum(entry));
+    for (size_t i = 0; i < parts.size(); ++i) {
+      std::copy(parts[i].begin(), parts[i].end(),
+                root.begin() + static_cast<std::ptrdiff_t>((*start + i) * dirEntryBytes));
+    }
+  }
+  // The parts and their short entry go out in one write.
+  if (!writeRootSlots(root, *start, static_cast<uint32_t>(disk.entries()))) return FatError::ioError;
+  file = FatFile{};
+  file.slot = slot;
+  std::copy(fields->begin(), fields->end(), file.shortName.begin());
   file.writing = true;
   return FatError::none;
 }

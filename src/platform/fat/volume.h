@@ -21,6 +21,7 @@
 #include "platform/fat/chain_check.h"
 #include "platform/fat/directory.h"
 #include "platform/fat/fat_table.h"
+#include "platform/fat/long_names.h"
 #include "platform/fat/medium.h"
 
 enum class FatError : uint8_t {
@@ -28,6 +29,7 @@ enum class FatError : uint8_t {
   notFound,
   accessDenied,    // read-only, hidden or system file, or a directory
   invalidName,     // not a name DOS could create
+  exists,          // a file answers to the name already: nothing is replaced
   rootFull,        // no free entry in the root directory
   writeProtected,
   ioError,         // the medium failed, or a FAT write failed before
@@ -40,6 +42,8 @@ struct RootEntry {
   uint8_t attributes = 0;
   uint32_t size = 0;
   std::string name;  // NAME.EXT as DOS lists it
+  std::string longName;  // the name kept beside it (long-name parts or case bits), in UTF-8;
+                         // empty when there is none or its parts are damaged
 };
 
 // What the root directory has room for.
@@ -47,6 +51,8 @@ struct RootSpace {
   uint32_t freeEntries = 0;  // deleted and never-used entries: each can take a new short entry
   uint32_t neverUsed = 0;    // the entries from the end mark on, where a new volume label goes
   bool hasLabel = false;     // a volume label entry exists
+  std::vector<uint32_t> freeRuns;  // lengths of the runs of free entries, in directory order:
+                                   // a file with long-name parts needs them side by side
 };
 
 // An open file: its entry and how far it has been read or written.
@@ -93,6 +99,11 @@ class FatVolume {
   // Creates a file in the root directory, or truncates the existing one; its attributes become
   // archive, its date and time the current ones.
   FatError createFile(std::string_view name, FatFile& file);
+  // Creates a new file whose host name `disk` says how to keep; refused with exists when a file
+  // answers to the short name or the long name. A short name that another file holds already
+  // gives way, for a file with long-name parts, to the next free alias (~2, ~3, ...): `name`
+  // receives the short name the file got.
+  FatError createNewFile(std::string& name, const NameOnDisk& disk, FatFile& file);
   // Bytes moved, or -1. A write stores fewer bytes than asked when the disk is full.
   int32_t readFile(FatFile& file, uint8_t* buffer, uint32_t count);
   int32_t writeFile(FatFile& file, const uint8_t* buffer, uint32_t count);
@@ -118,6 +129,14 @@ class FatVolume {
   bool readRoot(std::vector<uint8_t>& root);
   bool writeRootSlots(const std::vector<uint8_t>& root, uint32_t slot, uint32_t count);
   std::optional<uint32_t> findEntry(const std::vector<uint8_t>& root, std::string_view name);
+  // The long name of a live entry, from its parts or its case bits; empty when it has none.
+  std::string longNameOf(const std::vector<uint8_t>& root, uint32_t slot);
+  // A file's short or long name is `name`, in either case.
+  bool nameTaken(const std::vector<uint8_t>& root, std::string_view name);
+  // The first run of `count` free entries; taking never-used ones moves the end mark behind
+  // the run first. Nothing when the root has no such run.
+  std::optional<uint32_t> takeFreeRun(std::vector<uint8_t>& root, uint32_t count,
+                                      FatError& error);
   bool readBytes(uint64_t offset, uint8_t* buffer, size_t count);
   bool writeBytes(uint64_t offset, const uint8_t* buffer, size_t count);
   uint64_t clusterOffset(uint32_t cluster) const;

@@ -362,14 +362,17 @@ TEST_F(HostDriveTest, RenameAndCreateNewNeverReplaceAFileOfAnyName) {
   fs::create_symlink(secret, source.path() / "link.txt");
   fs::create_directory(source.path() / "folder.txt");
   EXPECT_EQ(readAll("LONGRE~1.TXT"), "long");
-  // Taken under the name, in another case, as an alias, by a link or a folder; not a name the
-  // folder would show as given; in another folder.
-  for (const char* target : {"REPORT.TXT", "MIXED.TXT", "mixed.txt", "LONGRE~1.TXT", "LOCKED.TXT",
-                             "LINK.TXT", "FOLDER.TXT", "A B.TXT", "TOOLONGNAME.TXT", "\\ELSE.TXT"}) {
+  // Taken under the name, in another case, as an alias, by a link or a folder; a dot file, a
+  // name that is not UTF-8, one past 255 bytes; in another folder.
+  const std::string tooLong(256, 'n');
+  for (std::string target : {"REPORT.TXT", "MIXED.TXT", "mixed.txt", "LONGRE~1.TXT", "LOCKED.TXT",
+                             "LINK.TXT", "FOLDER.TXT", ".hidden", "caf\xE9.txt", tooLong.c_str(),
+                             "\\ELSE.TXT"}) {
     SCOPED_TRACE(target);
     EXPECT_FALSE(dosRename("NEW.TMP", target));
-    if (std::string_view(target) != "A B.TXT" && std::string_view(target) != "TOOLONGNAME.TXT" &&
-        target[0] != '\\') {
+    bool taken = target.find('.') != std::string::npos && target[0] != '.' && target[0] != '\\' &&
+                 target.find('\xE9') == std::string::npos;
+    if (taken) {
       EXPECT_EQ(dosCreateNew(target), -1);
     }
   }
@@ -385,6 +388,15 @@ TEST_F(HostDriveTest, RenameAndCreateNewNeverReplaceAFileOfAnyName) {
   EXPECT_TRUE(dosRename("NEW.TMP", "C:FRESH.TXT"));
   EXPECT_EQ(source.read("FRESH.TXT"), "new");
   EXPECT_FALSE(fs::exists(source.path() / "new.tmp"));
+  EXPECT_TRUE(dosRename("FRESH.TXT", "A long name \xC3\xA9.txt"));  // a long host name
+  EXPECT_EQ(source.read("A long name \xC3\xA9.txt"), "new");
+  std::string shortName;
+  ASSERT_TRUE(dosGetShortName("A long name \xC3\xA9.txt", shortName));
+  EXPECT_EQ(shortName, "ALONGN~1.TXT");
+  std::string longName;
+  ASSERT_TRUE(dosGetLongName("ALONGN~1.TXT", longName));
+  EXPECT_EQ(longName, "A long name \xC3\xA9.txt");
+  EXPECT_TRUE(dosRename("ALONGN~1.TXT", "FRESH.TXT"));
   int handle = dosCreateNew("OTHER.TXT");
   ASSERT_GE(handle, 0);
   EXPECT_EQ(dosWrite(handle, "o", 1), 1);
