@@ -1,3 +1,8 @@
 #include "packing/root_entries.h"
 
-uint16_t rootEntriesOf(uint16_t /*file*/) { return 1; }
+#include "catalogue/file_table.h"
+
+uint16_t rootEntriesOf(uint16_t file) {
+  uint8_t entries = fileTable[file].rootEntries;
+  return entries == 0 ? 1 : entries;
+}

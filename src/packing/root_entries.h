@@ -10,5 +10,5 @@ constexpr uint16_t noRootEntryLimit = 0xFFFF;
 // The entries of one file (1 to 21), by its number in the file table.
 using EntriesOf = uint16_t (*)(uint16_t file);
 
-// One short-name entry for every file: the copy writes no long names.
+// The entries the run found the file's copy takes (its short entry and long-name parts).
 uint16_t rootEntriesOf(uint16_t file);

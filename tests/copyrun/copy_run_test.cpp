@@ -14,6 +14,7 @@
 
 #include "catalogue/file_table.h"
 #include "settings/options.h"
+#include "packing/fill_tables.h"
 #include "platform/dos.h"
 #include "platform/drives/fat_image_drive.h"
 #include "platform/drives/host_drive.h"
@@ -654,6 +655,65 @@ TEST_F(CopyRunTest, HostileLongNamesFallBackToAliases) {
     EXPECT_EQ(fsck.output.find(trouble), std::string::npos) << fsck.output;
   }
   std::filesystem::remove(image);
+}
+
+// Many small files: the plan fits the root directory, not only the clusters, so every planned
+// file is copied. 300 files of one cluster and 100 of twenty onto a 1.44 MB disk (224 entries,
+// 2847 clusters): all the large ones and as many small ones as the entries allow; with the
+// label prompt on, one entry less, and the label goes into it.
+TEST_F(CopyRunTest, PlansFitTheRootDirectory) {
+  for (int promptLabel : {0, 1}) {
+    SCOPED_TRACE(promptLabel);
+    scripted = &resetProgram();
+    setDrive(2, makeHostDrive(source.path(), root.path()));
+    std::filesystem::remove(image);
+    for (auto& entry : std::filesystem::directory_iterator(source.path())) {
+      std::filesystem::remove(entry.path());
+    }
+    makeImage(1440);
+    for (int i = 0; i < 300; ++i) source.writeSized("S" + std::to_string(1000 + i) + ".DAT", 500);
+    for (int i = 0; i < 100; ++i) source.writeSized("L" + std::to_string(1000 + i) + ".DAT", 10240);
+    options.filterMode = filterMasks;
+    options.promptLabel = static_cast<uint8_t>(promptLabel);
+    uint16_t planned = promptLabel ? 223 : 224;
+    scripted->extended(f10).key('\r').then([planned] {
+      EXPECT_EQ(rowText(19, 5, 25), "Total files: " + std::to_string(planned) + " of 400  ");
+      EXPECT_EQ(placedCount, planned);
+    });
+    scripted->key('n');
+    if (promptLabel) scripted->type("MANY").key('\r');
+    scripted->then([] { EXPECT_EQ(rowText(19, 5, 4), "TAB:"); });  // no file failed
+    scripted->key(0x1B);
+    EXPECT_EQ(runProgram(), 0);
+    std::vector<std::string> copied = floppyFiles();
+    EXPECT_EQ(copied.size(), planned);
+    EXPECT_EQ(std::count_if(copied.begin(), copied.end(),
+                            [](const std::string& name) { return name[0] == 'L'; }),
+              100);
+    EXPECT_EQ(otherSourceFiles(source, {}).size(), 400u - planned);
+    if (promptLabel) {
+      EXPECT_EQ(runFatTool({"mlabel", "-s", "-i", image, "::"}).output, " Volume label is MANY       \n");
+    }
+    EXPECT_TRUE(fsckClean(image));
+  }
+}
+
+// Long names take their parts too: 24 characters need two parts beside the short entry.
+TEST_F(CopyRunTest, LongNamesCountTheirEntries) {
+  makeImage(1440);
+  for (int i = 0; i < 100; ++i) {
+    source.writeSized("a long file name " + std::to_string(100 + i) + ".txt", 100);
+  }
+  scripted->key('i').extended(f10).key('\r').then([] {
+    EXPECT_EQ(rowText(19, 5, 25), "Total files: 74  of 100  ");
+  });
+  scripted->key('n').then([] { EXPECT_EQ(rowText(19, 5, 4), "TAB:"); });
+  scripted->key(0x1B);
+  EXPECT_EQ(runProgram(), 0);
+  std::vector<std::string> copied = floppyFiles();
+  EXPECT_EQ(copied.size(), 74u);
+  for (const std::string& name : copied) EXPECT_EQ(name.substr(0, 17), "a long file name ");
+  EXPECT_EQ(otherSourceFiles(source, {}).size(), 26u);
 }
 
 TEST_F(CopyRunTest, VolumeLabelIsWrittenAfterCopying) {
