@@ -1,12 +1,14 @@
 // Any image: mounting either refuses it or gives a volume whose directory, FAT chains, files
 // and sectors can all be walked without a crash, a hang or a read outside the medium. On a
-// volume whose chains the mount found sound, every file of the root opens.
+// volume whose chains the mount found sound, every file of the root opens. Long names, however
+// hostile their parts, come out as valid UTF-8 or not at all.
 
 #include <cstdint>
 #include <vector>
 
 #include "platform/fat/medium.h"
 #include "platform/fat/volume.h"
+#include "platform/unicode.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MemoryMedium medium(std::vector<uint8_t>(data, data + size), false);
@@ -23,6 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!entries) return 0;
   std::vector<uint8_t> block(4096);
   for (const RootEntry& entry : *entries) {
+    if (!entry.longName.empty() && !utf16Of(entry.longName)) __builtin_trap();
     uint8_t attributes = 0;
     volume.getAttributes(entry.name, attributes);
     FatFile file;
