@@ -331,7 +331,11 @@ std::vector<TracedCall> countCalls(const SweepCase& sweep, const std::vector<uin
   all.insert(all.end(), sweep.inFolder.begin(), sweep.inFolder.end());
   EXPECT_EQ(brokenPromises(seen, all), std::vector<std::string>{});
   EXPECT_EQ(seen.fsckStatus, 0) << seen.fsckReport;
-  for (const Original& file : sweep.onFloppy) EXPECT_TRUE(seen.folder.count(file.name)) << file.name;
+  EXPECT_EQ(strangers(seen.folder, all), std::vector<std::string>{});
+  for (const Original& file : sweep.onFloppy) {
+    EXPECT_TRUE(seen.folder.count(file.name)) << file.name;
+    EXPECT_FALSE(seen.floppy.count(file.name)) << file.name << " moved, so gone from the floppy";
+  }
   for (const Original& file : sweep.inFolder) {
     if (!sweep.onFloppy.empty()) continue;  // a move keeps the folder's own files where they are
     EXPECT_TRUE(seen.floppy.count(file.name)) << file.name;
