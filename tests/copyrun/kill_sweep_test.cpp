@@ -264,13 +264,23 @@ std::vector<std::string> strangers(const std::map<std::string, std::string>& fol
   return names;
 }
 
-// One screen text to wait for and the keys that answer it.
-struct Step {
-  const char* waitFor;
+// A screen text and the keys that answer it.
+struct Answer {
+  std::string text;
   std::vector<std::string> keys;
 };
+// The screen texts one of which comes next, each with its answer.
+using Step = std::vector<Answer>;
 
 constexpr const char* optionsScreen = "Use ← → to highlight";
+
+Step when(const std::string& text, std::vector<std::string> keys) { return {{text, std::move(keys)}}; }
+// The question whether to view the plan, or the plain ENTER prompt of a plan with nothing to
+// browse.
+Step atPreview(std::vector<std::string> viewKeys, std::vector<std::string> enterKeys) {
+  return {{"View files before copying?", std::move(viewKeys)},
+          {"Hit ENTER to begin copying.", std::move(enterKeys)}};
+}
 
 // A run to kill: the files on the floppy and in the folder before it, the keys from the start to
 // the options screen after it, and how many kill points fit into the time a sweep may take.
@@ -302,13 +312,18 @@ Environment driveA(const RunFolders& run) { return {{"DISKCRAM_A", run.image.str
 // Goes through the steps until the program ends; true when it got through them all.
 bool drive(TmuxSession& session, const std::vector<Step>& steps) {
   for (const Step& step : steps) {
-    Reached reached = waitForTextOrEnd(session, step.waitFor);
+    std::vector<std::string> texts;
+    for (const Answer& answer : step) texts.push_back(answer.text);
+    size_t which = 0;
+    Reached reached = waitForTextOrEnd(session, texts, which);
     if (reached == Reached::end) return false;
     if (reached == Reached::timeout) {
-      ADD_FAILURE() << "neither \"" << step.waitFor << "\" nor the end came\n" << session.lastScreen();
+      ADD_FAILURE() << "neither \"" << texts.front() << "\" nor the end came\n"
+                    << session.lastScreen();
       return false;
     }
-    if (!step.keys.empty() && !sendKeysUnlessEnded(session, step.keys)) return false;
+    const std::vector<std::string>& keys = step[which].keys;
+    if (!keys.empty() && !sendKeysUnlessEnded(session, keys)) return false;
   }
   return true;
 }
@@ -332,15 +347,16 @@ std::vector<TracedCall> countCalls(const SweepCase& sweep, const std::vector<uin
   EXPECT_EQ(brokenPromises(seen, all), std::vector<std::string>{});
   EXPECT_EQ(seen.fsckStatus, 0) << seen.fsckReport;
   EXPECT_EQ(strangers(seen.folder, all), std::vector<std::string>{});
+  std::vector<std::string> misplaced;
   for (const Original& file : sweep.onFloppy) {
-    EXPECT_TRUE(seen.folder.count(file.name)) << file.name;
-    EXPECT_FALSE(seen.floppy.count(file.name)) << file.name << " moved, so gone from the floppy";
+    if (seen.floppy.count(file.name)) misplaced.push_back(file.name + " not moved");
   }
   for (const Original& file : sweep.inFolder) {
     if (!sweep.onFloppy.empty()) continue;  // a move keeps the folder's own files where they are
-    EXPECT_TRUE(seen.floppy.count(file.name)) << file.name;
-    EXPECT_FALSE(seen.folder.count(file.name)) << file.name << " copied, so deleted from the folder";
+    if (!seen.floppy.count(file.name)) misplaced.push_back(file.name + " not copied");
+    if (seen.folder.count(file.name)) misplaced.push_back(file.name + " not deleted after its copy");
   }
+  EXPECT_EQ(misplaced, std::vector<std::string>{}) << "the run not killed";
   std::vector<TracedCall> calls = tracedCalls(log);
   for (const TracedCall& call : calls) {
     if (call.name == "pwrite64") {
@@ -522,10 +538,8 @@ size_t temporaryCreation(const std::vector<Original>& files, const std::vector<S
                                              {"-y", "-e", "trace=openat"},
                                              {{"DISKCRAM_A", image.string()}}));
     EXPECT_TRUE(drive(session, steps)) << session.lastScreen();
-    EXPECT_EQ(waitForTextOrEnd(session, "View files before copying?"), Reached::text)
+    EXPECT_TRUE(drive(session, {atPreview({"Escape"}, {"Escape"}), when(optionsScreen, {})}))
         << session.lastScreen();
-    session.sendKeys({"Escape"});
-    EXPECT_EQ(waitForTextOrEnd(session, optionsScreen), Reached::text) << session.lastScreen();
     escapeAndExpectCleanEnd(session);
   }
   size_t ordinal = 0;
@@ -555,9 +569,9 @@ TEST(KillSweep, ANewStartRemovesOnlyTheTemporaryFilesOfProcessesThatNoLongerRun)
   ASSERT_TRUE(fs::exists(program)) << program;
   const std::vector<Original> liveFiles = makeOriginals("LV", "BIN", 5, 9000);
   const std::vector<Original> killedFiles = makeOriginals("KL", "BIN", 5, 9100);
-  const std::vector<Step> moveSteps = {{optionsScreen, {"F10"}},
-                                       {"Insert disk in drive A: and press ENTER.", {"Enter"}},
-                                       {"Should they be Left or Moved?", {"m"}}};
+  const std::vector<Step> moveSteps = {when(optionsScreen, {"F10"}),
+                                       when("Insert disk in drive A: and press ENTER.", {"Enter"}),
+                                       when("Should they be Left or Moved?", {"m"})};
   size_t creation = temporaryCreation(liveFiles, moveSteps);
   ASSERT_GT(creation, 0u);
 
@@ -623,10 +637,8 @@ TEST(KillSweep, ANewStartRemovesOnlyTheTemporaryFilesOfProcessesThatNoLongerRun)
 
   // The stopped move goes on and ends with every file in the folder, the floppy empty.
   ASSERT_EQ(kill(livePid, SIGCONT), 0);
-  ASSERT_EQ(waitForTextOrEnd(live, "View files before copying?"), Reached::text)
+  ASSERT_TRUE(drive(live, {atPreview({"Escape"}, {"Escape"}), when(optionsScreen, {})}))
       << live.lastScreen();
-  live.sendKeys({"Escape"});
-  ASSERT_EQ(waitForTextOrEnd(live, optionsScreen), Reached::text) << live.lastScreen();
   escapeAndExpectCleanEnd(live);
   Seen seen = look(liveImage, folders.source.path());
   EXPECT_EQ(brokenPromises(seen, liveFiles), std::vector<std::string>{});
@@ -666,11 +678,11 @@ TEST(KillSweep, MoveOffTheFloppyKeepsEveryFile) {
               movedFiles(),
               foldersOwnFiles(),
               true,
-              {{optionsScreen, {"F10"}},
-               {"Insert disk in drive A: and press ENTER.", {"Enter"}},
-               {"Should they be Left or Moved?", {"m"}},
-               {"View files before copying?", {"Escape"}},
-               {optionsScreen, {}}},
+              {when(optionsScreen, {"F10"}),
+               when("Insert disk in drive A: and press ENTER.", {"Enter"}),
+               when("Should they be Left or Moved?", {"m"}),
+               atPreview({"Escape"}, {"Escape"}),
+               when(optionsScreen, {})},
               300});
 }
 
@@ -683,10 +695,10 @@ TEST(KillSweep, CopyOntoABlankFloppyKeepsEveryFile) {
               {},
               copiedFiles(),
               false,
-              {{optionsScreen, {"i", "F10"}},
-               {"Insert disk in drive A: and press ENTER.", {"Enter"}},
-               {"View files before copying?", {"n"}},
-               {optionsScreen, {}}},
+              {when(optionsScreen, {"i", "F10"}),
+               when("Insert disk in drive A: and press ENTER.", {"Enter"}),
+               atPreview({"n"}, {"Enter"}),
+               when(optionsScreen, {})},
               360});
 }
 

@@ -85,14 +85,19 @@ char processState(int pid) {
 
 Reached waitForTextOrEnd(TmuxSession& session, std::string_view text,
                          std::chrono::milliseconds timeout) {
+  size_t which = 0;
+  return waitForTextOrEnd(session, {std::string(text)}, which, timeout);
+}
+
+Reached waitForTextOrEnd(TmuxSession& session, const std::vector<std::string>& texts,
+                         size_t& which, std::chrono::milliseconds timeout) {
   Reached reached = Reached::timeout;
   session.waitForScreen(
       [&](const std::string& screen) {
-        if (screen.find(text) != std::string::npos) {
-          reached = Reached::text;
-        } else if (session.format("#{pane_dead}") == "1") {
-          reached = Reached::end;
+        for (which = 0; which < texts.size(); ++which) {
+          if (screen.find(texts[which]) != std::string::npos) return (reached = Reached::text), true;
         }
+        if (session.format("#{pane_dead}") == "1") reached = Reached::end;
         return reached != Reached::timeout;
       },
       timeout);

@@ -48,5 +48,9 @@ enum class Reached { text, end, timeout };
 // Waits until `text` is on the screen or the program has ended, whichever comes first.
 Reached waitForTextOrEnd(TmuxSession& session, std::string_view text,
                          std::chrono::milliseconds timeout = TmuxSession::defaultTimeout);
+// The same for the first of `texts` to come; `which` tells which one it was.
+Reached waitForTextOrEnd(TmuxSession& session, const std::vector<std::string>& texts,
+                         size_t& which,
+                         std::chrono::milliseconds timeout = TmuxSession::defaultTimeout);
 // Sends keys to a program that may end at any moment; false when it has ended.
 bool sendKeysUnlessEnded(TmuxSession& session, const std::vector<std::string>& keys);
