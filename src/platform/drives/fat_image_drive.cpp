@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -14,17 +15,31 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/ascii.h"
 #include "platform/drives/folder_sync.h"
 #include "platform/fat/format.h"
 #include "platform/fat/volume.h"
+#include "platform/frontend/terminal_title.h"
+
+// The images a drive wrote to, in the order first written: what the program's end reports.
+struct WriteLog {
+  std::vector<std::string> paths;
+
+  void note(const std::string& path) {
+    if (std::find(paths.begin(), paths.end(), path) == paths.end()) paths.push_back(path);
+  }
+};
 
 namespace {
 
-// The image file or device as the FAT code's medium, from `base` on.
+// The image file or device as the FAT code's medium, from `base` on. A write that reaches it is
+// noted in the drive's log.
 class FileMedium : public Medium {
  public:
-  FileMedium(int fd_, uint64_t base_, uint64_t bytes_, bool writable_)
-      : fd(fd_), base(base_), bytes(bytes_), canWrite(writable_) {}
+  FileMedium(int fd_, uint64_t base_, uint64_t bytes_, bool writable_,
+             std::shared_ptr<WriteLog> log_, std::string path_)
+      : fd(fd_), base(base_), bytes(bytes_), canWrite(writable_), log(std::move(log_)),
+        path(std::move(path_)) {}
 
   uint64_t size() const override { return bytes; }
   bool writable() const override { return canWrite; }
@@ -51,6 +66,10 @@ class FileMedium : public Medium {
       buffer += put;
       offset += static_cast<uint64_t>(put);
       count -= static_cast<size_t>(put);
+      if (log && !noted) {
+        log->note(path);
+        noted = true;
+      }
     }
     return true;
   }
@@ -67,6 +86,9 @@ class FileMedium : public Medium {
   uint64_t base;
   uint64_t bytes;
   bool canWrite;
+  std::shared_ptr<WriteLog> log;
+  std::string path;
+  bool noted = false;
 };
 
 bool lockImage(int fd, bool exclusive) {
@@ -126,7 +148,8 @@ class ImageSession {
 
 namespace {
 
-std::shared_ptr<ImageSession> openImage(const FloppyImage& image, bool forWriting) {
+std::shared_ptr<ImageSession> openImage(const FloppyImage& image, bool forWriting,
+                                        std::shared_ptr<WriteLog> log = nullptr) {
   struct stat status {};
   if (stat(image.path.c_str(), &status) != 0) return nullptr;
   // Only files and block devices: a FIFO or a terminal would block or mean nothing.
@@ -150,7 +173,8 @@ std::shared_ptr<ImageSession> openImage(const FloppyImage& image, bool forWritin
   std::optional<uint64_t> bytes = mediumBytes(session->fd, status);
   if (!bytes || *bytes <= image.offset) return nullptr;
   session->medium = std::make_unique<FileMedium>(session->fd, image.offset,
-                                                 *bytes - image.offset, forWriting);
+                                                 *bytes - image.offset, forWriting,
+                                                 std::move(log), image.path);
   MountResult mounted = FatVolume::mount(*session->medium);
   if (!mounted.volume) return nullptr;
   session->volume = std::move(mounted.volume);
@@ -202,7 +226,10 @@ std::string_view rootName(std::string_view name) {
 
 }  // namespace
 
-FatImageDrive::FatImageDrive(FloppyImage image) : floppy(std::move(image)) {}
+FatImageDrive::FatImageDrive(FloppyImage image)
+    : floppy(std::move(image)), written(std::make_shared<WriteLog>()) {
+  if (floppy.series.numbered || !floppy.series.valid) floppy.path.clear();  // chosen at a check
+}
 
 FatImageDrive::~FatImageDrive() = default;
 
@@ -210,16 +237,90 @@ std::shared_ptr<ImageSession> FatImageDrive::session(bool forWriting) {
   if (std::shared_ptr<ImageSession> current = openSession.lock()) {
     if (!forWriting || current->medium->writable()) return current;
   }
-  std::shared_ptr<ImageSession> fresh = openImage(floppy, forWriting);
+  std::shared_ptr<ImageSession> fresh = openImage(floppy, forWriting, written);
   if (fresh) openSession = fresh;
   return fresh;
 }
 
-std::optional<DriveGeometry> FatImageDrive::check() {
+namespace {
+
+constexpr unsigned lastSeriesNumber = 999999999;
+
+bool missing(const std::string& path) {
   struct stat status {};
-  if (floppy.blankWhenMissing && lstat(floppy.path.c_str(), &status) != 0 && errno == ENOENT) {
-    createBlankImage(floppy.path, floppy.createFolder);
+  return lstat(path.c_str(), &status) != 0 && errno == ENOENT;
+}
+
+// A disk a series goes on with: one that can be written (not write-protected, chains not
+// damaged) and holds no file that a search of *.* shows (normal files; hidden ones, folders and
+// the label do not count).
+bool takesNewFiles(ImageSession& image) {
+  struct stat status {};
+  if (fstat(image.fd, &status) != 0 || writeProtected(image.fd, status)) return false;
+  if (image.volume->damaged()) return false;
+  std::optional<std::vector<RootEntry>> entries = image.volume->rootEntries();
+  if (!entries) return false;
+  const uint8_t notNormal = attrHidden | attrSystem | attrDirectory | attrVolumeLabel;
+  return std::none_of(entries->begin(), entries->end(),
+                      [&](const RootEntry& entry) { return (entry.attributes & notNormal) == 0; });
+}
+
+std::string titleNaming(const FloppyImage& image) {
+  std::string title = "Disk-Cram - ";
+  if (image.letter != 0) title += std::string(1, image.letter) + ": ";
+  return title + imageName(image);
+}
+
+}  // namespace
+
+std::string imageName(const FloppyImage& image) {
+  std::string_view path = image.path;
+  if (!image.relativeTo.empty() && path.starts_with(image.relativeTo)) {
+    path.remove_prefix(image.relativeTo.size());
   }
+  return std::string(path);
+}
+
+bool FatImageDrive::chooseImage() {
+  if (!floppy.series.valid) return false;
+  if (floppy.series.numbered) return chooseFromSeries();
+  if (floppy.blankWhenMissing && missing(floppy.path)) {
+    createBlankImage(floppy.path, floppy.createFolder, floppy.blankKilobytes);
+  }
+  return true;
+}
+
+bool FatImageDrive::chooseFromSeries() {
+  if (!floppy.path.empty()) {
+    std::shared_ptr<ImageSession> chosen = session(false);
+    if (chosen && takesNewFiles(*chosen)) return true;
+  }
+  floppy.path.clear();
+  openSession.reset();
+  for (unsigned number = 1; number <= lastSeriesNumber; ++number) {
+    FloppyImage candidate = floppy;
+    candidate.path = seriesImagePath(floppy.series, number);
+    if (missing(candidate.path)) {
+      createBlankImage(candidate.path, floppy.createFolder, floppy.blankKilobytes);
+      // Made here, or by another program meanwhile; still missing: its folder is not there.
+      if (missing(candidate.path)) return false;
+    }
+    std::shared_ptr<ImageSession> image = openImage(candidate, false);
+    if (image && takesNewFiles(*image)) {
+      floppy.path = candidate.path;
+      return true;
+    }
+  }
+  return false;
+}
+
+std::optional<DriveGeometry> FatImageDrive::check() {
+  std::optional<DriveGeometry> geometry = chooseImage() ? measure() : std::nullopt;
+  setWindowTitle(geometry ? titleNaming(floppy) : "Disk-Cram");
+  return geometry;
+}
+
+std::optional<DriveGeometry> FatImageDrive::measure() {
   std::shared_ptr<ImageSession> image = session(false);
   if (!image) return std::nullopt;
   const VolumeLayout& layout = image->volume->layout();
@@ -234,6 +335,7 @@ std::optional<DriveGeometry> FatImageDrive::check() {
   geometry.freeRootEntries = count(root->freeEntries);
   geometry.neverUsedRootEntries = count(root->neverUsed);
   geometry.hasLabel = root->hasLabel;
+  for (uint32_t run : root->freeRuns) geometry.freeRootRuns.push_back(count(run));
   geometry.totalClusters = static_cast<uint16_t>(layout.clusterCount);
   geometry.damaged = image->volume->damaged();
   return geometry;
@@ -254,7 +356,7 @@ std::vector<FindEntry> FatImageDrive::find(std::string_view pattern, uint8_t att
     if (entry.attributes & attrVolumeLabel) continue;
     if (entry.attributes & special & ~attributes) continue;
     if (!dosNameMatches(pattern, entry.name)) continue;
-    found.push_back({entry.attributes, entry.size, entry.name});
+    found.push_back({entry.attributes, entry.size, entry.name, entry.longName});
   }
   return found;
 }
@@ -271,6 +373,54 @@ std::unique_ptr<DriveFile> FatImageDrive::create(std::string_view name) {
   FatFile file;
   if (!image || image->volume->createFile(name, file) != FatError::none) return nullptr;
   return std::make_unique<ImageFile>(std::move(image), file);
+}
+
+namespace {
+
+// A short name or a long one, either case: the live entry it stands for.
+std::optional<RootEntry> entryNamed(FatVolume& volume, std::string_view name) {
+  std::optional<std::vector<RootEntry>> entries = volume.rootEntries();
+  if (!entries) return std::nullopt;
+  for (const RootEntry& entry : *entries) {
+    if (entry.attributes & attrVolumeLabel) continue;
+    if (sameDosName(name, entry.name) || equalsIgnoringCase(name, entry.longName)) return entry;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::unique_ptr<DriveFile> FatImageDrive::createNewNamed(std::string& name,
+                                                         std::string_view longName) {
+  std::shared_ptr<ImageSession> image = session(true);
+  if (!image) return nullptr;
+  std::string given(rootName(name));
+  NameOnDisk disk = floppy.longNames ? nameOnDisk(upperAscii(given), longName) : NameOnDisk{};
+  FatFile file;
+  if (image->volume->createNewFile(given, disk, file) != FatError::none) return nullptr;
+  name = given;
+  return std::make_unique<ImageFile>(std::move(image), file);
+}
+
+uint16_t FatImageDrive::entriesForName(std::string_view shortName, std::string_view longName) {
+  if (!floppy.longNames) return 1;
+  return static_cast<uint16_t>(nameOnDisk(upperAscii(shortName), longName).entries());
+}
+
+std::optional<std::string> FatImageDrive::longName(std::string_view name) {
+  std::shared_ptr<ImageSession> image = session(false);
+  if (!image) return std::nullopt;
+  std::optional<RootEntry> entry = entryNamed(*image->volume, rootName(name));
+  if (!entry) return std::nullopt;
+  return entry->longName;
+}
+
+std::optional<std::string> FatImageDrive::shortName(std::string_view name) {
+  std::shared_ptr<ImageSession> image = session(false);
+  if (!image) return std::nullopt;
+  std::optional<RootEntry> entry = entryNamed(*image->volume, rootName(name));
+  if (!entry) return std::nullopt;
+  return entry->name;
 }
 
 bool FatImageDrive::remove(std::string_view name) {
@@ -303,7 +453,32 @@ bool FatImageDrive::writeSector(uint32_t sector, const uint8_t* buffer, size_t b
   return image->volume->writeSector(sector, buffer);
 }
 
-bool createBlankImage(const std::string& path, bool createFolder) {
+std::vector<ImageHeld> FatImageDrive::imagesWritten() {
+  std::vector<ImageHeld> held;
+  for (const std::string& path : written->paths) {
+    FloppyImage image = floppy;
+    image.path = path;
+    ImageHeld one;
+    one.name = imageName(image);
+    std::shared_ptr<ImageSession> session = openImage(image, false);
+    std::optional<std::vector<RootEntry>> entries =
+        session ? session->volume->rootEntries() : std::nullopt;
+    if (entries) {
+      one.readable = true;
+      for (const RootEntry& entry : *entries) {
+        if (entry.attributes & (attrDirectory | attrVolumeLabel)) continue;
+        ++one.files;
+        one.bytes += entry.size;
+      }
+    }
+    held.push_back(one);
+  }
+  return held;
+}
+
+bool createBlankImage(const std::string& path, bool createFolder, uint32_t kilobytes) {
+  std::optional<FloppyFormat> format = floppyFormat(kilobytes);
+  if (!format) return false;
   namespace fs = std::filesystem;
   fs::path target(path);
   fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
@@ -312,16 +487,24 @@ bool createBlankImage(const std::string& path, bool createFolder) {
   if (error || !fs::is_directory(folder, error)) return false;
 
   // Written in full under a temporary name, then put in place without replacing anything, so
-  // that no half-written image can ever stand at the path.
-  std::string hidden = ".";
-  hidden += target.filename().string();
-  hidden += ".XXXXXX";
-  std::string temporary = (folder / hidden).string();
-  int fd = mkostemp(temporary.data(), O_CLOEXEC);
+  // that no half-written image can ever stand at the path. Created 0666 less the umask, as any
+  // other file of the user.
+  static unsigned made = 0;
+  std::string temporary;
+  int fd = -1;
+  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+    temporary = (folder / ("." + target.filename().string() + "." + std::to_string(getpid()) +
+                           "-" + std::to_string(made++) + ".tmp"))
+                    .string();
+    do {
+      fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0 && errno != EEXIST) return false;
+  }
   if (fd < 0) return false;
   uint32_t serial =
       static_cast<uint32_t>(std::time(nullptr)) ^ (static_cast<uint32_t>(getpid()) << 16);
-  std::vector<uint8_t> blank = blankFloppyImage(*floppyFormat(1440), serial);
+  std::vector<uint8_t> blank = blankFloppyImage(*format, serial);
   bool written = writeAll(fd, blank.data(), blank.size()) && fsync(fd) == 0;
   written = ::close(fd) == 0 && written;
   bool renamed = written && renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(),

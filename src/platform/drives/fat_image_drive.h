@@ -8,24 +8,47 @@
 // it, for reading a shared one; an image locked by someone else is not ready. A read-only image
 // is a write-protected floppy: reads work, every write fails. So is an image whose FAT chains
 // are damaged (cross-linked, looped, cut short): the disk check reports it as damaged.
+//
+// A drive may have a numbered series of images instead of one. Its disk check keeps the image
+// it chose while that still exists, can be written, holds no file and is not locked by another
+// program; otherwise it chooses afresh the lowest-numbered image of the series that is missing
+// (created as a blank disk) or holds no file and is not locked. Everything between two checks
+// goes to the chosen image. So a series fills one image per copy run.
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/drives/drive.h"
+#include "platform/drives/image_series.h"
 
 struct FloppyImage {
-  std::string path;                 // image file or block device
+  std::string path;                 // image file or block device; of a series, the image chosen
+  ImagePattern series;              // numbered: the images of a series; invalid: no image at all
+  std::string relativeTo;           // "/start/folder/" of a relative name: left out where the
+                                    // image is named to the user
+  char letter = 0;                  // the drive's letter, where the image is named
+  uint32_t blankKilobytes = 1440;   // the standard floppy format of a blank disk created
   uint64_t offset = 0;              // where the volume starts in it
   bool blankWhenMissing = false;    // a missing image is a blank disk: created at the next check
   bool createFolder = false;        // ... and its folder with it
   bool exclusive = false;           // opened O_EXCL when it is a block device
   bool synchronous = false;         // opened O_SYNC
   bool noDelay = false;             // opened O_NDELAY
+  bool longNames = true;            // new files keep their host names (VFAT long names)
 };
 
 class ImageSession;
+struct WriteLog;
+
+// An image a drive wrote to, and what it holds now.
+struct ImageHeld {
+  std::string name;     // as the user named it
+  bool readable = false;
+  uint32_t files = 0;   // files of the root directory, hidden ones too
+  uint64_t bytes = 0;   // their sizes added up
+};
 
 class FatImageDrive : public Drive {
  public:
@@ -36,20 +59,36 @@ class FatImageDrive : public Drive {
   std::vector<FindEntry> find(std::string_view pattern, uint8_t attributes) override;
   std::unique_ptr<DriveFile> open(std::string_view name) override;
   std::unique_ptr<DriveFile> create(std::string_view name) override;
+  std::unique_ptr<DriveFile> createNewNamed(std::string& name, std::string_view longName) override;
+  uint16_t entriesForName(std::string_view shortName, std::string_view longName) override;
+  std::optional<std::string> longName(std::string_view name) override;
+  std::optional<std::string> shortName(std::string_view name) override;
   bool remove(std::string_view name) override;
   int getAttributes(std::string_view name) override;
   bool setAttributes(std::string_view name, uint16_t attributes) override;
   bool readSector(uint32_t sector, uint8_t* buffer, size_t bufferSize) override;
   bool writeSector(uint32_t sector, const uint8_t* buffer, size_t bufferSize) override;
 
+  // The images this drive wrote to since it was made, in the order first written.
+  std::vector<ImageHeld> imagesWritten();
+
  private:
   // The image opened and mounted, or the session of a file still open when it fits.
   std::shared_ptr<ImageSession> session(bool forWriting);
+  // The image of this check: the one image (made blank when missing), or one of the series.
+  bool chooseImage();
+  bool chooseFromSeries();
+  std::optional<DriveGeometry> measure();
 
   FloppyImage floppy;
   std::weak_ptr<ImageSession> openSession;
+  std::shared_ptr<WriteLog> written;
 };
 
-// Writes a freshly formatted 1.44 MB floppy image at `path`, never over an existing file.
-// False when the image could not be made (its folder must exist unless createFolder is set).
-bool createBlankImage(const std::string& path, bool createFolder);
+// The image as the user named it: its path without the folder a relative name was taken from.
+std::string imageName(const FloppyImage& image);
+
+// Writes a freshly formatted floppy image of a standard format at `path`, never over an existing
+// file, with the permissions the user's umask leaves of 0666. False when the image could not be
+// made (its folder must exist unless createFolder is set).
+bool createBlankImage(const std::string& path, bool createFolder, uint32_t kilobytes = 1440);

@@ -13,6 +13,7 @@
 
 #include "platform/drives/drive.h"
 #include "platform/drives/mtools_config.h"
+#include "platform/fat/format.h"
 
 namespace {
 
@@ -39,10 +40,50 @@ std::optional<std::string> home(const FloppyMappingInputs& inputs) {
   return inputs.userHome("");
 }
 
-std::string absolute(const std::string& path) {
+// The folder a relative path is taken from, ending in '/': the one the program started in.
+std::string startFolder() {
   std::error_code error;
-  std::filesystem::path full = std::filesystem::absolute(path, error);
-  return error ? path : full.string();
+  std::string folder = std::filesystem::current_path(error).string();
+  if (error) return {};
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  return folder;
+}
+
+// The image or series a DISKCRAM_x variable names; a relative one from the start folder.
+FloppyImage namedImage(const std::string& path) {
+  FloppyImage image;
+  image.series = parseImagePattern(path);
+  image.blankWhenMissing = true;
+  if (!image.series.valid) return image;
+  if (image.series.before.empty() || image.series.before.front() != '/') {
+    image.relativeTo = startFolder();
+    image.series.before.insert(0, image.relativeTo);
+  }
+  if (!image.series.numbered) image.path = image.series.before;
+  return image;
+}
+
+std::string formatVariable(char letter) {
+  return letter == 0 ? "DISKCRAM_FORMAT" : std::string("DISKCRAM_") + letter + "_FORMAT";
+}
+
+// The value of a format variable as a standard size; nothing when unset, 0 when not one.
+std::optional<uint32_t> formatValue(const FloppyMappingInputs& inputs, char letter) {
+  std::optional<std::string> value = nonEmpty(inputs, formatVariable(letter));
+  if (!value) return std::nullopt;
+  for (const FloppyFormat& format : standardFloppyFormats()) {
+    if (*value == std::to_string(format.kilobytes)) return format.kilobytes;
+  }
+  return 0;
+}
+
+// The format of the drive's blank disks: its own variable, else DISKCRAM_FORMAT, else 1.44 MB.
+uint32_t blankKilobytes(const FloppyMappingInputs& inputs, char letter) {
+  for (char variable : {letter, '\0'}) {
+    std::optional<uint32_t> value = formatValue(inputs, variable);
+    if (value && *value != 0) return *value;
+  }
+  return 1440;
 }
 
 bool isNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
@@ -65,6 +106,27 @@ std::vector<std::string> mtoolsTexts(const FloppyMappingInputs& inputs) {
     if (std::optional<std::string> text = inputs.readFile(*file)) texts.push_back(*text);
   }
   return texts;
+}
+
+// $XDG_DATA_HOME/diskcram/disk%02d.img, created with its folder.
+std::optional<FloppyImage> defaultSeries(const FloppyMappingInputs& inputs) {
+  std::string data;
+  std::optional<std::string> xdg = nonEmpty(inputs, "XDG_DATA_HOME");
+  if (xdg && xdg->front() == '/') {
+    data = *xdg;
+  } else if (std::optional<std::string> folder = home(inputs)) {
+    data = *folder + "/.local/share";
+  } else {
+    return std::nullopt;
+  }
+  FloppyImage image;
+  image.series.numbered = true;
+  image.series.before = data + "/diskcram/disk";
+  image.series.after = ".img";
+  image.series.width = 2;
+  image.blankWhenMissing = true;
+  image.createFolder = true;
+  return image;
 }
 
 }  // namespace
@@ -141,20 +203,18 @@ std::array<std::optional<FloppyImage>, 4> mapFloppyDrives(const FloppyMappingInp
   for (size_t drive = 0; drive < images.size(); ++drive) {
     char letter = static_cast<char>('A' + drive);
     if (std::optional<std::string> path = nonEmpty(inputs, std::string("DISKCRAM_") + letter)) {
-      FloppyImage image;
-      image.path = absolute(*path);
-      image.blankWhenMissing = true;
-      images[drive] = image;
-      continue;
+      images[drive] = namedImage(*path);
     }
     for (const MtoolsDrive& description : descriptions) {
+      if (images[drive]) break;
       if (description.letter != letter) continue;
       // Partitioned devices are hard-disk media: not a floppy this program writes.
       if (description.partition != 0) continue;
       std::string file = expandMtoolsPath(description.file, inputs);
       if (file.empty() || !inputs.exists(file)) continue;
+      // Taken literally, as mtools takes it: a % is no number.
       FloppyImage image;
-      image.path = absolute(file);
+      image.path = file.front() == '/' ? file : startFolder() + file;
       image.offset = description.offset;
       image.exclusive = description.exclusive;
       image.synchronous = description.synchronous;
@@ -162,23 +222,33 @@ std::array<std::optional<FloppyImage>, 4> mapFloppyDrives(const FloppyMappingInp
       images[drive] = image;
       break;
     }
-    if (images[drive] || drive != 0) continue;
-    std::string data;
-    std::optional<std::string> xdg = nonEmpty(inputs, "XDG_DATA_HOME");
-    if (xdg && xdg->front() == '/') {
-      data = *xdg;
-    } else if (std::optional<std::string> folder = home(inputs)) {
-      data = *folder + "/.local/share";
-    } else {
-      continue;
+    if (!images[drive] && drive == 0) images[drive] = defaultSeries(inputs);
+    if (images[drive]) {
+      images[drive]->letter = letter;
+      images[drive]->blankKilobytes = blankKilobytes(inputs, letter);
     }
-    FloppyImage image;
-    image.path = data + "/diskcram/a.img";
-    image.blankWhenMissing = true;
-    image.createFolder = true;
-    images[drive] = image;
+  }
+  // DISKCRAM_LFN=0: floppies for DOS machines that know short names only.
+  bool longNames = inputs.variable("DISKCRAM_LFN").value_or("") != "0";
+  for (std::optional<FloppyImage>& image : images) {
+    if (image) image->longNames = longNames;
   }
   return images;
+}
+
+std::optional<std::string> floppyFormatProblem(const FloppyMappingInputs& inputs) {
+  for (char letter : {'\0', 'A', 'B', 'C', 'D'}) {
+    if (formatValue(inputs, letter) == 0u) {
+      return formatVariable(letter) + "=" + *inputs.variable(formatVariable(letter)) +
+             " is not the size of a floppy.\n"
+             "The sizes in KB: 160, 180, 320, 360, 720, 1200, 1440 and 2880.";
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> floppyFormatProblem() {
+  return floppyFormatProblem(systemMappingInputs());
 }
 
 void setUpFloppyDrives() {
@@ -187,4 +257,16 @@ void setUpFloppyDrives() {
     setDrive(static_cast<uint8_t>(drive),
              images[drive] ? std::make_unique<FatImageDrive>(*images[drive]) : nullptr);
   }
+}
+
+std::vector<WrittenFloppy> floppiesWritten() {
+  std::vector<WrittenFloppy> written;
+  for (uint8_t drive = 0; drive < 4; ++drive) {
+    auto* floppy = dynamic_cast<FatImageDrive*>(driveAt(drive));
+    if (!floppy) continue;
+    for (ImageHeld& held : floppy->imagesWritten()) {
+      written.push_back({static_cast<char>('A' + drive), std::move(held)});
+    }
+  }
+  return written;
 }

@@ -1,11 +1,15 @@
 #pragma once
 // Where the floppy drives A: to D: come from, first match winning:
-//   1. the environment variable DISKCRAM_A ... DISKCRAM_D (a path);
+//   1. the environment variable DISKCRAM_A ... DISKCRAM_D (a path, or a numbered series of
+//      them: "disks/disk%02d.img", see image_series.h);
 //   2. the drive's description in the mtools configuration (/etc/mtools.conf, ~/.mtoolsrc,
-//      $MTOOLSRC, read as mtools reads them), the first one whose file exists;
-//   3. for A: only, $XDG_DATA_HOME/diskcram/a.img (default ~/.local/share/diskcram/a.img).
-// An image of 1 or 3 that does not exist is a blank disk, created at the drive's first check
-// (for 3 with its folder). A drive with no mapping stays empty: not ready.
+//      $MTOOLSRC, read as mtools reads them), the first one whose file exists; its path is
+//      taken literally;
+//   3. for A: only, the series $XDG_DATA_HOME/diskcram/disk%02d.img (default
+//      ~/.local/share/diskcram).
+// An image of 1 or 3 that does not exist is a blank disk, created at the drive's check (for 3
+// with its folder) in the format DISKCRAM_A_FORMAT ... DISKCRAM_D_FORMAT or DISKCRAM_FORMAT
+// gives (a size in KB; 1440 when unset). A drive with no mapping stays empty: not ready.
 
 #include <array>
 #include <functional>
@@ -36,5 +40,19 @@ std::string expandMtoolsPath(std::string_view path, const FloppyMappingInputs& i
 // The images of A: to D:.
 std::array<std::optional<FloppyImage>, 4> mapFloppyDrives(const FloppyMappingInputs& inputs);
 
+// What is wrong with the format variables, for the user, when one of them is not the size of a
+// standard floppy; nothing when all are right or unset.
+std::optional<std::string> floppyFormatProblem(const FloppyMappingInputs& inputs);
+std::optional<std::string> floppyFormatProblem();
+
 // Fills drive table slots 0 to 3 (A: to D:).
 void setUpFloppyDrives();
+
+// An image a floppy drive of the table wrote to since the start.
+struct WrittenFloppy {
+  char letter = 'A';
+  ImageHeld image;
+};
+
+// Drive by drive, the images written to, each with what it holds now.
+std::vector<WrittenFloppy> floppiesWritten();

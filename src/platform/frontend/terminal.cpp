@@ -25,6 +25,7 @@
 #include "platform/frontend/terminal_caps.h"
 #include "platform/frontend/terminal_handover.h"
 #include "platform/frontend/terminal_render.h"
+#include "platform/frontend/terminal_title.h"
 #include "platform/frontend/terminfo_query.h"
 #include "platform/video.h"
 
@@ -168,6 +169,7 @@ class TerminalFrontend final : public Frontend {
   void ensureOwned();
   void handleSignalEvents();
   void draw(const VideoState& state);
+  void showTitle();
   bool readAvailableKeys();
   [[noreturn]] void terminalLost();
   TerminalSize querySize() const;
@@ -185,6 +187,9 @@ class TerminalFrontend final : public Frontend {
   TerminalSize size;
   const VideoState* lastState = nullptr;
   bool outputLost = false;
+  bool titleStack = false;   // the terminal keeps a title stack: the title is the program's
+  std::string shownTitle;    // the title the terminal shows now
+  bool titleShown = false;   // false: shownTitle is not known to be on the terminal
   int emptyReads = 0;  // polls in a row that found the terminal readable and read nothing
 };
 
@@ -210,6 +215,11 @@ TerminalFrontend::TerminalFrontend(void (*onBreak)()) {
   if (!terminfo.hideCursor.empty()) caps.hideCursor = terminfo.hideCursor;
   if (!terminfo.showCursor.empty()) caps.showCursor = terminfo.showCursor;
   parser = KeyParser(caps.utf8);
+  TitleTraits titleTraits;
+  titleTraits.term = environment("TERM");
+  titleTraits.insideTmux = !environment("TMUX").empty();
+  titleTraits.titleOverride = environment("DISKCRAM_TITLE");
+  titleStack = keepsTitleStack(titleTraits);
   installTerminalSignals(onBreak);
 }
 
@@ -277,10 +287,16 @@ void TerminalFrontend::takeOver() {
   leave += terminfo.exitKeypad;
   leave += terminfo.exitScreen;
   std::string enter = terminfo.enterScreen + terminfo.enterKeypad + terminfo.wrapOff;
-  prepareHandover(inputFd, outputFd, shellModes, programModes, enter, leave);
+  // The user's title is saved on entering and comes back with every leave, signals included.
+  std::string_view saveTitle = titleStack ? pushTitle : std::string_view();
+  if (titleStack) leave += popTitle;
+  prepareHandover(inputFd, outputFd, shellModes, programModes, enter + std::string(saveTitle),
+                  leave);
   enterProgramMode(false);
   // Cells are written into the last column too: no wrapping.
-  if (!writeTerminal(terminfo.wrapOff.data(), terminfo.wrapOff.size())) outputLost = true;
+  std::string rest = terminfo.wrapOff + std::string(saveTitle);
+  if (!writeTerminal(rest.data(), rest.size())) outputLost = true;
+  titleShown = false;
   started = true;
   size = querySize();
   frame = ShownFrame{};
@@ -294,6 +310,7 @@ void TerminalFrontend::ensureOwned() {
   }
   enterProgramMode(true);
   frame = ShownFrame{};
+  titleShown = false;
   size = querySize();
 }
 
@@ -306,7 +323,10 @@ void TerminalFrontend::handleSignalEvents() {
     size = querySize();
     frame.valid = false;
   }
-  if (events.redraw) frame = ShownFrame{};
+  if (events.redraw) {
+    frame = ShownFrame{};
+    titleShown = false;  // taken again after a stop: the user's title was pushed anew
+  }
 }
 
 void TerminalFrontend::draw(const VideoState& state) {
@@ -314,6 +334,17 @@ void TerminalFrontend::draw(const VideoState& state) {
   std::string out;
   renderFrame(state, caps, size, frame, out);
   if (!out.empty() && !outputLost && !writeTerminal(out.data(), out.size())) outputLost = true;
+  showTitle();
+}
+
+// The title the program asks for, written when it changed or the terminal was taken again.
+void TerminalFrontend::showTitle() {
+  if (!titleStack || !terminalOwned()) return;
+  if (titleShown && shownTitle == windowTitle()) return;
+  shownTitle = windowTitle();
+  titleShown = true;
+  std::string sequence = titleSequence(shownTitle);
+  if (!outputLost && !writeTerminal(sequence.data(), sequence.size())) outputLost = true;
 }
 
 void TerminalFrontend::present(const VideoState& state) {

@@ -1,9 +1,10 @@
 // Where A: to D: come from: the environment, the mtools configuration as mtools reads it, and
-// the default image of A:.
+// the default series of A:; numbered series of images and the format of blank disks.
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <set>
 
@@ -185,12 +186,14 @@ TEST(FloppyMapping, EnvironmentThenMtoolsThenTheDefaultImage) {
   EXPECT_TRUE(images[2]->exclusive);
   EXPECT_FALSE(images[3]) << "a partitioned device is no floppy";
 
-  // No usable description of A: leaves the default image, created with its folder.
+  // No usable description of A: leaves the default series, created with its folder.
   system.fileTexts.erase("/home/me/.mtoolsrc");
   system.fileTexts.erase("/etc/mtools.conf");
   images = mapFloppyDrives(system.inputs());
   ASSERT_TRUE(images[0]);
-  EXPECT_EQ(images[0]->path, "/data/diskcram/a.img");
+  EXPECT_TRUE(images[0]->series.numbered);
+  EXPECT_EQ(seriesImagePath(images[0]->series, 1), "/data/diskcram/disk01.img");
+  EXPECT_EQ(images[0]->letter, 'A');
   EXPECT_TRUE(images[0]->blankWhenMissing);
   EXPECT_TRUE(images[0]->createFolder);
   ASSERT_TRUE(images[2]);
@@ -198,9 +201,11 @@ TEST(FloppyMapping, EnvironmentThenMtoolsThenTheDefaultImage) {
   EXPECT_FALSE(images[1] && images[1]->path == "/dev/fd1");
 
   system.variables.erase("XDG_DATA_HOME");
-  EXPECT_EQ(mapFloppyDrives(system.inputs())[0]->path, "/home/me/.local/share/diskcram/a.img");
+  EXPECT_EQ(seriesImagePath(mapFloppyDrives(system.inputs())[0]->series, 12),
+            "/home/me/.local/share/diskcram/disk12.img");
   system.variables["XDG_DATA_HOME"] = "relative/data";
-  EXPECT_EQ(mapFloppyDrives(system.inputs())[0]->path, "/home/me/.local/share/diskcram/a.img")
+  EXPECT_EQ(seriesImagePath(mapFloppyDrives(system.inputs())[0]->series, 1),
+            "/home/me/.local/share/diskcram/disk01.img")
       << "a relative XDG_DATA_HOME is ignored";
   system.variables.erase("MTOOLSRC");
   system.variables.erase("DISKCRAM_B");
@@ -239,4 +244,131 @@ TEST(FloppyMapping, SetUpFillsTheDriveTableFromTheEnvironment) {
   }
   for (uint8_t drive = 0; drive < 4; ++drive) setDrive(drive, nullptr);
   resetDos();
+}
+
+TEST(ImagePattern, ANumberMakesASeriesAndAnythingElseNoImage) {
+  struct Case {
+    const char* path;
+    const char* parsed;  // "before|width|after" of a series, the path of one image, or "refused"
+  };
+  const Case cases[] = {
+      {"disks/disk%02d.img", "disks/disk|2|.img"},
+      {"/srv/%d.img", "/srv/|0|.img"},
+      {"%09dx", "|9|x"},
+      {"d%01d", "d|1|"},
+      {"sets/%03d/disk.img", "sets/|3|/disk.img"},
+      {"100%%/disk%d.img", "100%/disk|0|.img"},
+      {"disk%d-%%.img", "disk|0|-%.img"},
+      {"floppy.img", "floppy.img"},
+      {"50%%.img", "50%.img"},
+      {"%%d.img", "%d.img"},
+      {"disk%02d%d.img", "refused"},
+      {"set%d/disk%d.img", "refused"},
+      {"disk%2d.img", "refused"},
+      {"disk%010d.img", "refused"},
+      {"disk%00d.img", "refused"},
+      {"disk%0d.img", "refused"},
+      {"disk%s.img", "refused"},
+      {"disk%x.img", "refused"},
+      {"disk%", "refused"},
+      {"disk%02", "refused"},
+      {"50%.img", "refused"},
+  };
+  for (const Case& c : cases) {
+    ImagePattern pattern = parseImagePattern(c.path);
+    std::string parsed = !pattern.valid ? "refused"
+                         : pattern.numbered
+                             ? pattern.before + "|" + std::to_string(pattern.width) + "|" +
+                                   pattern.after
+                             : pattern.before;
+    EXPECT_EQ(parsed, c.parsed) << c.path;
+  }
+  const std::pair<unsigned, const char*> numbers[] = {{1, "d01.img"}, {9, "d09.img"},
+                                                      {10, "d10.img"}, {100, "d100.img"}};
+  ImagePattern twoDigits = parseImagePattern("d%02d.img");
+  for (auto [number, path] : numbers) EXPECT_EQ(seriesImagePath(twoDigits, number), path);
+  EXPECT_EQ(seriesImagePath(parseImagePattern("d%d.img"), 7), "d7.img");
+  EXPECT_EQ(seriesImagePath(parseImagePattern("d%05d.img"), 123), "d00123.img");
+}
+
+TEST(FloppyMapping, VariablesNameSeriesAndTheMtoolsPathIsTakenLiterally) {
+  FakeSystem system;
+  system.variables = {{"HOME", "/home/me"},
+                      {"DISKCRAM_A", "disks/disk%02d.img"},
+                      {"DISKCRAM_B", "/floppies/%d.img"},
+                      {"DISKCRAM_C", "disk%2d.img"}};
+  system.fileTexts["/etc/mtools.conf"] = "drive d: file=\"/img/disk%02d.img\"";
+  system.existing = {"/img/disk%02d.img"};
+  std::string start = std::filesystem::current_path().string() + "/";
+  std::array<std::optional<FloppyImage>, 4> images = mapFloppyDrives(system.inputs());
+
+  ASSERT_TRUE(images[0]);
+  EXPECT_TRUE(images[0]->series.numbered);
+  EXPECT_EQ(seriesImagePath(images[0]->series, 3), start + "disks/disk03.img")
+      << "a relative series is taken from the folder the program starts in";
+  EXPECT_EQ(images[0]->relativeTo, start);
+  FloppyImage third = *images[0];
+  third.path = seriesImagePath(third.series, 3);
+  EXPECT_EQ(imageName(third), "disks/disk03.img") << "named as the user wrote it";
+
+  ASSERT_TRUE(images[1]);
+  EXPECT_EQ(seriesImagePath(images[1]->series, 10), "/floppies/10.img");
+  EXPECT_EQ(images[1]->relativeTo, "");
+  ASSERT_TRUE(images[2]);
+  EXPECT_FALSE(images[2]->series.valid) << "a bad width: the drive is there, never ready";
+  EXPECT_TRUE(images[2]->path.empty());
+
+  ASSERT_TRUE(images[3]);
+  EXPECT_EQ(images[3]->path, "/img/disk%02d.img");
+  EXPECT_FALSE(images[3]->series.numbered);
+  EXPECT_FALSE(images[3]->blankWhenMissing);
+  EXPECT_EQ(imageName(*images[3]), "/img/disk%02d.img");
+
+  system.variables["DISKCRAM_A"] = "plain%%.img";
+  images = mapFloppyDrives(system.inputs());
+  EXPECT_EQ(images[0]->path, start + "plain%.img");
+  EXPECT_FALSE(images[0]->series.numbered);
+  EXPECT_EQ(imageName(*images[0]), "plain%.img");
+}
+
+TEST(FloppyMapping, FormatVariablesChooseTheSizeOfBlankDisks) {
+  struct Case {
+    std::map<std::string, std::string> variables;
+    std::array<uint32_t, 4> kilobytes;  // of A: to D:
+    std::string wrong;                  // the variable the start's message names, or ""
+  };
+  const Case cases[] = {
+      {{}, {1440, 1440, 1440, 1440}, ""},
+      {{{"DISKCRAM_FORMAT", "720"}}, {720, 720, 720, 720}, ""},
+      {{{"DISKCRAM_FORMAT", "2880"}, {"DISKCRAM_B_FORMAT", "160"}}, {2880, 160, 2880, 2880}, ""},
+      {{{"DISKCRAM_D_FORMAT", "1200"}, {"DISKCRAM_A_FORMAT", "360"}}, {360, 1440, 1440, 1200}, ""},
+      {{{"DISKCRAM_FORMAT", ""}, {"DISKCRAM_C_FORMAT", "180"}}, {1440, 1440, 180, 1440}, ""},
+      {{{"DISKCRAM_FORMAT", "320"}}, {320, 320, 320, 320}, ""},
+      {{{"DISKCRAM_FORMAT", "1000"}}, {1440, 1440, 1440, 1440}, "DISKCRAM_FORMAT=1000"},
+      {{{"DISKCRAM_B_FORMAT", "1.44M"}}, {1440, 1440, 1440, 1440}, "DISKCRAM_B_FORMAT=1.44M"},
+      {{{"DISKCRAM_FORMAT", "720"}, {"DISKCRAM_D_FORMAT", "01440"}},
+       {720, 720, 720, 720},
+       "DISKCRAM_D_FORMAT=01440"},
+      {{{"DISKCRAM_A_FORMAT", " 720"}}, {1440, 1440, 1440, 1440}, "DISKCRAM_A_FORMAT= 720"},
+  };
+  for (const Case& c : cases) {
+    FakeSystem system;
+    system.variables = c.variables;
+    system.variables["HOME"] = "/home/me";
+    for (const char* drive : {"DISKCRAM_A", "DISKCRAM_B", "DISKCRAM_C", "DISKCRAM_D"}) {
+      system.variables[drive] = std::string("/f/") + drive + ".img";
+    }
+    std::string described;
+    for (const auto& [name, value] : c.variables) described += name + "=" + value + " ";
+    std::string problem =
+        c.wrong.empty() ? ""
+                        : c.wrong + " is not the size of a floppy.\n"
+                                    "The sizes in KB: 160, 180, 320, 360, 720, 1200, 1440 and 2880.";
+    EXPECT_EQ(floppyFormatProblem(system.inputs()).value_or(""), problem) << described;
+    std::array<std::optional<FloppyImage>, 4> images = mapFloppyDrives(system.inputs());
+    for (size_t drive = 0; drive < 4; ++drive) {
+      ASSERT_TRUE(images[drive]);
+      EXPECT_EQ(images[drive]->blankKilobytes, c.kilobytes[drive]) << described << drive;
+    }
+  }
 }
