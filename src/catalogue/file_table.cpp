@@ -31,25 +31,25 @@ void scanSourceFiles() {
     fileTable[slot].flags = 0;
     fileTable[slot].attributes = 0;
   }
-  uint16_t count = countFiles();
+  // One search, walked twice: the folder is read once, and both walks see the same files.
+  FindData first;
+  bool any = dosFindFirst("*.*", 0, first);
+  uint16_t count = any ? countFiles(first) : 0;
   fileCount = count > maxFiles ? maxFiles : count;
-  readSourceFiles();
+  if (any) readSourceFiles(first);
 }
 
-uint16_t countFiles() {
-  FindData find;
+uint16_t countFiles(FindData find) {
   uint16_t count = 0;
-  for (bool found = dosFindFirst("*.*", 0, find); found; found = dosFindNext(find)) {
+  for (bool found = true; found; found = dosFindNext(find)) {
     if (find.found.size != 0 && count < 0xFFFF) ++count;
   }
   return count;
 }
 
-void readSourceFiles() {
-  FindData find;
+void readSourceFiles(FindData find) {
   uint16_t stored = 0;
-  for (bool found = dosFindFirst("*.*", 0, find); found && stored < fileCount;
-       found = dosFindNext(find)) {
+  for (bool found = true; found && stored < fileCount; found = dosFindNext(find)) {
     const FindEntry& entry = find.found;
     if (entry.size == 0) continue;
     FileEntry& file = fileTable[++stored];

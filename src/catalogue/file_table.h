@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dos.h"
+
 struct FileEntry {
   char name[9];         // 1 to 8 characters, upper case, NUL-terminated
   char extension[4];    // 0 to 3 characters, NUL-terminated
@@ -40,5 +42,6 @@ std::string entryPath(const FileEntry& entry);
 
 // Fills the table from the current directory of the current drive.
 void scanSourceFiles();
-uint16_t countFiles();
-void readSourceFiles();
+// From the state find first left: the non-empty files it finds, and the table filled with them.
+uint16_t countFiles(FindData find);
+void readSourceFiles(FindData find);

@@ -105,6 +105,10 @@ uint8_t hostAttributes(mode_t mode, bool dotName, std::optional<uint32_t> stored
 int readHostAttributes(const char* path, bool dotName) {
   struct stat status;
   if (stat(path, &status) != 0 || !S_ISREG(status.st_mode)) return -1;
+  return readHostAttributes(path, status, dotName);
+}
+
+uint8_t readHostAttributes(const char* path, const struct stat& status, bool dotName) {
   std::array<char, 256> buffer;
   std::optional<uint32_t> stored =
       storedOf(buffer.data(), getxattr(path, dosAttributeName, buffer.data(), buffer.size()));

@@ -25,6 +25,8 @@ uint8_t hostAttributes(mode_t mode, bool dotName, std::optional<uint32_t> stored
 
 // The attribute byte of the regular file at path (links followed), or -1 when it cannot be read.
 int readHostAttributes(const char* path, bool dotName);
+// The same for a file whose status is known already: only the extended attribute is read.
+uint8_t readHostAttributes(const char* path, const struct stat& status, bool dotName);
 
 // Sets read-only, hidden, system and archive of an open regular file. True only when the file
 // now has exactly those bits: on a filesystem that keeps no user attributes the read-only bit is

@@ -175,11 +175,12 @@ class HostDrive final : public Drive {
     std::string wanted = upperAscii(request->name);
     for (const HostName& name : namesIn(directory)) {
       if (!dosNameMatches(wanted, name.dos)) continue;
+      // Dot files are hidden: a search without hidden files passes them over unread.
+      if (isDotName(name.host) && !(attributes & attrHidden)) continue;
       fs::path path = directory / name.host;
       std::optional<struct stat> status = regularFile(path);
       if (!status || status->st_size > largestFile) continue;
-      int fileAttributes = readHostAttributes(path.c_str(), isDotName(name.host));
-      if (fileAttributes < 0) continue;
+      int fileAttributes = readHostAttributes(path.c_str(), *status, isDotName(name.host));
       // Hidden and system files are found only when the search asks for them.
       if (fileAttributes & ~attributes & (attrHidden | attrSystem)) continue;
       found.push_back({static_cast<uint8_t>(fileAttributes),
