@@ -1,10 +1,25 @@
-// The planner beside a plain 0/1 subset-sum over one 16-bit array of the same size, on 2000
-// files and capacity 6000 in five size distributions. Prints one ratio line per distribution:
-// the planner's time over the plain loop's time.
+// The planner beside two floors that find only the best total, never a set, on 2000 files and
+// capacity 6000: five size distributions without a root limit, and one whose plan the 224 root
+// entries of a 1.44 MB floppy limit. The floors:
+// - bitset: word-parallel reachability, the sums reached as bits of 64-bit words, a file's step
+//   a shift and an or (one row of sums per entry count under the root limit);
+// - bare DP: the best fill of every capacity in signed 16-bit words, which GCC vectorizes (one
+//   row per entry count under the root limit).
+// Both stop where the planner stops, at an exactly full capacity. The planner runs as computeFill
+// (the literal plan, then the plan within the entries when it needs more) without progress lines,
+// every file tagged. Prints the median time of repetitions (plain text unless on a terminal),
+// then the planner's time as a multiple of each floor's (lower is better):
+//   planner <distribution>: <ratio>x bitset
+//   planner <distribution>: <ratio>x bare DP
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <random>
@@ -12,13 +27,12 @@
 #include <vector>
 
 #include "catalogue/file_table.h"
-#include "settings/run_state.h"
-#include "settings/options.h"
 #include "packing/fill_tables.h"
-#include "copyrun/plan_step.h"
 #include "packing/planner.h"
 #include "platform/video.h"
 #include "screen/screen.h"
+#include "settings/options.h"
+#include "settings/run_state.h"
 #include "timing_reporter.h"
 
 namespace {
@@ -26,6 +40,7 @@ namespace {
 struct Distribution {
   const char* name;
   uint16_t capacity;
+  uint16_t entries;  // free root entries, noRootEntryLimit for none; one entry a file
   std::vector<uint16_t> clusters;
 };
 
@@ -41,34 +56,37 @@ const std::vector<Distribution>& distributions() {
     auto uniform = [&random](uint32_t low, uint32_t high) {
       return static_cast<uint16_t>(low + random() % (high - low + 1));
     };
+    constexpr uint16_t none = noRootEntryLimit;
     return std::vector<Distribution>{
-        {"uniform-small", 6000, generate([&](int) { return uniform(1, 20); })},
-        {"uniform-to-capacity", 6000, generate([&](int) { return uniform(1, 6000); })},
-        {"all-equal", 6000, generate([](int) { return uint16_t{7}; })},  // never exactly full
-        {"many-tiny", 6000, generate([&](int) { return uniform(1, 3); })},
-        // 1000 files of one cluster, then files of 3000, 3001, ... 3999 clusters: every larger
-        // file improves a long run of capacities whose sets hold the 1000 small files, so each
-        // chain test of the upward walk runs 1000 steps (about 1.5e9 steps in all).
-        {"long-chains", 6000,
+        {"uniform-small", 6000, none, generate([&](int) { return uniform(1, 20); })},
+        {"uniform-to-capacity", 6000, none, generate([&](int) { return uniform(1, 6000); })},
+        {"all-equal", 6000, none, generate([](int) { return uint16_t{7}; })},  // never full
+        {"many-tiny", 6000, none, generate([&](int) { return uniform(1, 3); })},
+        // 1000 files of one cluster, then files of 3000, 3001, ... 3999 clusters.
+        {"long-chains", 6000, none,
          generate([](int n) { return static_cast<uint16_t>(n < 1000 ? 1 : 2000 + n); })},
+        // The literal plan fills the disk with some 570 files; 224 entries allow 224 of them,
+        // and no 224 files fill the disk, so every file is considered in every entry count.
+        {"root-limited", 6000, 224, generate([&](int) { return uniform(1, 20); })},
     };
   }();
   return all;
 }
 
 uint16_t fillWords[3][fillTableWords];
-uint16_t plainWords[fillTableWords];
 
 void loadTable(const Distribution& distribution) {
   resetVideo();
   screenBuffer = screenMemory();
   options = Options{};
-  options.filterMode = filterMasks;  // "*.*": every file is a candidate
+  // Every file tagged: the candidate test is the tag's bit, and the time is the planner's own.
+  options.filterMode = filterTags;
   bestFill = fillWords[0];
   lastFile = fillWords[1];
   restCapacity = fillWords[2];
   clusterBytes = 512;
   freeClusters = distribution.capacity;
+  freeRootEntries = distribution.entries;
   fileCount = static_cast<uint16_t>(distribution.clusters.size());
   for (uint16_t n = 1; n <= fileCount; ++n) {
     FileEntry& entry = fileTable[n];
@@ -76,58 +94,150 @@ void loadTable(const Distribution& distribution) {
     std::snprintf(entry.name, sizeof entry.name, "F%u", static_cast<unsigned>(n % 10000));
     entry.clusters = distribution.clusters[n - 1u];
     entry.size = static_cast<int32_t>(entry.clusters) * clusterBytes;
+    entry.flags = flagTagged;
   }
 }
 
-// The floor: each file once, capacities downward, the best fill of each capacity kept. It stops
-// where the planner stops, at an exactly full capacity, so both do the same passes.
-void plainSubsetSum(const std::vector<uint16_t>& clusters, uint16_t capacity) {
-  for (uint32_t j = 0; j <= capacity; ++j) plainWords[j] = 0;
-  for (uint16_t k : clusters) {
-    for (int j = capacity; j >= k; --j) {
-      uint16_t v = static_cast<uint16_t>(plainWords[j - k] + k);
-      if (v > plainWords[j]) plainWords[j] = v;
-    }
-    if (plainWords[capacity] == capacity) break;
+int rowsOf(const Distribution& distribution) {
+  return distribution.entries == noRootEntryLimit ? 1 : distribution.entries + 1;
+}
+
+// The bitset floor. A row is the sums 0 to the capacity in words of 64 bits behind a word that
+// stays 0; row e the sums of sets within e entries.
+using WordPair = uint64_t __attribute__((vector_size(16)));
+constexpr int rowWords = 6000 / 64 + 1;
+constexpr int rowStride = rowWords + 1;
+std::vector<uint64_t> sumRows;
+
+WordPair loadPair(const uint64_t* from) {
+  WordPair pair;
+  std::memcpy(&pair, from, sizeof pair);
+  return pair;
+}
+
+// `to` |= `from` shifted up by `shift` bits, words `top` down to shift / 64, two at a time;
+// downward, so that `from` may be `to`.
+void orShifted(uint64_t* to, const uint64_t* from, int top, uint64_t topMask, uint16_t shift) {
+  const int skip = shift / 64;
+  const unsigned bits = shift % 64, down = 63 - bits;
+  to[top] |= ((from[top - skip] << bits) | ((from[top - skip - 1] >> down) >> 1)) & topMask;
+  int word = top - 1;
+  for (; word > skip; word -= 2) {
+    WordPair high = loadPair(from + (word - 1 - skip));
+    WordPair low = loadPair(from + (word - 2 - skip));
+    WordPair result = loadPair(to + (word - 1)) | (high << bits) | ((low >> down) >> 1);
+    std::memcpy(to + (word - 1), &result, sizeof result);
   }
+  if (word == skip) to[word] |= (from[0] << bits) | ((from[-1] >> down) >> 1);
+}
+
+uint16_t bitsetBestTotal(const Distribution& distribution) {
+  const uint16_t capacity = distribution.capacity;
+  const int rows = rowsOf(distribution);
+  const int lastWord = capacity / 64;
+  const uint64_t lastMask =
+      capacity % 64 == 63 ? ~uint64_t{0} : (uint64_t{1} << (capacity % 64 + 1)) - 1;
+  sumRows.assign(static_cast<size_t>(rows) * rowStride, 0);
+  auto row = [](int e) { return sumRows.data() + static_cast<size_t>(e) * rowStride + 1; };
+  for (int e = 0; e < rows; ++e) row(e)[0] = 1;
+  uint64_t* top = row(rows - 1);
+  int reach = 0;  // the largest sum reached so far
+  for (uint16_t k : distribution.clusters) {
+    if (k == 0 || k > capacity) continue;
+    reach = std::min<int>(capacity, reach + k);
+    const int topWord = reach / 64;
+    const uint64_t mask = topWord == lastWord ? lastMask : ~uint64_t{0};
+    if (rows == 1) {
+      orShifted(top, top, topWord, mask, k);
+    } else {
+      for (int e = rows - 1; e >= 1; --e) orShifted(row(e), row(e - 1), topWord, mask, k);
+    }
+    if ((top[lastWord] >> (capacity % 64)) & 1) break;
+  }
+  int word = lastWord;
+  while (top[word] == 0) --word;
+  return static_cast<uint16_t>(word * 64 + 63 - std::countl_zero(top[word]));
+}
+
+// The bare DP floor: row e holds the best fill of every capacity within e entries.
+std::vector<int16_t> fillRows;
+
+uint16_t bareBestTotal(const Distribution& distribution) {
+  const int capacity = distribution.capacity;
+  const int rows = rowsOf(distribution);
+  fillRows.assign(static_cast<size_t>(rows) * (capacity + 1), 0);
+  int16_t* top = fillRows.data() + static_cast<size_t>(rows - 1) * (capacity + 1);
+  for (uint16_t clusters : distribution.clusters) {
+    const int k = clusters;
+    if (k == 0 || k > capacity) continue;
+    for (int e = rows - 1; e >= (rows == 1 ? 0 : 1); --e) {
+      int16_t* fill = fillRows.data() + static_cast<size_t>(e) * (capacity + 1);
+      const int16_t* from = rows == 1 ? fill : fill - (capacity + 1);
+      for (int j = capacity; j >= k; --j) {
+        fill[j] = std::max(fill[j], static_cast<int16_t>(from[j - k] + k));
+      }
+    }
+    if (top[capacity] == capacity) break;
+  }
+  return static_cast<uint16_t>(top[capacity]);
 }
 
 void planner(benchmark::State& state, const Distribution* distribution) {
   loadTable(*distribution);
   for (auto _ : state) {
-    computeFill(planProgressLines);
-    benchmark::DoNotOptimize(bestFill[distribution->capacity]);
+    computeFill(PlanProgress{});
+    benchmark::DoNotOptimize(lastFile[distribution->capacity]);
   }
-  state.counters["fill"] = bestFill[distribution->capacity];
+  state.counters["fill"] = readBackPlan() / clusterBytes;
 }
 
-void plainDp(benchmark::State& state, const Distribution* distribution) {
+void bitset(benchmark::State& state, const Distribution* distribution) {
+  uint16_t total = 0;
   for (auto _ : state) {
-    plainSubsetSum(distribution->clusters, distribution->capacity);
-    benchmark::DoNotOptimize(plainWords[distribution->capacity]);
+    total = bitsetBestTotal(*distribution);
+    benchmark::DoNotOptimize(total);
   }
-  state.counters["fill"] = plainWords[distribution->capacity];
+  state.counters["fill"] = total;
+}
+
+void bareDp(benchmark::State& state, const Distribution* distribution) {
+  uint16_t total = 0;
+  for (auto _ : state) {
+    total = bareBestTotal(*distribution);
+    benchmark::DoNotOptimize(total);
+  }
+  state.counters["fill"] = total;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  using Bench = void (*)(benchmark::State&, const Distribution*);
+  const std::pair<const char*, Bench> kinds[] = {
+      {"planner/", planner}, {"bitset/", bitset}, {"bareDp/", bareDp}};
   for (const Distribution& distribution : distributions()) {
-    benchmark::RegisterBenchmark((std::string("planner/") + distribution.name).c_str(), planner,
-                                 &distribution)
-        ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark((std::string("plainDp/") + distribution.name).c_str(), plainDp,
-                                 &distribution)
-        ->Unit(benchmark::kMicrosecond);
+    for (const auto& [kind, bench] : kinds) {
+      benchmark::RegisterBenchmark((std::string(kind) + distribution.name).c_str(), bench,
+                                   &distribution)
+          ->Unit(benchmark::kMicrosecond)
+          ->MinTime(0.1)
+          ->Repetitions(9)
+          ->ReportAggregatesOnly(true);
+    }
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  TimingReporter reporter(benchmark::ConsoleReporter::OO_Tabular);
+  // Colours only on a terminal.
+  auto format = benchmark::ConsoleReporter::OO_Tabular;
+  if (isatty(STDOUT_FILENO)) format = benchmark::ConsoleReporter::OO_ColorTabular;
+  TimingReporter reporter(format);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   for (const Distribution& distribution : distributions()) {
-    std::optional<double> ratio = reporter.ratio(std::string("planner/") + distribution.name,
-                                                 std::string("plainDp/") + distribution.name);
-    if (ratio) std::printf("planner %s: %.2fx plain DP\n", distribution.name, *ratio);
+    const std::string planned = std::string("planner/") + distribution.name;
+    for (const auto& [base, shown] : {std::pair{"bitset/", "bitset"}, {"bareDp/", "bare DP"}}) {
+      std::optional<double> ratio = reporter.ratio(planned, base + std::string(distribution.name));
+      if (ratio) std::printf("planner %s: %.2fx %s\n", distribution.name, *ratio, shown);
+    }
   }
   benchmark::Shutdown();
   return 0;

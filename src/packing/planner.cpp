@@ -56,26 +56,28 @@ void planLiteral(const PlanProgress& progress, uint16_t capacity) {
     if (hasSum(reached, capacity)) break;  // exactly full: no later file can do better
   }
 
-  uint16_t best = 0;
+  uint16_t best = 0, bestFile = 0, bestRest = 0;  // the record of the largest sum reached
   for (int word = 0; word <= lastWord; ++word) {
     const uint64_t bits = reached[word];
     const int base = word * 64;
-    const int count = std::min(64, capacity + 1 - base);
     if (bits == ~uint64_t{0}) {  // every sum of the word reached
-      for (int i = 0; i < count; ++i) bestFill[base + i] = static_cast<uint16_t>(base + i);
-      best = static_cast<uint16_t>(base + count - 1);
+      for (int i = 0; i < 64; ++i) bestFill[base + i] = static_cast<uint16_t>(base + i);
+      best = static_cast<uint16_t>(base + 63);
+      bestFile = lastFile[best];
+      bestRest = restCapacity[best];
       continue;
     }
-    for (int i = 0; i < count; ++i) {
-      const int j = base + i;
-      if ((bits >> i) & 1) {
+    const int end = std::min(base + 64, capacity + 1);
+    for (int j = base; j < end; ++j) {
+      if ((bits >> (j - base)) & 1) {
         best = static_cast<uint16_t>(j);
-        bestFill[j] = best;
+        bestFile = lastFile[j];
+        bestRest = restCapacity[j];
       } else {
-        bestFill[j] = best;
-        lastFile[j] = lastFile[best];
-        restCapacity[j] = restCapacity[best];
+        lastFile[j] = bestFile;
+        restCapacity[j] = bestRest;
       }
+      bestFill[j] = best;
     }
   }
 }

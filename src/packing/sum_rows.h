@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // The words of a row for the sums 0 to capacity, and the bits of its last word that stand for
 // sums within the capacity.
 constexpr int sumRowWords(uint16_t capacity) { return capacity / 64 + 1; }
@@ -27,6 +31,18 @@ inline SumWordPair loadSumPair(const uint64_t* from) {
 
 inline void storeSumPair(uint64_t* to, SumWordPair pair) { std::memcpy(to, &pair, sizeof pair); }
 
+// True when any bit of the two pairs is set; with SSE2 a byte compare and its mask, which keeps
+// the words in their registers.
+inline bool anySumBits(SumWordPair low, SumWordPair high) {
+#if defined(__SSE2__)
+  __m128i either = reinterpret_cast<__m128i>(low | high);
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(either, _mm_setzero_si128())) != 0xFFFF;
+#else
+  SumWordPair either = low | high;
+  return (either[0] | either[1]) != 0;
+#endif
+}
+
 // `to` takes in the sums of `from` raised by `shift` (1 or more), in its words from `topWord`
 // down to the first that the raise reaches; of `topWord` only the bits of `topMask`. Each word
 // whose new bits are not 0 is told to `added(word, newBits)`. `from` may be `to` itself: the
@@ -41,31 +57,36 @@ inline void raiseSums(uint64_t* to, const uint64_t* from, int topWord, uint64_t 
   // The bits coming up from the word below move right by 64 - bits, in two steps so that a
   // shift of whole words (bits = 0) brings none.
   const unsigned down = 63 - bits;
-  auto raised = [&](int word) {
-    return (from[word - skip] << bits) | ((from[word - skip - 1] >> down) >> 1);
-  };
-  uint64_t fresh = raised(topWord) & topMask & ~to[topWord];
-  if (fresh != 0) {
-    to[topWord] |= fresh;
-    added(topWord, fresh);
-  }
-  int word = topWord - 1;
-  for (; word > skip; word -= 2) {  // the words word - 1 and word
-    SumWordPair high = loadSumPair(from + (word - 1 - skip));
-    SumWordPair low = loadSumPair(from + (word - 2 - skip));
-    SumWordPair old = loadSumPair(to + (word - 1));
-    SumWordPair freshPair = ((high << bits) | ((low >> down) >> 1)) & ~old;
-    storeSumPair(to + (word - 1), old | freshPair);
-    if ((freshPair[0] | freshPair[1]) != 0) {
-      if (freshPair[1] != 0) added(word, freshPair[1]);
-      if (freshPair[0] != 0) added(word - 1, freshPair[0]);
-    }
-  }
-  if (word == skip) {
-    fresh = raised(word) & ~to[word];
+  auto raiseWord = [&](int word, uint64_t mask) {
+    uint64_t raised = (from[word - skip] << bits) | ((from[word - skip - 1] >> down) >> 1);
+    uint64_t fresh = raised & mask & ~to[word];
     if (fresh != 0) {
       to[word] |= fresh;
       added(word, fresh);
     }
+  };
+  raiseWord(topWord, topMask);
+  int word = topWord - 1;
+  // Steps of four words, first to first + 3, as two pairs, the upper pair first; a step reads
+  // words down to first - 1 - skip.
+  for (; word - 3 >= skip; word -= 4) {
+    const int first = word - 3;
+    SumWordPair fresh[2];
+    for (int half = 1; half >= 0; --half) {
+      const int at = first + 2 * half;
+      SumWordPair high = loadSumPair(from + (at - skip));
+      SumWordPair low = loadSumPair(from + (at - skip - 1));
+      SumWordPair old = loadSumPair(to + at);
+      fresh[half] = ((high << bits) | ((low >> down) >> 1)) & ~old;
+      storeSumPair(to + at, old | fresh[half]);
+    }
+    if (anySumBits(fresh[0], fresh[1])) {  // rare once the sums are dense
+      uint64_t freshWords[4];
+      std::memcpy(freshWords, fresh, sizeof freshWords);
+      for (int n = 3; n >= 0; --n) {
+        if (freshWords[n] != 0) added(first + n, freshWords[n]);
+      }
+    }
   }
+  for (; word >= skip; --word) raiseWord(word, ~uint64_t{0});
 }
