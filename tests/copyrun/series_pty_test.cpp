@@ -54,8 +54,6 @@ class SeriesPty : public ::testing::Test {
     environment.insert(environment.begin(), {"DISKCRAM_A", "disks/disk%02d.img"});  // first:
                                                                   // a later value overrides it
     TmuxOptions options = programOptions(folders, "", environment);
-    options.unset.insert(options.unset.end(),
-                         {"DISKCRAM_TITLE", "DISKCRAM_FORMAT", "DISKCRAM_A_FORMAT"});
     options.command = "printf '\\033]2;" + shellTitle + "\\007'; " + options.command;
     return options;
   }

@@ -23,8 +23,11 @@ TmuxOptions programOptions(const ProgramFolders& folders, const std::string& arg
   options.command = "printf 'console before start\\n'; exec " +
                     shellQuote(programPath()) + (arguments.empty() ? "" : " " + arguments);
   options.cwd = folders.source.path().string();
-  options.unset = {"COLORTERM", "DISKCRAM_VGA", "LC_ALL", "LC_CTYPE", "MTOOLSRC",
-                   "DISKCRAM_A", "DISKCRAM_B", "DISKCRAM_C", "DISKCRAM_D"};
+  options.unset = {"COLORTERM",         "DISKCRAM_VGA",      "LC_ALL",
+                   "LC_CTYPE",          "MTOOLSRC",          "DISKCRAM_A",
+                   "DISKCRAM_B",        "DISKCRAM_C",        "DISKCRAM_D",
+                   "DISKCRAM_FORMAT",   "DISKCRAM_A_FORMAT", "DISKCRAM_B_FORMAT",
+                   "DISKCRAM_C_FORMAT", "DISKCRAM_D_FORMAT", "DISKCRAM_TITLE"};
   options.environment = {{"LANG", "C.UTF-8"},
                          {"HOME", folders.data.path().string()},
                          {"XDG_CONFIG_HOME", folders.config.path().string()},
