@@ -15,16 +15,16 @@ namespace {
 // The sums reached so far, with the leading word that stays 0.
 uint64_t literalRow[1 + sumRowWords(fillTableWords - 1)];
 
-// The plan of the literal steps: each file in table order tries every capacity from the top
-// down, and a capacity takes a new record only when the file raises its best fill, so:
-// - bestFill[j] is the largest sum within j that some set of the files considered reaches;
-// - the record of j was written by the file with which that sum s was first reached, and no
-//   later file rewrote it, so lastFile[j] is that file and restCapacity[j] is s minus its
-//   clusters, a sum reached before it (whose record continues the chain).
-// Those records follow from the sums reached and the file that first reached each, which the
-// word-parallel steps below find: a file's pass raises the row of reached sums by its clusters,
-// and only the bits that were not set before write a record, at the capacity of their sum.
-// The other capacities then copy the record of the largest sum within them.
+// The plan of the literal steps (each file in table order walks the capacities upward; a
+// capacity takes a new record only when the file strictly raises its best fill, and the chain
+// test keeps a file from counting twice) is fixed by the sums reached:
+// - bestFill[j] is the largest sum s within j that some set of the files considered reaches;
+// - the record of j was written by the file with which s was first reached, and no later file
+//   rewrote it, so lastFile[j] is that file and restCapacity[j] is s less its clusters, a sum
+//   reached before it, whose record goes on with the chain.
+// The word-parallel steps below find those: a file's step raises the row of reached sums by its
+// clusters, and only the bits that were not set before write a record, at the capacity of their
+// sum. The other capacities then copy the record of the largest sum within them.
 void planLiteral(const PlanProgress& progress, uint16_t capacity) {
   uint64_t* reached = literalRow + 1;
   const int lastWord = sumRowWords(capacity) - 1;

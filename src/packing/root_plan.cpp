@@ -19,6 +19,12 @@ struct Candidate {
   uint16_t entries;
 };
 
+// With the FillTables, the row of the literal plan and the list of candidates, planning keeps
+// under 16 MiB.
+static_assert(rootPlanMemory + 3 * fillTableBytes + maxFiles * sizeof(Candidate) +
+                  (sumRowWords(fillTableWords - 1) + 1) * sizeof(uint64_t) <
+              size_t{16} << 20);
+
 // Row e holds the sums that sets of the candidates added so far reach within e entries (every
 // row starts with the empty set). For the rows of the window, low to high, firstFile holds at
 // each reached sum the file with which the row first reached it.
@@ -47,7 +53,8 @@ EntryRows makeRows(uint16_t capacity, uint16_t entries, size_t memoryBytes) {
   rows.stride = sumRowWords(capacity) + 1;
   const size_t rowBytes = rootPlanBytes(capacity, 1, 0);
   const size_t windowRowBytes = rootPlanBytes(capacity, 0, 1);
-  const size_t fitting = memoryBytes > windowRowBytes ? (memoryBytes - windowRowBytes) / rowBytes : 0;
+  const size_t fitting =
+      memoryBytes > windowRowBytes ? (memoryBytes - windowRowBytes) / rowBytes : 0;
   rows.count = static_cast<int>(std::clamp<size_t>(fitting, 1, entries + size_t{1}));
   const size_t left = memoryBytes - std::min(memoryBytes, rootPlanBytes(capacity, rows.count, 0));
   rows.windowRows = static_cast<int>(std::clamp<size_t>(left / windowRowBytes, 1, rows.count));
