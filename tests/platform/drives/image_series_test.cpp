@@ -144,7 +144,8 @@ TEST_F(ImageSeriesTest, AStartTakesUpTheSeriesWhereItStands) {
 
   EXPECT_EQ(checkA(), 2846) << "disk 3, its hidden file taking a cluster";
   ASSERT_TRUE(dosWriteFile("A:NEW3.TXT", "3"));
-  EXPECT_EQ(mlabelShown(disk(3)), " Volume label is THREE      \n") << "the user's disk, not a new one";
+  EXPECT_EQ(mlabelShown(disk(3)), " Volume label is THREE      \n")
+      << "the user's disk, not a new one";
   EXPECT_EQ(mtype(disk(3), "::NEW3.TXT"), "3");
 
   EXPECT_EQ(checkA(), 2847);

@@ -362,8 +362,8 @@ TEST(FloppyMapping, FormatVariablesChooseTheSizeOfBlankDisks) {
     for (const auto& [name, value] : c.variables) described += name + "=" + value + " ";
     std::string problem =
         c.wrong.empty() ? ""
-                        : c.wrong + " is not the size of a floppy.\n"
-                                    "The sizes in KB: 160, 180, 320, 360, 720, 1200, 1440 and 2880.";
+                        : c.wrong + " is not the size of a floppy.\n" +
+                              "The sizes in KB: 160, 180, 320, 360, 720, 1200, 1440 and 2880.";
     EXPECT_EQ(floppyFormatProblem(system.inputs()).value_or(""), problem) << described;
     std::array<std::optional<FloppyImage>, 4> images = mapFloppyDrives(system.inputs());
     for (size_t drive = 0; drive < 4; ++drive) {
