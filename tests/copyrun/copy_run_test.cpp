@@ -7,12 +7,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <random>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "catalogue/file_table.h"
+#include "copyrun/destination_names.h"
 #include "settings/options.h"
 #include "packing/fill_tables.h"
 #include "platform/dos.h"
@@ -714,6 +716,37 @@ TEST_F(CopyRunTest, LongNamesCountTheirEntries) {
   EXPECT_EQ(copied.size(), 74u);
   for (const std::string& name : copied) EXPECT_EQ(name.substr(0, 17), "a long file name ");
   EXPECT_EQ(otherSourceFiles(source, {}).size(), 26u);
+}
+
+// The budget of root entries is safe for copies that each take the first run with room: any
+// set of copies of at most `most` entries each that fits the budget finds its places.
+TEST(RootEntryBudget, EveryPlanWithinItFindsRunsForItsCopies) {
+  EXPECT_EQ(rootEntryBudget({224}, 1), 224);
+  EXPECT_EQ(rootEntryBudget({224}, 3), 222);
+  EXPECT_EQ(rootEntryBudget({1, 1, 1, 5}, 3), 3);
+  EXPECT_EQ(rootEntryBudget({2, 2}, 3), 0);
+  EXPECT_EQ(rootEntryBudget({}, 2), 0);
+  std::mt19937 random(7);
+  for (int round = 0; round < 20000; ++round) {
+    std::vector<uint16_t> runs(1 + random() % 5);
+    for (uint16_t& run : runs) run = static_cast<uint16_t>(1 + random() % 12);
+    uint16_t most = static_cast<uint16_t>(1 + random() % 4);
+    uint32_t budget = rootEntryBudget(runs, most);
+    std::vector<uint16_t> copies;
+    uint32_t total = 0;
+    for (;;) {
+      uint16_t size = static_cast<uint16_t>(1 + random() % most);
+      if (total + size > budget) break;
+      copies.push_back(size);
+      total += size;
+    }
+    std::vector<uint16_t> left = runs;
+    for (uint16_t size : copies) {
+      auto run = std::find_if(left.begin(), left.end(), [size](uint16_t n) { return n >= size; });
+      ASSERT_NE(run, left.end()) << "budget " << budget << ", most " << most;
+      *run = static_cast<uint16_t>(*run - size);
+    }
+  }
 }
 
 TEST_F(CopyRunTest, VolumeLabelIsWrittenAfterCopying) {
