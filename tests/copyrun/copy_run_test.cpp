@@ -258,6 +258,41 @@ TEST_F(CopyRunTest, AFileOfExactlyTheFreeClustersFillsTheDisk) {
   EXPECT_FALSE(std::filesystem::exists(source.path() / "ALL.DAT"));
 }
 
+// A disk whose files share clusters is never written: the run ends at the check with its own
+// message, and neither the disk nor the folder changes.
+TEST_F(CopyRunTest, ADamagedDiskIsNeverWritten) {
+  makeImage(1440);
+  images.write("a.txt", std::string(1500, 'a'));
+  images.write("b.txt", std::string(1500, 'b'));
+  for (const char* name : {"a.txt", "b.txt"}) {
+    ASSERT_EQ(runFatTool({"mcopy", "-i", image, (images.path() / name).string(), "::"}).status, 0);
+  }
+  std::vector<uint8_t> bytes = readImage(image);
+  auto entryOf = [&bytes](const std::string& fields) {
+    return std::search(bytes.begin(), bytes.end(), fields.begin(), fields.end());
+  };
+  auto a = entryOf("A       TXT");
+  auto b = entryOf("B       TXT");
+  ASSERT_NE(a, bytes.end());
+  ASSERT_NE(b, bytes.end());
+  b[26] = a[26];  // B's chain starts in A's: the two files share their clusters
+  b[27] = a[27];
+  writeImage(image, bytes);
+  source.writeSized("NEW.DAT", 100);
+  startRun();
+  scripted->then([] {
+    EXPECT_EQ(rowText(20, 5, 70),
+              "Error: The destination disk is damaged; check it with fsck.fat.       ");
+    EXPECT_EQ(rowText(23, 30, 20), "Hit ESCAPE to return");
+  });
+  scripted->key(0x1B).key(0x1B);
+  EXPECT_EQ(runProgram(), 0);
+  EXPECT_EQ(readImage(image), bytes);
+  EXPECT_EQ(source.read("NEW.DAT"), std::string(100, 'x'));
+  EXPECT_FALSE(fsckClean(image));
+  std::filesystem::remove(image);  // damaged on purpose
+}
+
 TEST_F(CopyRunTest, EscapeAtTheInsertDiskPromptChangesNothing) {
   makeImage(1440);
   source.writeSized("ONE.DAT", 100);
