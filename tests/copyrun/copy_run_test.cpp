@@ -44,6 +44,18 @@ class CopyRunTest : public ::testing::Test {
     }
   }
 
+  // The next case of a table: the program as at start, no image, and with emptyFolder the
+  // source folder emptied too.
+  void startOver(bool emptyFolder = false) {
+    scripted = &resetProgram();
+    setDrive(2, makeHostDrive(source.path(), root.path()));
+    std::filesystem::remove(image);
+    if (!emptyFolder) return;
+    for (auto& entry : std::filesystem::directory_iterator(source.path())) {
+      std::filesystem::remove(entry.path());
+    }
+  }
+
   // A blank floppy of `kilobytes` as A:, with extra mkfs.fat options.
   void makeImage(int kilobytes, std::vector<std::string> extra = {}) {
     std::vector<std::string> command{"mkfs.fat", "-C"};
@@ -174,9 +186,7 @@ TEST_F(CopyRunTest, RunErrorsWaitForEscapeAndChangeNothing) {
        "Error: Even the smallest file will not fit on the destination floppy."},
   };
   for (const Case& c : cases) {
-    scripted = &resetProgram();
-    setDrive(2, makeHostDrive(source.path(), root.path()));
-    std::filesystem::remove(image);
+    startOver();
     if (c.kilobytes != 0) makeImage(c.kilobytes, c.mkfsOptions);
     source.writeSized("ONLY.DAT", c.sourceBytes);
     options.destDrive = c.destDrive;
@@ -216,9 +226,7 @@ TEST_F(CopyRunTest, ARootDirectoryWithoutAFreeEntryEndsTheRun) {
   };
   for (Case c : {Case{64, 0}, Case{63, 1}}) {
     SCOPED_TRACE(c.filesOnDisk);
-    scripted = &resetProgram();
-    setDrive(2, makeHostDrive(source.path(), root.path()));
-    std::filesystem::remove(image);
+    startOver();
     makeImage(160, {"-r", "64", "-M", "0xFE"});  // 64 root entries
     std::vector<std::string> command{"mcopy", "-i", image};
     for (int i = 0; i < c.filesOnDisk; ++i) {
@@ -392,12 +400,7 @@ TEST_F(CopyRunTest, AFloppyFileWhoseNameIsTakenInTheSourceStaysOnTheFloppy) {
                         {"long file name.txt", "LONGFI~1.TXT", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sourceName);
-    scripted = &resetProgram();
-    setDrive(2, makeHostDrive(source.path(), root.path()));
-    for (auto& entry : std::filesystem::directory_iterator(source.path())) {
-      std::filesystem::remove(entry.path());
-    }
-    std::filesystem::remove(image);
+    startOver(true);
     makeImage(1440);
     images.write("floppy.txt", "floppy content");
     ASSERT_EQ(runFatTool({"mcopy", "-i", image, (images.path() / "floppy.txt").string(),
@@ -466,9 +469,7 @@ TEST_F(CopyRunTest, AFloppyNameTheHostCannotHoldLeavesTheFileOnTheFloppy) {
   const char bytes[] = {'/', '\\', '*', '?', '\x01', '\x1F', '\x8E'};
   for (char byte : bytes) {
     SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(byte)));
-    scripted = &resetProgram();
-    setDrive(2, makeHostDrive(source.path(), root.path()));
-    std::filesystem::remove(image);
+    startOver();
     makeImage(1440);
     images.write("odd.txt", "odd content");
     ASSERT_EQ(runFatTool({"mcopy", "-i", image, (images.path() / "odd.txt").string(), "::AXB.TXT"}).status, 0);
@@ -565,9 +566,7 @@ TEST_F(CopyRunTest, FilesKeepTheirHostNamesOnTheFloppy) {
                                             "README.MD", "__N__C~1.TXT"};
   for (bool longNames : {true, false}) {
     SCOPED_TRACE(longNames);
-    scripted = &resetProgram();
-    setDrive(2, makeHostDrive(source.path(), root.path()));
-    std::filesystem::remove(image);
+    startOver();
     makeImage(1440);
     mountImage(longNames);
     for (const std::string& host : hosts) source.write(host, "bytes of " + host);
@@ -701,12 +700,7 @@ TEST_F(CopyRunTest, HostileLongNamesFallBackToAliases) {
 TEST_F(CopyRunTest, PlansFitTheRootDirectory) {
   for (int promptLabel : {0, 1}) {
     SCOPED_TRACE(promptLabel);
-    scripted = &resetProgram();
-    setDrive(2, makeHostDrive(source.path(), root.path()));
-    std::filesystem::remove(image);
-    for (auto& entry : std::filesystem::directory_iterator(source.path())) {
-      std::filesystem::remove(entry.path());
-    }
+    startOver(true);
     makeImage(1440);
     for (int i = 0; i < 300; ++i) source.writeSized("S" + std::to_string(1000 + i) + ".DAT", 500);
     for (int i = 0; i < 100; ++i) source.writeSized("L" + std::to_string(1000 + i) + ".DAT", 10240);
