@@ -151,6 +151,7 @@ void runSteps() {
 void runCopy(const RunScreen& screen) {
   setRunScreen(&screen);
   runSteps();
+  dosResetDisk();  // the floppy is written out and let go until the next run
   setRunScreen(nullptr);
 }
 

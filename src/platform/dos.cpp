@@ -80,6 +80,7 @@ DosMachine& dosMachine() { return machine; }
 
 void resetDos() {
   closeAllHandles();
+  dosResetDisk();
   blocks.clear();
   machine = DosMachine{};
 }
@@ -105,6 +106,12 @@ uint8_t dosCurrentDrive() { return machine.currentDrive; }
 
 void dosSelectDisk(uint8_t drive) {
   if (driveAt(drive)) machine.currentDrive = drive;
+}
+
+void dosResetDisk() {
+  for (uint8_t drive = 0; drive < 26; ++drive) {
+    if (Drive* backend = driveAt(drive)) backend->resetDisk();
+  }
 }
 
 uint8_t dosAllocationInfo(uint8_t drive) {
@@ -290,6 +297,7 @@ void dosWriteStdout(std::string_view text) {
 
 void dosExit(int status) {
   closeAllHandles();
+  dosResetDisk();
   frontend().restore();
   std::exit(status);
 }

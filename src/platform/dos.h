@@ -39,7 +39,7 @@ struct DosMachine {
 };
 
 DosMachine& dosMachine();
-// Closes every handle, frees every block and resets the machine state.
+// Closes every handle, resets the disks, frees every block and resets the machine state.
 void resetDos();
 // The handler the host's Ctrl-C signal calls: runs the installed break handler, if any.
 void raiseBreak();
@@ -58,6 +58,9 @@ void dosSetBreakHandler(int (*handler)());
 uint8_t dosCurrentDrive();
 // 0Eh: 0 = A:.
 void dosSelectDisk(uint8_t drive);
+// 0Dh, disk reset: every drive writes out what it holds and lets go of its disk, so that other
+// programs can use the floppy images until the next call reaches them. Open files stay open.
+void dosResetDisk();
 // 1Ch: DL = drive, 1 = A: (0 the current one). FFh for an invalid drive, else the media byte.
 uint8_t dosAllocationInfo(uint8_t drive);
 // 36h: DL = drive, 1 = A: (0 the current one).

@@ -76,6 +76,9 @@ class Drive {
   virtual bool rename(std::string_view /*from*/, std::string_view /*to*/) { return false; }
   virtual bool readSector(uint32_t sector, uint8_t* buffer, size_t bufferSize) = 0;
   virtual bool writeSector(uint32_t sector, const uint8_t* buffer, size_t bufferSize) = 0;
+  // The disk reset: writes out what the drive still holds and lets go of its disk (and any lock
+  // on it), so that other programs can use it until the drive is next called. Open files stay.
+  virtual void resetDisk() {}
 };
 
 // The drive table: A: to D: (0 to 3). Set up once at start; tests replace entries.

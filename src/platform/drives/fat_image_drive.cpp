@@ -33,16 +33,16 @@ struct WriteLog {
 namespace {
 
 // The image file or device as the FAT code's medium, from `base` on. A write that reaches it is
-// noted in the drive's log.
+// noted in the drive's log. Writes are refused until the image is locked for writing.
 class FileMedium : public Medium {
  public:
-  FileMedium(int fd_, uint64_t base_, uint64_t bytes_, bool writable_,
+  FileMedium(int fd_, uint64_t base_, uint64_t bytes_, bool writable_, bool blockDevice_,
              std::shared_ptr<WriteLog> log_, std::string path_)
-      : fd(fd_), base(base_), bytes(bytes_), canWrite(writable_), log(std::move(log_)),
-        path(std::move(path_)) {}
+      : fd(fd_), base(base_), bytes(bytes_), canWrite(writable_), blockDevice(blockDevice_),
+        log(std::move(log_)), path(std::move(path_)) {}
 
   uint64_t size() const override { return bytes; }
-  bool writable() const override { return canWrite; }
+  bool writable() const override { return canWrite && exclusive; }
 
   bool read(uint64_t offset, uint8_t* buffer, size_t count) override {
     if (!inside(offset, count)) return false;
@@ -58,11 +58,12 @@ class FileMedium : public Medium {
   }
 
   bool write(uint64_t offset, const uint8_t* buffer, size_t count) override {
-    if (!canWrite || !inside(offset, count)) return false;
+    if (!writable() || !inside(offset, count)) return false;
     while (count) {
       ssize_t put = pwrite(fd, buffer, count, static_cast<off_t>(base + offset));
       if (put < 0 && errno == EINTR) continue;
       if (put <= 0) return false;
+      unsynced = true;
       buffer += put;
       offset += static_cast<uint64_t>(put);
       count -= static_cast<size_t>(put);
@@ -75,7 +76,28 @@ class FileMedium : public Medium {
   }
 
   // The data and what reading it back needs; the image file's own times can wait.
-  bool sync() override { return fdatasync(fd) == 0; }
+  bool sync() override {
+    if (fdatasync(fd) != 0) return false;
+    unsynced = false;
+    return true;
+  }
+
+  // A block device's buffers are flushed and dropped whole where the kernel lets us; otherwise,
+  // and for an image file, the pages holding the bytes are dropped from the page cache. Whole
+  // pages only can be dropped: the range is widened to the pages it touches, which were synced
+  // with the rest of the image.
+  bool dropCached(uint64_t offset, size_t count) override {
+    if (!inside(offset, count)) return false;
+    if (blockDevice && ioctl(fd, BLKFLSBUF, 0) == 0) return true;
+    static const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+    uint64_t start = (base + offset) / page * page;
+    uint64_t end = (base + offset + count + page - 1) / page * page;
+    return posix_fadvise(fd, static_cast<off_t>(start), static_cast<off_t>(end - start),
+                         POSIX_FADV_DONTNEED) == 0;
+  }
+
+  bool exclusive = false;  // the drive holds the exclusive lock: writes may go out
+  bool unsynced = false;   // written since the last sync
 
  private:
   bool inside(uint64_t offset, size_t count) const {
@@ -86,6 +108,7 @@ class FileMedium : public Medium {
   uint64_t base;
   uint64_t bytes;
   bool canWrite;
+  bool blockDevice;
   std::shared_ptr<WriteLog> log;
   std::string path;
   bool noted = false;
@@ -127,9 +150,18 @@ bool writeAll(int fd, const uint8_t* data, size_t count) {
   return true;
 }
 
+int openRetrying(const std::string& path, int flags) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
 }  // namespace
 
-// The image opened, locked and mounted. Closing the descriptor lets go of the lock.
+// The image opened, locked and mounted: held by the drive from its first use to the disk reset,
+// and by each open file of it. Closing the descriptor lets go of the lock.
 class ImageSession {
  public:
   ImageSession() = default;
@@ -137,47 +169,101 @@ class ImageSession {
   ImageSession& operator=(const ImageSession&) = delete;
   ~ImageSession() {
     volume.reset();
+    filtered.reset();
     medium.reset();
     if (fd >= 0) ::close(fd);
   }
 
+  // What the FAT code reads and writes through.
+  Medium& fatMedium() { return filtered ? *filtered : *medium; }
+
+  // The path names the file this session has open, unchanged: same device, inode and mode (a
+  // write bit taken away makes a write-protected floppy).
+  bool stillAt(const std::string& imagePath) const {
+    struct stat status {};
+    return stat(imagePath.c_str(), &status) == 0 && status.st_dev == device &&
+           status.st_ino == inode && status.st_mode == mode;
+  }
+
+  // The exclusive lock, taken before the first write. Linux lets go of the shared lock when the
+  // exclusive one cannot be had; the session is then of no more use.
+  bool lockForWriting() {
+    if (!canWrite) return false;
+    if (medium->exclusive) return true;
+    if (!lockImage(fd, true)) return false;
+    medium->exclusive = true;
+    return true;
+  }
+
+  // Reads the volume anew from the medium: another program may have written the image since.
+  bool remount() {
+    volume.reset();
+    volume = FatVolume::mount(fatMedium()).volume;
+    return volume != nullptr;
+  }
+
+  // Puts on the disk what was written and not yet synced.
+  void syncWritten() {
+    if (medium && medium->unsynced) fatMedium().sync();
+  }
+
+  std::string path;
   int fd = -1;
+  dev_t device = 0;
+  ino_t inode = 0;
+  mode_t mode = 0;
+  bool blockDevice = false;
+  bool canWrite = false;  // opened for writing, and not a write-protected floppy
   std::unique_ptr<FileMedium> medium;
+  std::unique_ptr<Medium> filtered;
   std::unique_ptr<FatVolume> volume;
 };
 
 namespace {
 
+// Opens the image for reading and, unless `forWriting` is false or the image is write-protected,
+// for writing, with a shared lock (the exclusive one comes with the first write).
 std::shared_ptr<ImageSession> openImage(const FloppyImage& image, bool forWriting,
-                                        std::shared_ptr<WriteLog> log = nullptr) {
+                                        std::shared_ptr<WriteLog> log,
+                                        const MediumFilter& filter) {
   struct stat status {};
   if (stat(image.path.c_str(), &status) != 0) return nullptr;
   // Only files and block devices: a FIFO or a terminal would block or mean nothing.
   if (!S_ISREG(status.st_mode) && !S_ISBLK(status.st_mode)) return nullptr;
-  int flags = O_CLOEXEC | (forWriting ? O_RDWR : O_RDONLY);
+  int flags = O_CLOEXEC;
   if (image.synchronous) flags |= O_SYNC;
   if (image.noDelay) flags |= O_NDELAY;
   if (image.exclusive && S_ISBLK(status.st_mode)) flags |= O_EXCL;
 
   auto session = std::make_shared<ImageSession>();
-  do {
-    session->fd = ::open(image.path.c_str(), flags);
-  } while (session->fd < 0 && errno == EINTR);
+  session->path = image.path;
+  bool opened = false;
+  if (forWriting) {
+    session->fd = openRetrying(image.path, flags | O_RDWR);
+    opened = session->fd >= 0;
+  }
+  // A file without write permission, a read-only file system or a write-protected disk: read.
+  if (!opened && (!forWriting || errno == EACCES || errno == EPERM || errno == EROFS)) {
+    session->fd = openRetrying(image.path, flags | O_RDONLY);
+  }
   if (session->fd < 0) return nullptr;
   if (fstat(session->fd, &status) != 0 ||
       (!S_ISREG(status.st_mode) && !S_ISBLK(status.st_mode))) {
     return nullptr;
   }
-  if (forWriting && writeProtected(session->fd, status)) return nullptr;
-  if (!lockImage(session->fd, forWriting)) return nullptr;
+  session->device = status.st_dev;
+  session->inode = status.st_ino;
+  session->mode = status.st_mode;
+  session->blockDevice = S_ISBLK(status.st_mode);
+  session->canWrite = opened && !writeProtected(session->fd, status);
+  if (!lockImage(session->fd, false)) return nullptr;
   std::optional<uint64_t> bytes = mediumBytes(session->fd, status);
   if (!bytes || *bytes <= image.offset) return nullptr;
   session->medium = std::make_unique<FileMedium>(session->fd, image.offset,
-                                                 *bytes - image.offset, forWriting,
-                                                 std::move(log), image.path);
-  MountResult mounted = FatVolume::mount(*session->medium);
-  if (!mounted.volume) return nullptr;
-  session->volume = std::move(mounted.volume);
+                                                 *bytes - image.offset, session->canWrite,
+                                                 session->blockDevice, std::move(log), image.path);
+  if (filter) session->filtered = filter(*session->medium);
+  if (!session->remount()) return nullptr;
   return session;
 }
 
@@ -205,8 +291,9 @@ class ImageFile : public DriveFile {
     return file.size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(file.size);
   }
 
-  // A written file's entry is stored and the image synced to stable storage before this
-  // returns, so a source deleted afterwards cannot be lost.
+  // A written file's chain and entry are stored and the image synced to stable storage before
+  // this returns, so a source deleted afterwards cannot be lost; what is read of it next comes
+  // from the disk, not from the page cache.
   bool close() override {
     if (!session) return false;
     FatError result = session->volume->closeFile(file);
@@ -226,20 +313,31 @@ std::string_view rootName(std::string_view name) {
 
 }  // namespace
 
-FatImageDrive::FatImageDrive(FloppyImage image)
-    : floppy(std::move(image)), written(std::make_shared<WriteLog>()) {
+FatImageDrive::FatImageDrive(FloppyImage image, MediumFilter filter_)
+    : floppy(std::move(image)), filter(std::move(filter_)), written(std::make_shared<WriteLog>()) {
   if (floppy.series.numbered || !floppy.series.valid) floppy.path.clear();  // chosen at a check
 }
 
-FatImageDrive::~FatImageDrive() = default;
+FatImageDrive::~FatImageDrive() { letGo(); }
+
+void FatImageDrive::letGo() {
+  if (!held) return;
+  held->syncWritten();
+  held.reset();
+}
+
+void FatImageDrive::resetDisk() { letGo(); }
 
 std::shared_ptr<ImageSession> FatImageDrive::session(bool forWriting) {
-  if (std::shared_ptr<ImageSession> current = openSession.lock()) {
-    if (!forWriting || current->medium->writable()) return current;
+  if (held && !held->stillAt(floppy.path)) letGo();  // swapped, removed or made read-only
+  if (!held) held = openImage(floppy, true, written, filter);
+  if (!held || !forWriting) return held;
+  if (!held->canWrite) return nullptr;  // write-protected: reads go on
+  if (!held->lockForWriting()) {
+    letGo();
+    return nullptr;
   }
-  std::shared_ptr<ImageSession> fresh = openImage(floppy, forWriting, written);
-  if (fresh) openSession = fresh;
-  return fresh;
+  return held;
 }
 
 namespace {
@@ -255,9 +353,7 @@ bool missing(const std::string& path) {
 // damaged) and holds no file that a search of *.* shows (normal files; hidden ones, folders and
 // the label do not count).
 bool takesNewFiles(ImageSession& image) {
-  struct stat status {};
-  if (fstat(image.fd, &status) != 0 || writeProtected(image.fd, status)) return false;
-  if (image.volume->damaged()) return false;
+  if (!image.canWrite || image.volume->damaged()) return false;
   std::optional<std::vector<RootEntry>> entries = image.volume->rootEntries();
   if (!entries) return false;
   const uint8_t notNormal = attrHidden | attrSystem | attrDirectory | attrVolumeLabel;
@@ -291,12 +387,13 @@ bool FatImageDrive::chooseImage() {
 }
 
 bool FatImageDrive::chooseFromSeries() {
+  // The image is taken for writing at the check, so that no other instance takes it too.
   if (!floppy.path.empty()) {
-    std::shared_ptr<ImageSession> chosen = session(false);
+    std::shared_ptr<ImageSession> chosen = session(true);
     if (chosen && takesNewFiles(*chosen)) return true;
   }
+  letGo();
   floppy.path.clear();
-  openSession.reset();
   for (unsigned number = 1; number <= lastSeriesNumber; ++number) {
     FloppyImage candidate = floppy;
     candidate.path = seriesImagePath(floppy.series, number);
@@ -305,9 +402,10 @@ bool FatImageDrive::chooseFromSeries() {
       // Made here, or by another program meanwhile; still missing: its folder is not there.
       if (missing(candidate.path)) return false;
     }
-    std::shared_ptr<ImageSession> image = openImage(candidate, false);
-    if (image && takesNewFiles(*image)) {
+    std::shared_ptr<ImageSession> image = openImage(candidate, true, written, filter);
+    if (image && image->lockForWriting() && takesNewFiles(*image)) {
       floppy.path = candidate.path;
+      held = std::move(image);
       return true;
     }
   }
@@ -315,6 +413,12 @@ bool FatImageDrive::chooseFromSeries() {
 }
 
 std::optional<DriveGeometry> FatImageDrive::check() {
+  // The disk is read anew: another program may have written it since. A floppy drive is opened
+  // again, so that the kernel looks for a changed disk. Not while a file of it is still open.
+  if (held && held.use_count() == 1 &&
+      (held->blockDevice || !held->stillAt(floppy.path) || !held->remount())) {
+    letGo();
+  }
   std::optional<DriveGeometry> geometry = chooseImage() ? measure() : std::nullopt;
   setWindowTitle(geometry ? titleNaming(floppy) : "Disk-Cram");
   return geometry;
@@ -454,13 +558,14 @@ bool FatImageDrive::writeSector(uint32_t sector, const uint8_t* buffer, size_t b
 }
 
 std::vector<ImageHeld> FatImageDrive::imagesWritten() {
-  std::vector<ImageHeld> held;
+  letGo();
+  std::vector<ImageHeld> images;
   for (const std::string& path : written->paths) {
     FloppyImage image = floppy;
     image.path = path;
     ImageHeld one;
     one.name = imageName(image);
-    std::shared_ptr<ImageSession> session = openImage(image, false);
+    std::shared_ptr<ImageSession> session = openImage(image, false, nullptr, filter);
     std::optional<std::vector<RootEntry>> entries =
         session ? session->volume->rootEntries() : std::nullopt;
     if (entries) {
@@ -471,9 +576,9 @@ std::vector<ImageHeld> FatImageDrive::imagesWritten() {
         one.bytes += entry.size;
       }
     }
-    held.push_back(one);
+    images.push_back(one);
   }
-  return held;
+  return images;
 }
 
 bool createBlankImage(const std::string& path, bool createFolder, uint32_t kilobytes) {

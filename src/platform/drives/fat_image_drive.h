@@ -2,26 +2,34 @@
 // A floppy drive A: to D: on Linux: a FAT12/16 image file or a floppy block device, read and
 // written through platform/fat.
 //
-// Every call opens the image anew and lets go of it when done, so a swapped image is seen at
-// once and other programs (mtools) can use it between calls; an open file keeps the image open
-// until it is closed. While the image is open for writing the drive holds an exclusive flock on
-// it, for reading a shared one; an image locked by someone else is not ready. A read-only image
-// is a write-protected floppy: reads work, every write fails. So is an image whose FAT chains
-// are damaged (cross-linked, looped, cut short): the disk check reports it as damaged.
+// The first call opens the image, locks it and reads its boot sector, FAT and directories; the
+// drive keeps it so until the disk reset (dosResetDisk, at the end of a copy run), which writes
+// out what is still unsynced and lets go of it, so that other programs (mtools) can use it
+// between runs. Each call first makes sure that the path still names the same file (device,
+// inode and mode), and opens it anew where it does not: a swapped image is seen at once. The
+// disk check reads the volume anew (another program may have written it since; a floppy drive
+// is opened again), except while a file of it is open; an open file keeps its image open until
+// it is closed. The drive holds a shared flock on the image, an exclusive one from the first
+// write on; an image locked by someone else is not ready. A read-only image is a
+// write-protected floppy: reads work, every write fails. So is an image whose FAT chains are
+// damaged (cross-linked, looped, cut short): the disk check reports it as damaged.
 //
 // A drive may have a numbered series of images instead of one. Its disk check keeps the image
 // it chose while that still exists, can be written, holds no file and is not locked by another
 // program; otherwise it chooses afresh the lowest-numbered image of the series that is missing
 // (created as a blank disk) or holds no file and is not locked. Everything between two checks
-// goes to the chosen image. So a series fills one image per copy run.
+// goes to the chosen image, which the drive holds locked for writing from its check on. So a
+// series fills one image per copy run.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/drives/drive.h"
 #include "platform/drives/image_series.h"
+#include "platform/fat/medium.h"
 
 struct FloppyImage {
   std::string path;                 // image file or block device; of a series, the image chosen
@@ -42,6 +50,10 @@ struct FloppyImage {
 class ImageSession;
 struct WriteLog;
 
+// What the FAT code reads and writes through, put in front of the opened image: the tests' faulty
+// disks. The medium it returns lives no longer than the image it is given.
+using MediumFilter = std::function<std::unique_ptr<Medium>(Medium& image)>;
+
 // An image a drive wrote to, and what it holds now.
 struct ImageHeld {
   std::string name;     // as the user named it
@@ -52,7 +64,7 @@ struct ImageHeld {
 
 class FatImageDrive : public Drive {
  public:
-  explicit FatImageDrive(FloppyImage image);
+  explicit FatImageDrive(FloppyImage image, MediumFilter filter = nullptr);
   ~FatImageDrive() override;
 
   std::optional<DriveGeometry> check() override;
@@ -68,20 +80,25 @@ class FatImageDrive : public Drive {
   bool setAttributes(std::string_view name, uint16_t attributes) override;
   bool readSector(uint32_t sector, uint8_t* buffer, size_t bufferSize) override;
   bool writeSector(uint32_t sector, const uint8_t* buffer, size_t bufferSize) override;
+  void resetDisk() override;
 
   // The images this drive wrote to since it was made, in the order first written.
   std::vector<ImageHeld> imagesWritten();
 
  private:
-  // The image opened and mounted, or the session of a file still open when it fits.
+  // The image held, or opened and mounted when none is held or the path names another file now;
+  // for writing, locked exclusively. Empty when not ready or (for writing) write-protected.
   std::shared_ptr<ImageSession> session(bool forWriting);
+  // Syncs what was written and lets go of the image held; open files keep theirs.
+  void letGo();
   // The image of this check: the one image (made blank when missing), or one of the series.
   bool chooseImage();
   bool chooseFromSeries();
   std::optional<DriveGeometry> measure();
 
   FloppyImage floppy;
-  std::weak_ptr<ImageSession> openSession;
+  MediumFilter filter;
+  std::shared_ptr<ImageSession> held;
   std::shared_ptr<WriteLog> written;
 };
 

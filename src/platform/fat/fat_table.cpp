@@ -93,6 +93,9 @@ std::optional<uint32_t> FatTable::findFree(uint32_t from) const {
 
 void FatTable::markSector(uint32_t byteOffset) { changed[byteOffset / bytesPerSector] = true; }
 
+bool FatTable::pending() const {
+  return std::find(changed.begin(), changed.end(), true) != changed.end();
+}
 
 bool FatTable::flush(Medium& medium) {
   for (uint8_t copy = 0; copy < copies; ++copy) {

@@ -1,6 +1,7 @@
 #pragma once
 // The file allocation table of a mounted volume: the first copy held in memory, every access
-// range-checked, changed sectors written back to every copy so the copies stay equal.
+// range-checked, changed sectors written back to every copy so the copies stay equal. Entries
+// set stay in memory until the volume flushes them.
 
 #include <cstdint>
 #include <optional>
@@ -37,6 +38,8 @@ class FatTable {
   // The first free cluster at or after `from`, wrapping around; empty when the disk is full.
   std::optional<uint32_t> findFree(uint32_t from) const;
 
+  // Entries set in memory since the last flush.
+  bool pending() const;
   // Writes the changed sectors to every copy, the first copy first.
   bool flush(Medium& medium);
   // Takes in a sector of the first copy that was written from outside (absolute disk write).

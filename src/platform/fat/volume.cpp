@@ -253,6 +253,7 @@ FatError FatVolume::createFile(std::string_view name, FatFile& file) {
     storeWord(entry + dirFirstCluster, 0);
     storeDword(entry + dirFileSize, 0);
     if (!writeRootSlots(root, *slot, 1)) return FatError::ioError;
+    if (fat.isCluster(oldChain) && !medium.sync()) return FatError::ioError;
     freeChain(oldChain);
     if (!fat.flush(medium)) {
       fatWriteFailed = true;
@@ -271,7 +272,7 @@ FatError FatVolume::createFile(std::string_view name, FatFile& file) {
     if (entry[0] == entryEnd && behind < geometry.rootEntries &&
         root[size_t{behind} * dirEntryBytes] != entryEnd) {
       root[size_t{behind} * dirEntryBytes] = entryEnd;
-      if (!writeRootSlots(root, behind, 1)) return FatError::ioError;
+      if (!writeRootSlots(root, behind, 1) || !medium.sync()) return FatError::ioError;
     }
     std::memset(entry, 0, dirEntryBytes);
     std::copy(fields->begin(), fields->end(), entry);
@@ -310,7 +311,7 @@ std::optional<uint32_t> FatVolume::takeFreeRun(std::vector<uint8_t>& root, uint3
   uint32_t behind = start + count;
   if (ended && behind < geometry.rootEntries && root[size_t{behind} * dirEntryBytes] != entryEnd) {
     root[size_t{behind} * dirEntryBytes] = entryEnd;
-    if (!writeRootSlots(root, behind, 1)) {
+    if (!writeRootSlots(root, behind, 1) || !medium.sync()) {
       error = FatError::ioError;
       return std::nullopt;
     }
@@ -402,9 +403,21 @@ int32_t FatVolume::readFile(FatFile& file, uint8_t* buffer, uint32_t count) {
   uint32_t done = 0;
   while (done < wanted) {
     uint32_t within = file.position % clusterBytes;
+    if (!seekCluster(file, file.position / clusterBytes)) {
+      file.failed = true;
+      return -1;
+    }
+    // One read for the clusters that follow each other on the disk as the chain goes on.
+    uint32_t first = file.cluster;
     uint32_t part = std::min(wanted - done, clusterBytes - within);
-    if (!seekCluster(file, file.position / clusterBytes) ||
-        !readBytes(clusterOffset(file.cluster) + within, buffer + done, part)) {
+    uint32_t next = 0;
+    while (part < wanted - done && fat.step(file.cluster, next) == ChainStep::next &&
+           next == file.cluster + 1) {
+      file.cluster = next;
+      ++file.clusterIndex;
+      part += std::min(wanted - done - part, clusterBytes);
+    }
+    if (!readBytes(clusterOffset(first) + within, buffer + done, part)) {
       file.failed = true;
       return -1;
     }
@@ -471,22 +484,17 @@ int32_t FatVolume::writeFile(FatFile& file, const uint8_t* buffer, uint32_t coun
     return static_cast<int32_t>(stored);
   }
 
-  // 2. The new chain, ending in the end-of-chain mark, not yet reachable from the file.
-  for (size_t i = 0; i + 1 < fresh.size(); ++i) fat.set(fresh[i], fresh[i + 1]);
-  if (!fat.flush(medium)) {
-    fatWriteFailed = true;
+  // 2. The new chain, ending in the end-of-chain mark, linked from the file's last cluster; the
+  // first cluster of a new file goes into its entry at close. All of it in memory: the chain
+  // goes to the disk at close, before the entry that makes it reachable.
+  if (file.size > 0 && !seekCluster(file, (file.size - 1) / clusterBytes)) {
+    giveBack();
     file.failed = true;
     return -1;
   }
-  // 3. The link from the file's last cluster; the first cluster of a new file goes into its
-  // entry at close.
+  for (size_t i = 0; i + 1 < fresh.size(); ++i) fat.set(fresh[i], fresh[i + 1]);
   if (file.size > 0) {
-    if (!seekCluster(file, (file.size - 1) / clusterBytes) ||
-        !fat.set(file.cluster, fresh.front()) || !fat.flush(medium)) {
-      fatWriteFailed = true;
-      file.failed = true;
-      return -1;
-    }
+    fat.set(file.cluster, fresh.front());
   } else {
     file.firstCluster = static_cast<uint16_t>(fresh.front());
   }
@@ -501,6 +509,15 @@ FatError FatVolume::closeFile(FatFile& file) {
   if (!file.writing) return file.failed ? FatError::ioError : FatError::none;
   file.writing = false;
   if (FatError refused = writeRefusal(); refused != FatError::none) return refused;
+  // 1. The chain after the data written into it, then a sync: no entry can reach the disk before
+  // the data and the chain it names.
+  bool flushed = fat.pending();
+  if (flushed && !fat.flush(medium)) {
+    fatWriteFailed = true;
+    return FatError::ioError;
+  }
+  if ((flushed || file.firstCluster != 0) && !medium.sync()) return FatError::ioError;
+  // 2. The entry, then a sync: the file is on the disk.
   const uint32_t sectorBytes = geometry.bytesPerSector;
   uint64_t offset = uint64_t{geometry.rootSector} * sectorBytes +
                     uint64_t{file.slot} * dirEntryBytes / sectorBytes * sectorBytes;
@@ -521,7 +538,37 @@ FatError FatVolume::closeFile(FatFile& file) {
   if (!medium.write(offset, scratch.data(), sectorBytes) || !medium.sync()) {
     return FatError::ioError;
   }
+  // 3. Whatever reads the file next reads it from the medium, not from a cache of what was
+  // written: a read-back then tells what the disk holds.
+  if (!dropCachedChain(file.firstCluster, file.size)) return FatError::ioError;
   return file.failed ? FatError::ioError : FatError::none;
+}
+
+bool FatVolume::dropCachedChain(uint32_t first, uint32_t size) {
+  const uint32_t clusterBytes = geometry.clusterBytes();
+  uint32_t clusters = divideUp(size, clusterBytes);
+  uint32_t runStart = first;
+  uint32_t runLength = 0;
+  uint32_t cluster = first;
+  for (uint32_t index = 0; index < clusters; ++index) {
+    uint32_t next = 0;
+    if (index > 0) {
+      if (fat.step(cluster, next) != ChainStep::next) return false;
+      cluster = next;
+    }
+    if (runLength > 0 && cluster == runStart + runLength) {
+      ++runLength;
+      continue;
+    }
+    if (runLength > 0 &&
+        !medium.dropCached(clusterOffset(runStart), size_t{runLength} * clusterBytes)) {
+      return false;
+    }
+    runStart = cluster;
+    runLength = 1;
+  }
+  return runLength == 0 ||
+         medium.dropCached(clusterOffset(runStart), size_t{runLength} * clusterBytes);
 }
 
 // Frees a chain as far as it is sound: it stops at the end mark, at a free entry (a loop back
@@ -568,6 +615,8 @@ FatError FatVolume::removeFile(std::string_view name) {
   }
   uint32_t from = std::max(first, entrySector * perSector);
   if (!writeRootSlots(root, from, *slot - from + 1)) return FatError::ioError;
+  // The entry lets go of its chain on the disk before the chain is freed there.
+  if (fat.isCluster(chain) && !medium.sync()) return FatError::ioError;
   freeChain(chain);
   if (!fat.flush(medium)) {
     fatWriteFailed = true;
@@ -599,13 +648,23 @@ FatError FatVolume::setAttributes(std::string_view name, uint8_t attributes) {
   return writeRootSlots(root, *slot, 1) ? FatError::none : FatError::ioError;
 }
 
+bool FatVolume::flushForSectors() {
+  if (!fat.pending()) return true;
+  if (fat.flush(medium)) return true;
+  fatWriteFailed = true;
+  return false;
+}
+
 bool FatVolume::readSector(uint32_t sector, uint8_t* buffer) {
   if (sector >= geometry.totalSectors) return false;
+  bool inFat = sector >= geometry.reservedSectors && sector < geometry.rootSector;
+  if (inFat && !flushForSectors()) return false;
   return medium.read(uint64_t{sector} * geometry.bytesPerSector, buffer, geometry.bytesPerSector);
 }
 
 bool FatVolume::writeSector(uint32_t sector, const uint8_t* buffer) {
   if (writeRefusal() != FatError::none || sector >= geometry.totalSectors) return false;
+  if (!flushForSectors()) return false;
   if (!medium.write(uint64_t{sector} * geometry.bytesPerSector, buffer, geometry.bytesPerSector)) {
     return false;
   }

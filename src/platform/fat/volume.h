@@ -5,7 +5,10 @@
 // Writes are ordered so that a failure at any point can only lose clusters, never cross-link
 // them: file data first, then the FAT (new clusters marked end-of-chain before they are linked),
 // then the directory entry; both FAT copies are written each time. Freeing goes the other way:
-// the directory entry first, then the FAT.
+// the directory entry first, then the FAT. Since a medium may put the writes between two syncs
+// on the disk in any order, a sync stands between the steps wherever a later one would make an
+// earlier one's clusters reachable (or free clusters an entry still names). The chain of a file
+// being written is kept in memory until it is closed, then written once.
 //
 // Mounting walks every chain of the volume (chain_check.h); a volume whose chains are damaged
 // is read but never written: every call that writes is refused before it writes anything.
@@ -107,7 +110,9 @@ class FatVolume {
   // Bytes moved, or -1. A write stores fewer bytes than asked when the disk is full.
   int32_t readFile(FatFile& file, uint8_t* buffer, uint32_t count);
   int32_t writeFile(FatFile& file, const uint8_t* buffer, uint32_t count);
-  // A written file: its first cluster, size, date and time are stored and the medium synced.
+  // A written file: its chain, then its first cluster, size, date and time are stored, with a
+  // sync after each, and its data is dropped from the medium's cache, so that reading it back
+  // reads the medium.
   FatError closeFile(FatFile& file);
   // Deletes a file and its long-name parts; read-only files and directories are refused.
   FatError removeFile(std::string_view name);
@@ -115,8 +120,9 @@ class FatVolume {
   // Read-only, hidden, system and archive bits; the directory and label bits cannot change.
   FatError setAttributes(std::string_view name, uint8_t attributes);
 
-  // One logical sector of layout().bytesPerSector bytes. A sector written is taken into the
-  // FAT in memory and the chains are walked again.
+  // One logical sector of layout().bytesPerSector bytes. The FAT on the disk is brought up to
+  // date first; a sector written is taken into the FAT in memory and the chains are walked
+  // again.
   bool readSector(uint32_t sector, uint8_t* buffer);
   bool writeSector(uint32_t sector, const uint8_t* buffer);
 
@@ -142,6 +148,8 @@ class FatVolume {
   uint64_t clusterOffset(uint32_t cluster) const;
   bool seekCluster(FatFile& file, uint32_t index);
   bool chainHolds(uint32_t first, uint32_t size);
+  bool dropCachedChain(uint32_t first, uint32_t size);
+  bool flushForSectors();  // the FAT entries set in memory, written before a sector is moved
   void freeChain(uint32_t first);
   FatError writeRefusal() const;  // why the volume cannot be written now, or none
 

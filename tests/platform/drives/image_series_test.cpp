@@ -183,6 +183,8 @@ TEST_F(ImageSeriesTest, LockedWriteProtectedDamagedAndForeignImagesArePassedOver
   fs::remove(disk(5));  // the user took it away
   EXPECT_EQ(checkA(), 2847);
   EXPECT_EQ(windowTitle(), "Disk-Cram - A: disks/disk01.img");
+  EXPECT_NE(flock(other, LOCK_SH | LOCK_NB), 0) << "the image taken is locked until the run ends";
+  dosResetDisk();  // the run ends
   ASSERT_EQ(flock(other, LOCK_EX), 0);
   EXPECT_EQ(checkA(), 2847) << "locked by another program: the drive moves on";
   EXPECT_EQ(windowTitle(), "Disk-Cram - A: disks/disk05.img");

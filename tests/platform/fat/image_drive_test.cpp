@@ -644,16 +644,20 @@ TEST_F(FloppyImageTest, AnImageLockedByAnotherProgramIsNotReady) {
   ASSERT_EQ(flock(other, LOCK_UN), 0);
   EXPECT_EQ(dosAllocationInfo(1), 0xF0);
 
-  // While a file is open for writing the image is locked against others, not against the
-  // drive's own calls.
+  // From the first write to the disk reset the image is locked against others, not against
+  // the drive's own calls; reading, others may read beside it.
+  EXPECT_EQ(flock(other, LOCK_SH | LOCK_NB), 0);
+  ASSERT_EQ(flock(other, LOCK_UN), 0);
   ASSERT_EQ(dosWriteFile("A:OLD.TXT", "old"), 3);
+  EXPECT_NE(flock(other, LOCK_SH | LOCK_NB), 0);
   int handle = dosCreate("A:NEW.TXT");
   ASSERT_GE(handle, 0);
   EXPECT_EQ(dosWrite(handle, "new", 3), 3);
-  EXPECT_NE(flock(other, LOCK_SH | LOCK_NB), 0);
   EXPECT_EQ(dosGetAttributes("A:OLD.TXT"), attrArchive);
   EXPECT_TRUE(dosSetAttributes("A:OLD.TXT", attrArchive | attrReadOnly));
   EXPECT_TRUE(dosClose(handle));
+  EXPECT_NE(flock(other, LOCK_SH | LOCK_NB), 0) << "held to the end of the run";
+  dosResetDisk();
   EXPECT_EQ(flock(other, LOCK_SH | LOCK_NB), 0);
   ::close(other);
   EXPECT_EQ(mtype(image, "::NEW.TXT"), "new");

@@ -560,12 +560,12 @@ TEST(FatFiles, WriteErrorsAreReportedNeverSwallowed) {
     EXPECT_NE(volume->closeFile(file), FatError::none);
   }
   {
-    FaultyMedium medium(start, 2);  // entry and data; the FAT fails
+    FaultyMedium medium(start, 2);  // entry and data; the FAT, written at close, fails
     std::unique_ptr<FatVolume> volume = mounted(medium);
     FatFile file;
     ASSERT_EQ(volume->createFile("LOST.TXT", file), FatError::none);
-    EXPECT_EQ(volume->writeFile(file, reinterpret_cast<const uint8_t*>("abc"), 3), -1);
-    EXPECT_NE(volume->closeFile(file), FatError::none);
+    EXPECT_EQ(volume->writeFile(file, reinterpret_cast<const uint8_t*>("abc"), 3), 3);
+    EXPECT_EQ(volume->closeFile(file), FatError::ioError);
     EXPECT_NE(volume->createFile("NEXT.TXT", file), FatError::none)
         << "a volume whose FAT write failed takes no more writes";
   }
