@@ -1,7 +1,10 @@
 #include "platform/drives/fat_image_drive.h"
 
 #include <fcntl.h>
+#include <linux/fd.h>
 #include <linux/fs.h>
+#include <linux/major.h>
+#include <sys/sysmacros.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -11,6 +14,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <system_error>
@@ -32,14 +37,27 @@ struct WriteLog {
 
 namespace {
 
+int openRetrying(const std::string& path, int flags) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
 // The image file or device as the FAT code's medium, from `base` on. A write that reaches it is
 // noted in the drive's log. Writes are refused until the image is locked for writing.
 class FileMedium : public Medium {
  public:
-  FileMedium(int fd_, uint64_t base_, uint64_t bytes_, bool writable_, bool blockDevice_,
+  FileMedium(int fd_, uint64_t base_, uint64_t bytes_, bool writable_, bool floppyDrive_,
              std::shared_ptr<WriteLog> log_, std::string path_)
-      : fd(fd_), base(base_), bytes(bytes_), canWrite(writable_), blockDevice(blockDevice_),
+      : fd(fd_), base(base_), bytes(bytes_), canWrite(writable_), floppyDrive(floppyDrive_),
         log(std::move(log_)), path(std::move(path_)) {}
+  ~FileMedium() override {
+    if (direct >= 0) ::close(direct);
+  }
+  FileMedium(const FileMedium&) = delete;
+  FileMedium& operator=(const FileMedium&) = delete;
 
   uint64_t size() const override { return bytes; }
   bool writable() const override { return canWrite && exclusive; }
@@ -63,7 +81,8 @@ class FileMedium : public Medium {
       ssize_t put = pwrite(fd, buffer, count, static_cast<off_t>(base + offset));
       if (put < 0 && errno == EINTR) continue;
       if (put <= 0) return false;
-      unsynced = true;
+      unsynced = trackBufferHeld = cacheHeld = true;
+      windowEnd = 0;
       buffer += put;
       offset += static_cast<uint64_t>(put);
       count -= static_cast<size_t>(put);
@@ -82,22 +101,63 @@ class FileMedium : public Medium {
     return true;
   }
 
-  // A block device's buffers are flushed and dropped whole where the kernel lets us; otherwise,
-  // and for an image file, the pages holding the bytes are dropped from the page cache. Whole
-  // pages only can be dropped: the range is widened to the pages it touches, which were synced
-  // with the rest of the image.
-  bool dropCached(uint64_t offset, size_t count) override {
+  // Past the page cache: O_DIRECT reads through a second descriptor of the same file, in whole
+  // aligned blocks, with what the reader will ask for next read along and kept until the next
+  // write. A floppy drive's track buffer, which keeps what was written, is flushed first. Where
+  // the file system takes no O_DIRECT, the image is dropped from the page cache (whole: the
+  // kernel drops a large folio only whole) and read again.
+  bool readStable(uint64_t offset, uint8_t* buffer, size_t count, size_t ahead) override {
     if (!inside(offset, count)) return false;
-    if (blockDevice && ioctl(fd, BLKFLSBUF, 0) == 0) return true;
-    static const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
-    uint64_t start = (base + offset) / page * page;
-    uint64_t end = (base + offset + count + page - 1) / page * page;
-    return posix_fadvise(fd, static_cast<off_t>(start), static_cast<off_t>(end - start),
-                         POSIX_FADV_DONTNEED) == 0;
+    if (floppyDrive && trackBufferHeld) {
+      ioctl(fd, FDFLUSH, 0);
+      trackBufferHeld = false;
+    }
+    if (!directTried) {
+      directTried = true;
+      std::string self = "/proc/self/fd/" + std::to_string(fd);
+      direct = openRetrying(self, O_RDONLY | O_DIRECT | O_CLOEXEC);
+    }
+    if (direct < 0) {
+      if (cacheHeld && posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) != 0) return false;
+      cacheHeld = false;
+      return read(offset, buffer, count);
+    }
+    uint64_t from = base + offset;
+    uint64_t to = from + count;
+    if (from < windowStart || to > windowEnd) {
+      uint64_t first = from / directAlignment * directAlignment;
+      uint64_t end = std::min(to + std::min<uint64_t>(ahead, maxReadAlong), base + bytes);
+      size_t span = static_cast<size_t>((end - first + directAlignment - 1) / directAlignment *
+                                        directAlignment);
+      if (span > bounceBytes) {
+        bounce.reset(static_cast<uint8_t*>(std::aligned_alloc(directAlignment, span)));
+        bounceBytes = bounce ? span : 0;
+        if (!bounce) return false;
+      }
+      windowEnd = 0;
+      size_t got = 0;
+      while (first + got < end) {
+        ssize_t moved =
+            pread(direct, bounce.get() + got, span - got, static_cast<off_t>(first + got));
+        if (moved < 0 && errno == EINTR) continue;
+        if (moved < 0) return false;
+        if (moved == 0) break;  // the end of the image file
+        got += static_cast<size_t>(moved);
+      }
+      if (first + got < to) return false;
+      windowStart = first;
+      windowEnd = first + got;
+    }
+    std::memcpy(buffer, bounce.get() + (from - windowStart), count);
+    return true;
   }
 
   bool exclusive = false;  // the drive holds the exclusive lock: writes may go out
   bool unsynced = false;   // written since the last sync
+  // Offsets, lengths and buffers of O_DIRECT reads are multiples of this: a page, which every
+  // logical block size of a disk divides.
+  static constexpr size_t directAlignment = 4096;
+  static constexpr uint64_t maxReadAlong = 256 * 1024;
 
  private:
   bool inside(uint64_t offset, size_t count) const {
@@ -108,10 +168,18 @@ class FileMedium : public Medium {
   uint64_t base;
   uint64_t bytes;
   bool canWrite;
-  bool blockDevice;
+  bool floppyDrive;              // the kernel's floppy driver, with its track buffer
   std::shared_ptr<WriteLog> log;
   std::string path;
   bool noted = false;
+  bool trackBufferHeld = false;  // written since the track buffer was flushed
+  bool cacheHeld = false;        // written since the page cache was dropped (without O_DIRECT)
+  int direct = -1;               // the image opened O_DIRECT, where the file system allows it
+  bool directTried = false;
+  std::unique_ptr<uint8_t, decltype(&std::free)> bounce{nullptr, &std::free};
+  size_t bounceBytes = 0;
+  uint64_t windowStart = 0;  // the image's bytes read last, kept in bounce until a write
+  uint64_t windowEnd = 0;
 };
 
 bool lockImage(int fd, bool exclusive) {
@@ -148,14 +216,6 @@ bool writeAll(int fd, const uint8_t* data, size_t count) {
     count -= static_cast<size_t>(put);
   }
   return true;
-}
-
-int openRetrying(const std::string& path, int flags) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), flags);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
 }
 
 }  // namespace
@@ -259,9 +319,10 @@ std::shared_ptr<ImageSession> openImage(const FloppyImage& image, bool forWritin
   if (!lockImage(session->fd, false)) return nullptr;
   std::optional<uint64_t> bytes = mediumBytes(session->fd, status);
   if (!bytes || *bytes <= image.offset) return nullptr;
+  bool floppyDrive = session->blockDevice && major(status.st_rdev) == FLOPPY_MAJOR;
   session->medium = std::make_unique<FileMedium>(session->fd, image.offset,
                                                  *bytes - image.offset, session->canWrite,
-                                                 session->blockDevice, std::move(log), image.path);
+                                                 floppyDrive, std::move(log), image.path);
   if (filter) session->filtered = filter(*session->medium);
   if (!session->remount()) return nullptr;
   return session;

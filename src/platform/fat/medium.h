@@ -21,10 +21,13 @@ class Medium {
   virtual bool write(uint64_t offset, const uint8_t* buffer, size_t count) = 0;
   // Puts everything written so far on stable storage.
   virtual bool sync() = 0;
-  // Drops what a cache in front of the medium (the page cache) holds of these bytes, written and
-  // synced before, so that the next read of them comes from the medium itself. A medium with no
-  // such cache has nothing to drop. False when the cache could not be dropped.
-  virtual bool dropCached(uint64_t /*offset*/, size_t /*count*/) { return true; }
+  // Reads bytes as the medium itself holds them, past any cache in front of it that keeps what
+  // was written (the page cache, a drive's track buffer): after a sync, what the disk holds. A
+  // medium with no such cache reads as read() does. The volume reads file data this way.
+  // `ahead` bytes after these are likely to be asked for next: the medium may read them along.
+  virtual bool readStable(uint64_t offset, uint8_t* buffer, size_t count, size_t /*ahead*/) {
+    return read(offset, buffer, count);
+  }
 };
 
 // A medium in memory: the unit tests' and fuzz targets' disk.

@@ -54,21 +54,25 @@ uint64_t FatVolume::clusterOffset(uint32_t cluster) const {
 }
 
 // Moves bytes at any offset with whole-sector transfers, going through one sector of scratch
-// for a partial sector at either end.
-bool FatVolume::readBytes(uint64_t offset, uint8_t* buffer, size_t count) {
+// for a partial sector at either end. File data is read as the medium holds it (readStable).
+bool FatVolume::readData(uint64_t offset, uint8_t* buffer, size_t count, size_t ahead) {
   const uint32_t sectorBytes = geometry.bytesPerSector;
   while (count) {
     size_t within = static_cast<size_t>(offset % sectorBytes);
     if (within == 0 && count >= sectorBytes) {
       size_t whole = count / sectorBytes * sectorBytes;
-      if (!medium.read(offset, buffer, whole)) return false;
+      if (!medium.readStable(offset, buffer, whole, count - whole + ahead)) return false;
       offset += whole;
       buffer += whole;
       count -= whole;
       continue;
     }
     size_t part = std::min(count, sectorBytes - within);
-    if (!medium.read(offset - within, scratch.data(), sectorBytes)) return false;
+    // Asked for after this sector: the rest of this read and what follows it.
+    uint64_t askedEnd = offset + count + ahead;
+    uint64_t sectorEnd = offset - within + sectorBytes;
+    size_t after = askedEnd > sectorEnd ? static_cast<size_t>(askedEnd - sectorEnd) : 0;
+    if (!medium.readStable(offset - within, scratch.data(), sectorBytes, after)) return false;
     std::memcpy(buffer, scratch.data() + within, part);
     offset += part;
     buffer += part;
@@ -368,8 +372,21 @@ FatError FatVolume::createNewFile(std::string& name, const NameOnDisk& disk, Fat
                 root.begin() + static_cast<std::ptrdiff_t>((*start + i) * dirEntryBytes));
     }
   }
-  // The parts and their short entry go out in one write.
-  if (!writeRootSlots(root, *start, static_cast<uint32_t>(disk.entries()))) return FatError::ioError;
+  // The parts and their short entry go out in one write, unless the entry stands in a later
+  // sector than the first parts: then the entry's sector goes first, and the earlier ones after a
+  // sync, so that no part can reach the disk without its entry (an entry without its parts is a
+  // file under its short name). Parts in two sectors can be torn apart all the same: fsck.fat
+  // then deletes the orphaned part; no file is harmed.
+  const uint32_t perSector = geometry.bytesPerSector / dirEntryBytes;
+  uint32_t entryStart = slot / perSector * perSector;
+  if (*start < entryStart) {
+    if (!writeRootSlots(root, entryStart, slot - entryStart + 1) || !medium.sync() ||
+        !writeRootSlots(root, *start, entryStart - *start)) {
+      return FatError::ioError;
+    }
+  } else if (!writeRootSlots(root, *start, static_cast<uint32_t>(disk.entries()))) {
+    return FatError::ioError;
+  }
   file = FatFile{};
   file.slot = slot;
   std::copy(fields->begin(), fields->end(), file.shortName.begin());
@@ -417,7 +434,18 @@ int32_t FatVolume::readFile(FatFile& file, uint8_t* buffer, uint32_t count) {
       ++file.clusterIndex;
       part += std::min(wanted - done - part, clusterBytes);
     }
-    if (!readBytes(clusterOffset(first) + within, buffer + done, part)) {
+    // The run goes on past this read: what follows of the file there, for the medium to read
+    // along (up to a bound).
+    uint32_t ahead = 0;
+    uint32_t fileLeft = file.size - file.position - part;
+    uint32_t runEnd = (file.position + part) % clusterBytes;  // bytes of the last cluster read
+    if (runEnd != 0) ahead = std::min(fileLeft, clusterBytes - runEnd);
+    for (uint32_t at = file.cluster; ahead < fileLeft && ahead < readAheadBytes &&
+                                     fat.step(at, next) == ChainStep::next && next == at + 1;
+         at = next) {
+      ahead += std::min(fileLeft - ahead, clusterBytes);
+    }
+    if (!readData(clusterOffset(first) + within, buffer + done, part, ahead)) {
       file.failed = true;
       return -1;
     }
@@ -517,7 +545,7 @@ FatError FatVolume::closeFile(FatFile& file) {
     return FatError::ioError;
   }
   if ((flushed || file.firstCluster != 0) && !medium.sync()) return FatError::ioError;
-  // 2. The entry, then a sync: the file is on the disk.
+  // 2. The entry, then a sync: the file is on the disk, and what reads it next reads the disk.
   const uint32_t sectorBytes = geometry.bytesPerSector;
   uint64_t offset = uint64_t{geometry.rootSector} * sectorBytes +
                     uint64_t{file.slot} * dirEntryBytes / sectorBytes * sectorBytes;
@@ -538,37 +566,7 @@ FatError FatVolume::closeFile(FatFile& file) {
   if (!medium.write(offset, scratch.data(), sectorBytes) || !medium.sync()) {
     return FatError::ioError;
   }
-  // 3. Whatever reads the file next reads it from the medium, not from a cache of what was
-  // written: a read-back then tells what the disk holds.
-  if (!dropCachedChain(file.firstCluster, file.size)) return FatError::ioError;
   return file.failed ? FatError::ioError : FatError::none;
-}
-
-bool FatVolume::dropCachedChain(uint32_t first, uint32_t size) {
-  const uint32_t clusterBytes = geometry.clusterBytes();
-  uint32_t clusters = divideUp(size, clusterBytes);
-  uint32_t runStart = first;
-  uint32_t runLength = 0;
-  uint32_t cluster = first;
-  for (uint32_t index = 0; index < clusters; ++index) {
-    uint32_t next = 0;
-    if (index > 0) {
-      if (fat.step(cluster, next) != ChainStep::next) return false;
-      cluster = next;
-    }
-    if (runLength > 0 && cluster == runStart + runLength) {
-      ++runLength;
-      continue;
-    }
-    if (runLength > 0 &&
-        !medium.dropCached(clusterOffset(runStart), size_t{runLength} * clusterBytes)) {
-      return false;
-    }
-    runStart = cluster;
-    runLength = 1;
-  }
-  return runLength == 0 ||
-         medium.dropCached(clusterOffset(runStart), size_t{runLength} * clusterBytes);
 }
 
 // Frees a chain as far as it is sound: it stops at the end mark, at a free entry (a loop back
@@ -606,11 +604,12 @@ FatError FatVolume::removeFile(std::string_view name) {
   }
   uint16_t chain = entryFirstCluster(entry);
   entry[0] = entryDeleted;
-  // Long-name parts in earlier sectors go first, so that no part is left without its entry.
+  // Long-name parts in earlier sectors go first, and a sync, so that no part is left without its
+  // entry.
   const uint32_t perSector = geometry.bytesPerSector / dirEntryBytes;
   uint32_t entrySector = *slot / perSector;
   if (first / perSector < entrySector &&
-      !writeRootSlots(root, first, entrySector * perSector - first)) {
+      (!writeRootSlots(root, first, entrySector * perSector - first) || !medium.sync())) {
     return FatError::ioError;
   }
   uint32_t from = std::max(first, entrySector * perSector);

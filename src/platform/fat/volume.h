@@ -111,8 +111,8 @@ class FatVolume {
   int32_t readFile(FatFile& file, uint8_t* buffer, uint32_t count);
   int32_t writeFile(FatFile& file, const uint8_t* buffer, uint32_t count);
   // A written file: its chain, then its first cluster, size, date and time are stored, with a
-  // sync after each, and its data is dropped from the medium's cache, so that reading it back
-  // reads the medium.
+  // sync after each. File data is always read as the medium holds it (Medium::readStable), so
+  // a read-back after the close tells what the disk holds.
   FatError closeFile(FatFile& file);
   // Deletes a file and its long-name parts; read-only files and directories are refused.
   FatError removeFile(std::string_view name);
@@ -143,12 +143,13 @@ class FatVolume {
   // the run first. Nothing when the root has no such run.
   std::optional<uint32_t> takeFreeRun(std::vector<uint8_t>& root, uint32_t count,
                                       FatError& error);
-  bool readBytes(uint64_t offset, uint8_t* buffer, size_t count);
+  // `ahead`: bytes after these that a read of the same file will ask for next.
+  bool readData(uint64_t offset, uint8_t* buffer, size_t count, size_t ahead);
+  static constexpr uint32_t readAheadBytes = 256 * 1024;
   bool writeBytes(uint64_t offset, const uint8_t* buffer, size_t count);
   uint64_t clusterOffset(uint32_t cluster) const;
   bool seekCluster(FatFile& file, uint32_t index);
   bool chainHolds(uint32_t first, uint32_t size);
-  bool dropCachedChain(uint32_t first, uint32_t size);
   bool flushForSectors();  // the FAT entries set in memory, written before a sector is moved
   void freeChain(uint32_t first);
   FatError writeRefusal() const;  // why the volume cannot be written now, or none

@@ -1,14 +1,19 @@
 // Floppy images as drive A: through the DOS services: files, attributes, labels, disk full,
 // the disk check, locks and write protection, damaged volumes never written, sectors of 2048
-// and 4096 bytes; every result read back with mtools and judged by fsck.fat.
+// and 4096 bytes, power cuts at any write, file data read past the page cache; every result
+// read back with mtools and judged by fsck.fat.
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
+#include <set>
+#include <sstream>
 
 #include "copyrun/volume_label.h"
 #include "settings/options.h"
@@ -704,4 +709,198 @@ TEST_F(FloppyImageTest, NamesDosCannotHoldAreListedAndFoundAgainThroughDos) {
   EXPECT_EQ(dosNames("A:*.*"), std::vector<std::string>{});
   EXPECT_EQ(dosFreeSpace(1).freeClusters, 2847);
   EXPECT_TRUE(fsckClean(image));
+}
+
+namespace {
+
+// The image as the FAT code writes it, each write and sync noted in order.
+struct DiskEvent {
+  bool sync = false;
+  uint64_t offset = 0;
+  std::vector<uint8_t> bytes;  // of a write
+};
+
+class NotingMedium : public Medium {
+ public:
+  NotingMedium(Medium& image_, std::shared_ptr<std::vector<DiskEvent>> events_)
+      : image(image_), events(std::move(events_)) {}
+  uint64_t size() const override { return image.size(); }
+  bool writable() const override { return image.writable(); }
+  bool read(uint64_t offset, uint8_t* buffer, size_t count) override {
+    return image.read(offset, buffer, count);
+  }
+  bool write(uint64_t offset, const uint8_t* buffer, size_t count) override {
+    events->push_back({false, offset, std::vector<uint8_t>(buffer, buffer + count)});
+    return image.write(offset, buffer, count);
+  }
+  bool sync() override {
+    events->push_back({true, 0, {}});
+    return image.sync();
+  }
+  bool readStable(uint64_t offset, uint8_t* buffer, size_t count, size_t ahead) override {
+    return image.readStable(offset, buffer, count, ahead);
+  }
+
+ private:
+  Medium& image;
+  std::shared_ptr<std::vector<DiskEvent>> events;
+};
+
+// The lines of fsck.fat's report that tell of more than clusters nothing points to (and the
+// FATs differing while an update of a chain has reached only the first): what no power cut may
+// leave.
+std::vector<std::string> fsckFaults(const std::string& report) {
+  static const char* const harmless[] = {
+      "fsck.fat ", "Leaving filesystem unchanged.", "FATs differ but appear to be intact",
+      "Using first FAT", "Reclaimed ", "unused cluster",
+  };
+  std::vector<std::string> faults;
+  std::istringstream lines(report);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty() || (line.find(" files, ") != std::string::npos &&
+                         line.find(" clusters") != std::string::npos)) {
+      continue;  // "img: 3 files, 10/2847 clusters"
+    }
+    bool known = false;
+    for (const char* text : harmless) known = known || line.find(text) != std::string::npos;
+    if (!known) faults.push_back(line);
+  }
+  return faults;
+}
+
+}  // namespace
+
+// Between two syncs a disk may keep the writes in any order, some of them or none; a sync is
+// the only barrier. So a power cut at any write leaves what the last sync put on the disk and
+// any part of what was written since, sector by sector. Every such disk must hold its files
+// whole, with lost clusters at worst, for fsck.fat and for the program (which writes it again).
+TEST_F(FloppyImageTest, APowerCutAtAnyWriteLeavesLostClustersAtWorst) {
+  std::filesystem::path image = mkfs("a.img", {}, "1440");
+  const std::vector<uint8_t> start = readImage(image);
+  const RawVolume raw(start);
+  auto events = std::make_shared<std::vector<DiskEvent>>();
+  FloppyImage floppy;
+  floppy.path = image.string();
+  setDrive(0, std::make_unique<FatImageDrive>(floppy, [events](Medium& medium) {
+    return std::make_unique<NotingMedium>(medium, events);
+  }));
+  // The floppy's side of copy runs and moves: copies, a copy with a long name, attributes, a
+  // failed copy removed, a file written over, a file moved off the disk.
+  ASSERT_EQ(dosWriteFile("A:ONE.DAT", patterned(3000, 1)), 3000);
+  ASSERT_EQ(dosWriteFile("A:TWO.DAT", patterned(70000, 2)), 70000);
+  ASSERT_TRUE(dosSetAttributes("A:ONE.DAT", attrReadOnly | attrArchive));
+  for (int i = 2; i < 14; ++i) {  // the long name's two parts end the first root sector
+    ASSERT_EQ(dosWriteFile("A:F" + std::to_string(i), "f"), 1);
+  }
+  std::string named = "A:ALONGN~1.TXT";
+  int handle = dosCreateNewNamed(named, "A long name for a file.txt");
+  ASSERT_GE(handle, 0);
+  ASSERT_EQ(dosWrite(handle, patterned(1500, 3).data(), 1500), 1500);
+  ASSERT_TRUE(dosClose(handle));
+  ASSERT_EQ(readImage(image)[raw.rootOffset + 16 * 32], 'A') << "its entry opens the second";
+  ASSERT_EQ(dosReadFile("A:TWO.DAT"), patterned(70000, 2));
+  ASSERT_TRUE(dosDelete("A:TWO.DAT"));
+  ASSERT_EQ(dosWriteFile("A:THREE.DAT", patterned(2000, 4)), 2000);
+  ASSERT_EQ(dosWriteFile("A:THREE.DAT", patterned(9000, 5)), 9000);
+  ASSERT_TRUE(dosDelete(named));
+  dosResetDisk();
+  ASSERT_TRUE(fsckClean(image));
+
+  // File data never decides what fsck.fat or the program find: only the writes of the boot
+  // sector, the FATs and the root are split into sectors and taken or left one by one.
+  struct Piece {
+    uint64_t offset;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<std::vector<Piece>> intervals(1);
+  for (const DiskEvent& event : *events) {
+    if (event.sync) {
+      if (!intervals.back().empty()) intervals.emplace_back();
+      continue;
+    }
+    if (event.offset >= raw.dataOffset) {
+      intervals.back().push_back({event.offset, event.bytes});
+      continue;
+    }
+    for (size_t at = 0; at < event.bytes.size(); at += raw.bytesPerSector) {
+      auto from = event.bytes.begin() + static_cast<std::ptrdiff_t>(at);
+      intervals.back().push_back(
+          {event.offset + at, std::vector<uint8_t>(from, from + raw.bytesPerSector)});
+    }
+  }
+  std::vector<uint8_t> durable = start;
+  std::set<std::vector<uint8_t>> judged;  // the metadata of the disks judged so far
+  size_t disks = 0;
+  for (const std::vector<Piece>& pieces : intervals) {
+    ASSERT_LE(pieces.size(), 14u) << "too many writes between two syncs to try every part";
+    for (uint32_t kept = 0; kept < (1u << pieces.size()); ++kept) {
+      std::vector<uint8_t> disk = durable;
+      for (size_t i = 0; i < pieces.size(); ++i) {
+        if (kept & (1u << i)) std::copy(pieces[i].bytes.begin(), pieces[i].bytes.end(),
+                                        disk.begin() + static_cast<std::ptrdiff_t>(pieces[i].offset));
+      }
+      if (!judged.insert(std::vector<uint8_t>(disk.begin(), disk.begin() + raw.dataOffset)).second) {
+        continue;
+      }
+      ++disks;
+      std::string what = "interval " + std::to_string(&pieces - intervals.data()) + ", writes kept " +
+                         std::to_string(kept);
+      std::filesystem::path cut = temp.path() / "cut.img";
+      writeImage(cut, disk);
+      ToolRun fsck = runFatTool({"fsck.fat", "-n", cut.string()});
+      EXPECT_EQ(fsckFaults(fsck.output), std::vector<std::string>{}) << what << "\n" << fsck.output;
+      EXPECT_EQ(volumeProblems(disk), std::vector<std::string>{}) << what;
+      MemoryMedium after(disk);
+      MountResult mounted = FatVolume::mount(after);
+      ASSERT_TRUE(mounted.volume) << what;
+      EXPECT_FALSE(mounted.volume->damaged()) << what << ": "
+                                              << chainDamageText(mounted.volume->chains().damage);
+    }
+    for (const Piece& piece : pieces) {
+      std::copy(piece.bytes.begin(), piece.bytes.end(),
+                durable.begin() + static_cast<std::ptrdiff_t>(piece.offset));
+    }
+  }
+  EXPECT_EQ(durable, readImage(image)) << "the last sync put everything on the disk";
+  EXPECT_GT(disks, 20u);
+}
+
+// A file read from the floppy is read from the disk, not from the page cache: the read-back of
+// a copy tells what the disk holds. Reading past the cache leaves the cache as it was.
+TEST_F(FloppyImageTest, FileDataIsReadPastThePageCache) {
+  std::filesystem::path image = mkfs("a.img", {}, "1440");
+  mapA(image);
+  // Far enough from the FATs and the root that the kernel's read-ahead of them stays short of it.
+  ASSERT_EQ(dosWriteFile("A:FILLER.BIN", patterned(1000000, 7)), 1000000);
+  ASSERT_EQ(dosWriteFile("A:DATA.BIN", patterned(200000, 6)), 200000);
+  dosResetDisk();
+  std::vector<uint8_t> bytes = readImage(image);
+  RawVolume raw(bytes);
+  size_t first = raw.clusterOffset(entryCluster(bytes, raw.entryOffset(bytes, "DATA    BIN")));
+
+  int fd = ::open(image.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  auto residentPages = [&]() {
+    void* map = mmap(nullptr, bytes.size(), PROT_READ, MAP_SHARED, fd, 0);
+    EXPECT_NE(map, MAP_FAILED);
+    std::vector<unsigned char> pages((bytes.size() + 4095) / 4096);
+    EXPECT_EQ(mincore(map, bytes.size(), pages.data()), 0);
+    munmap(map, bytes.size());
+    size_t resident = 0;
+    for (size_t page = first / 4096 + 1; page < (first + 200000) / 4096; ++page) {
+      resident += pages[page] & 1;
+    }
+    return resident;
+  };
+  ASSERT_EQ(posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED), 0);
+  if (residentPages() != 0) {
+    ::close(fd);
+    GTEST_SKIP() << "the file system keeps the image in memory (tmpfs): no cache apart from it";
+  }
+  EXPECT_EQ(dosReadFile("A:DATA.BIN"), patterned(200000, 6));
+  EXPECT_EQ(residentPages(), 0u) << "the file's data came through the page cache";
+  std::vector<char> through(200000);
+  ASSERT_EQ(pread(fd, through.data(), through.size(), static_cast<off_t>(first)), 200000);
+  EXPECT_GT(residentPages(), 40u) << "a read through the cache fills it";
+  ::close(fd);
 }
