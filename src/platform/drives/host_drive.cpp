@@ -124,6 +124,14 @@ std::vector<std::string> entriesOf(const fs::path& directory) {
   return names;
 }
 
+// The process's working folder is `directory` itself (the same file, not only the same name).
+bool isWorkingFolder(const fs::path& directory) {
+  struct stat working;
+  struct stat folder;
+  return stat(".", &working) == 0 && stat(directory.c_str(), &folder) == 0 &&
+         working.st_dev == folder.st_dev && working.st_ino == folder.st_ino;
+}
+
 // The regular file at path, links followed, or nothing.
 std::optional<struct stat> regularFile(const fs::path& path) {
   struct stat status;
@@ -173,11 +181,14 @@ class HostDrive final : public Drive {
     if (!request) return found;
     fs::path directory = folderOf(*request);
     std::string wanted = upperAscii(request->name);
+    // In the folder the program runs in (C:'s own, as a rule) each file is looked up by its name
+    // alone: one step of the path for each stat and attribute read, not all of them.
+    bool here = isWorkingFolder(directory);
     for (const HostName& name : namesIn(directory)) {
       if (!dosNameMatches(wanted, name.dos)) continue;
       // Dot files are hidden: a search without hidden files passes them over unread.
       if (isDotName(name.host) && !(attributes & attrHidden)) continue;
-      fs::path path = directory / name.host;
+      fs::path path = here ? fs::path(name.host) : directory / name.host;
       std::optional<struct stat> status = regularFile(path);
       if (!status || status->st_size > largestFile) continue;
       int fileAttributes = readHostAttributes(path.c_str(), *status, isDotName(name.host));
