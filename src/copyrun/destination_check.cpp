@@ -57,7 +57,7 @@ uint16_t checkDestination() {
   destinationRootRuns = space.freeRootRuns;
   // A new label goes only into a never-used entry: the copies leave the last one for it.
   bool labelToCome = options.promptLabel != 0 && !space.hasLabel;
-  if (labelToCome && space.neverUsedRootEntries != 0 && freeRootEntries != 0xFFFF) {
+  if (labelToCome && space.neverUsedRootEntries != 0 && freeRootEntries != noRootEntryLimit) {
     --freeRootEntries;
     if (!destinationRootRuns.empty()) --destinationRootRuns.back();
   }

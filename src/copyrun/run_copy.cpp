@@ -43,7 +43,7 @@ void setClusterCounts() {
 
 // The entries the plan may take: copies with long names need their entries side by side.
 void limitRootEntries() {
-  if (freeRootEntries == 0xFFFF) return;  // a destination without a fixed root directory
+  if (freeRootEntries == noRootEntryLimit) return;
   uint16_t most = 1;
   for (uint16_t file = 1; file <= fileCount; ++file) {
     if (isCandidate(file) && fileTable[file].rootEntries > most) most = fileTable[file].rootEntries;

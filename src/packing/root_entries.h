@@ -4,8 +4,7 @@
 
 #include <cstdint>
 
-// freeRootEntries when nothing limits the entries (a host folder).
-constexpr uint16_t noRootEntryLimit = 0xFFFF;
+#include "settings/run_state.h"
 
 // The entries of one file (1 to 21), by its number in the file table.
 using EntriesOf = uint16_t (*)(uint16_t file);

@@ -4,6 +4,6 @@ uint8_t currentDrive = 0;
 bool vgaPresent = false;
 uint16_t freeClusters = 0;
 uint16_t clusterBytes = 0;
-uint16_t freeRootEntries = 0xFFFF;
+uint16_t freeRootEntries = noRootEntryLimit;
 uint16_t taggedCount = 0;
 uint16_t maskMatchCount = 0;

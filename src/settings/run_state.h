@@ -8,7 +8,7 @@ extern uint8_t currentDrive;     // the source drive, the one current at start; 
 extern bool vgaPresent;          // the display combination reports a VGA: the effects run
 extern uint16_t freeClusters;    // free clusters of the destination, learnt by the disk check
 extern uint16_t clusterBytes;    // bytes per cluster of the destination
-extern uint16_t freeRootEntries; // root entries of the destination new files may take; FFFFh:
-                                 // no limit
+extern uint16_t freeRootEntries; // root entries of the destination new files may take
+constexpr uint16_t noRootEntryLimit = 0xFFFF;  // freeRootEntries of a folder without a fixed root
 extern uint16_t taggedCount;     // candidates of the run under Tags
 extern uint16_t maskMatchCount;  // candidates of the run under Masks
