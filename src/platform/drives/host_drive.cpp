@@ -266,8 +266,8 @@ class HostDrive final : public Drive {
   }
 
   // Both names in one folder. The new name is one a user's file may have (valid UTF-8 of at most
-  // 255 bytes, no dot file, nothing the folder's DOS names could not stand for), and no file
-  // answers to it, under an alias or in another case: a rename never replaces a file.
+  // 255 bytes, no dot file), and no file answers to it, under an alias or in another case: a
+  // rename never replaces a file.
   bool rename(std::string_view from, std::string_view to) override {
     std::optional<Resolved> source = resolve(from);
     std::optional<Resolved> target = resolve(to);
@@ -354,11 +354,10 @@ class HostDrive final : public Drive {
 
   // The entry a DOS name stands for: the host name itself; else the first in byte order of the
   // names differing from it only in case that were never shown under an alias (for an 8.3
-  // name, the one shown under it); else, with
-  // throughAlias, the entry whose alias it is. Only the last needs every DOS name of the folder.
-  // A name a file is created or renamed to is taken without aliases: an alias is no file's own
-  // name, and the file holding it may not be the one the caller had in mind (a copy under an
-  // alias brought back after the folder changed).
+  // name, the one shown under it); else, with throughAlias, the entry whose alias it is. Only
+  // the last needs every DOS name of the folder. DOS create (which truncates) takes its name
+  // without aliases: the file an alias stands for may not be the one the caller had in mind.
+  // Create-new and rename look through aliases, so that they refuse every name a file has.
   std::optional<Resolved> resolve(std::string_view name, bool throughAlias = true) const {
     std::optional<NameRequest> request = parseName(name, false);
     if (!request) return std::nullopt;
