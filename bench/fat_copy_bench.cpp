@@ -299,12 +299,8 @@ int main(int argc, char** argv) {
           ->ReportAggregatesOnly(true);
     }
   }
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  auto format = benchmark::ConsoleReporter::OO_Tabular;
-  if (isatty(STDOUT_FILENO)) format = benchmark::ConsoleReporter::OO_ColorTabular;
-  TimingReporter reporter(format);
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  TimingReporter reporter;
+  if (!runBenchmarks(argc, argv, reporter)) return 1;
   for (const std::unique_ptr<Kind>& kind : kinds) {
     std::optional<double> ratio =
         reporter.ratio("program/" + kind->name, "mcopy+sync/" + kind->name);

@@ -14,7 +14,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
 
 #include <algorithm>
 #include <bit>
@@ -225,13 +224,8 @@ int main(int argc, char** argv) {
           ->ReportAggregatesOnly(true);
     }
   }
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  // Colours only on a terminal.
-  auto format = benchmark::ConsoleReporter::OO_Tabular;
-  if (isatty(STDOUT_FILENO)) format = benchmark::ConsoleReporter::OO_ColorTabular;
-  TimingReporter reporter(format);
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  TimingReporter reporter;
+  if (!runBenchmarks(argc, argv, reporter)) return 1;
   for (const Distribution& distribution : distributions()) {
     const std::string planned = std::string("planner/") + distribution.name;
     for (const auto& [base, shown] : {std::pair{"bitset/", "bitset"}, {"bareDp/", "bare DP"}}) {

@@ -185,12 +185,8 @@ int main(int argc, char** argv) {
         ->Repetitions(5)
         ->ReportAggregatesOnly(true);
   }
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  auto format = benchmark::ConsoleReporter::OO_Tabular;
-  if (isatty(STDOUT_FILENO)) format = benchmark::ConsoleReporter::OO_ColorTabular;
-  TimingReporter reporter(format);
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  TimingReporter reporter;
+  if (!runBenchmarks(argc, argv, reporter)) return 1;
   for (const char* base : {"ls -l", "ls -l >/dev/null"}) {
     if (std::optional<double> ratio =
             reporter.ratio("startup/program", std::string("startup/") + base)) {

@@ -3,6 +3,7 @@
 // median of its repetitions when it has them.
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <map>
 #include <optional>
@@ -11,7 +12,9 @@
 
 class TimingReporter : public benchmark::ConsoleReporter {
  public:
-  using benchmark::ConsoleReporter::ConsoleReporter;
+  // Colours only on a terminal.
+  TimingReporter()
+      : benchmark::ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
 
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
@@ -44,3 +47,12 @@ class TimingReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> times;
   std::map<std::string, double> medians;
 };
+
+// Runs the benchmarks registered so far with the command line's options into `reporter`; false
+// when the command line holds an argument the library does not know.
+inline bool runBenchmarks(int& argc, char** argv, TimingReporter& reporter) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return false;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  return true;
+}
