@@ -63,14 +63,7 @@ class SeriesPty : public ::testing::Test {
     return disks() / ("disk0" + std::to_string(number) + ".img");
   }
 
-  std::vector<std::string> imagesThere() const {
-    std::vector<std::string> names;
-    for (const fs::directory_entry& entry : fs::directory_iterator(disks())) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> imagesThere() const { return folderListing(disks()); }
 
   // F10 and ENTER: the run's disk check, up to the summary's question.
   void startRun(TmuxSession& session) {

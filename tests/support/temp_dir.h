@@ -4,6 +4,10 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
+
+// The names of a folder's entries, sorted.
+std::vector<std::string> folderListing(const std::filesystem::path& folder);
 
 class TempDir {
  public:

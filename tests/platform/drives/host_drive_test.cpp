@@ -66,13 +66,6 @@ bool writeAll(std::string_view path, std::string_view contents) {
   return dosClose(handle) && moved == static_cast<int>(contents.size());
 }
 
-std::vector<std::string> listing(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 std::string storedWord(const fs::path& file) {
   char value[256];
   ssize_t length = getxattr(file.c_str(), "user.DOSATTRIB", value, sizeof value);
@@ -190,7 +183,7 @@ TEST_F(HostDriveTest, AnAliasNeverPassesToAnotherFileWhileTheProgramRuns) {
   EXPECT_EQ(describe(findAll()), "LONGNA~1.TXT 10 20\nLONGNA~2.TXT 1 20\nLONGNA~3.TXT 1 20\n");
   EXPECT_EQ(source.read("longname_b.txt"), "b");
   EXPECT_EQ(readAll("LONGNA~3.TXT"), "c");
-  EXPECT_EQ(listing(source.path()),
+  EXPECT_EQ(folderListing(source.path()),
             (std::vector<std::string>{"LONGNA~1.TXT", "longname_b.txt", "longname_c.txt"}));
 }
 
@@ -228,7 +221,7 @@ TEST_F(HostDriveTest, CreateTruncatesTheFileOfTheNameButNeverOneOfTheAlias) {
   EXPECT_TRUE(writeAll("README.TXT", "new"));
   EXPECT_TRUE(writeAll("LONGFI~1.TXT", "x"));  // a file of its own: the alias is no one's name
   EXPECT_TRUE(writeAll("Fresh.Dat", "f"));  // a new file keeps the name as given
-  EXPECT_EQ(listing(source.path()), (std::vector<std::string>{"Fresh.Dat", "LONGFI~1.TXT",
+  EXPECT_EQ(folderListing(source.path()), (std::vector<std::string>{"Fresh.Dat", "LONGFI~1.TXT",
                                                               "longfilename.txt", "readme.txt"}));
   EXPECT_EQ(source.read("readme.txt"), "new");
   EXPECT_EQ(source.read("longfilename.txt"), "old");
@@ -311,15 +304,15 @@ TEST_F(HostDriveTest, NamesThatAreNotOnePlainNameAreRefused) {
     EXPECT_EQ(dosGetAttributes(name), -1);
     EXPECT_FALSE(dosSetAttributes(name, attrReadOnly));
   }
-  EXPECT_EQ(listing(base.path()), (std::vector<std::string>{"src", "victim"}));
-  EXPECT_EQ(listing(current), (std::vector<std::string>{"sub"}));
-  EXPECT_EQ(listing(current / "sub"), (std::vector<std::string>{"x"}));
+  EXPECT_EQ(folderListing(base.path()), (std::vector<std::string>{"src", "victim"}));
+  EXPECT_EQ(folderListing(current), (std::vector<std::string>{"sub"}));
+  EXPECT_EQ(folderListing(current / "sub"), (std::vector<std::string>{"x"}));
   EXPECT_EQ(base.read("victim"), "untouched");
   EXPECT_EQ(modeOf(base.path() / "victim") & 0200, 0200u);
 
   // Any other bytes make a name: moved in from a floppy, it lands in the folder as it is.
   EXPECT_TRUE(writeAll("\xE9T\xC9 +;.TXT", "odd"));
-  EXPECT_EQ(listing(current), (std::vector<std::string>{"sub", "\xE9T\xC9 +;.TXT"}));
+  EXPECT_EQ(folderListing(current), (std::vector<std::string>{"sub", "\xE9T\xC9 +;.TXT"}));
 }
 
 TEST_F(HostDriveTest, SymbolicLinksAreReadButNeverWrittenThrough) {
@@ -377,7 +370,7 @@ TEST_F(HostDriveTest, RenameAndCreateNewNeverReplaceAFileOfAnyName) {
     }
   }
   EXPECT_FALSE(dosRename("MISSING.TMP", "FRESH.TXT"));
-  EXPECT_EQ(listing(source.path()),
+  EXPECT_EQ(folderListing(source.path()),
             (std::vector<std::string>{"Mixed.Txt", "folder.txt", "link.txt", "locked.txt",
                                       "long report.txt", "new.tmp", "report.txt"}));
   EXPECT_EQ(source.read("report.txt"), "old");
@@ -424,7 +417,7 @@ TEST_F(HostDriveTest, TemporaryFilesAreHiddenFromEveryDosName) {
   EXPECT_TRUE(dosRename(first, "B.TXT"));
   EXPECT_EQ(source.read("B.TXT"), "temporary");
   EXPECT_TRUE(dosDelete(second));
-  EXPECT_EQ(listing(source.path()), (std::vector<std::string>{"B.TXT", "a.txt"}));
+  EXPECT_EQ(folderListing(source.path()), (std::vector<std::string>{"B.TXT", "a.txt"}));
 }
 
 TEST_F(HostDriveTest, AtStartTemporariesOfProcessesThatNoLongerRunAreRemoved) {
@@ -443,7 +436,7 @@ TEST_F(HostDriveTest, AtStartTemporariesOfProcessesThatNoLongerRunAreRemoved) {
   std::vector<std::string> left{".diskcram-" + std::to_string(gone) + "-1.tmp",
                                 ".diskcram-notes.tmp", running, "keep.txt"};
   std::sort(left.begin(), left.end());
-  EXPECT_EQ(listing(source.path()), left);
+  EXPECT_EQ(folderListing(source.path()), left);
 }
 
 // Deleting a file whose name decided a sibling's alias must not move that alias: the run
@@ -459,7 +452,7 @@ TEST_F(HostDriveTest, AliasesStayWhenTheFileHoldingTheirNameGoes) {
   EXPECT_EQ(dosOpen("CASE.TXT"), -1);
   EXPECT_EQ(describe(findAll()), "CASE~1.TXT 5 20\nCASE~2.TXT 5 20\n");
   EXPECT_TRUE(dosDelete("CASE~1.TXT"));
-  EXPECT_EQ(listing(source.path()), std::vector<std::string>{"case.txt"});
+  EXPECT_EQ(folderListing(source.path()), std::vector<std::string>{"case.txt"});
   useDrive(source.path(), config.path());  // the next start names the folder afresh
   EXPECT_EQ(describe(findAll()), "CASE.TXT 5 20\n");
 }
@@ -474,12 +467,12 @@ TEST_F(HostDriveTest, RootFolderIsCreatedWhenFirstWritten) {
   EXPECT_FALSE(fs::exists(config.path() / "deep"));
 
   EXPECT_TRUE(writeAll("\\DISKCRAM.CFG", "settings"));
-  EXPECT_EQ(listing(root), std::vector<std::string>{"DISKCRAM.CFG"});
+  EXPECT_EQ(folderListing(root), std::vector<std::string>{"DISKCRAM.CFG"});
   EXPECT_EQ(readAll("\\diskcram.cfg"), "settings");
   EXPECT_EQ(readAll("C:\\DISKCRAM.CFG"), "settings");
   EXPECT_EQ(dosOpen("DISKCRAM.CFG"), -1);  // not in the current folder
   EXPECT_EQ(describe(findAll("\\*.*")), "DISKCRAM.CFG 8 20\n");
-  EXPECT_TRUE(listing(source.path()).empty());
+  EXPECT_TRUE(folderListing(source.path()).empty());
 }
 
 TEST_F(HostDriveTest, TheDriveIsAFixedDiskWithoutSectorAccess) {

@@ -72,14 +72,7 @@ class ImageSeriesTest : public ::testing::Test {
   }
 
   // The images of the folder, by name.
-  std::vector<std::string> imagesThere() const {
-    std::vector<std::string> names;
-    for (const fs::directory_entry& entry : fs::directory_iterator(disks())) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> imagesThere() const { return folderListing(disks()); }
 
   TempDir temp;
 };
