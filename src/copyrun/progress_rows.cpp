@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "copyrun/copy_files.h"
 #include "screen/screen.h"
 #include "settings/options.h"
 
@@ -20,10 +21,8 @@ void showProgressFile(uint16_t counter, uint8_t fromDrive, uint8_t toDrive,
   putBlanks(20, 29, 14);
   putBlanks(20, 63, sizeWidth);
   uint8_t highlight = options.colorHighlight;
-  const char from[] = {static_cast<char>('A' + fromDrive), ':', '\0'};
-  const char to[] = {static_cast<char>('A' + toDrive), ':', '\0'};
-  putString(from, 20, 11, highlight);
-  putString(to, 20, 29, highlight);
+  putString(driveLetter(fromDrive).c_str(), 20, 11, highlight);
+  putString(driveLetter(toDrive).c_str(), 20, 29, highlight);
   putString(name.c_str(), 20, 13, highlight);
   putString(name.c_str(), 20, 31, highlight);
   putInt(static_cast<int16_t>(counter), 19, 63, highlight);
