@@ -57,7 +57,7 @@ void judgeNamesOnDestination() {
     if (spellings[upperAscii(hosts[file])].size() > 1 && hosts[file] != path) {
       entry.flags |= flagAliasOnly;
     }
-    std::string longName = longNameForCopy(file);
+    std::string longName = (entry.flags & flagAliasOnly) ? "" : hosts[file];
     uint16_t entries = dosEntriesForName(options.destDrive, path, longName);
     // A copy with long-name parts is written under its host name, its alias chosen free there;
     // any other under its DOS name.

@@ -1,7 +1,6 @@
 #include "copyrun/run_copy.h"
 
 #include <cstdint>
-#include <vector>
 
 #include "catalogue/file_table.h"
 #include "catalogue/filter.h"
@@ -48,10 +47,7 @@ void limitRootEntries() {
   for (uint16_t file = 1; file <= fileCount; ++file) {
     if (isCandidate(file) && fileTable[file].rootEntries > most) most = fileTable[file].rootEntries;
   }
-  // A drive that tells no runs has its free entries in one.
-  std::vector<uint16_t> runs = destinationRootRuns;
-  if (runs.empty()) runs.push_back(freeRootEntries);
-  freeRootEntries = rootEntryBudget(runs, most);
+  freeRootEntries = rootEntryBudget(destinationRootRuns, most);
 }
 
 // The count right-aligned in front of column 16, where the messages below leave it room.
