@@ -8,9 +8,9 @@
 #include <string>
 
 #include "settings/options.h"
-#include "options/main_screen.h"
-#include "options/windows.h"
-#include "platform/frontend/terminal_render.h"
+#include "options_screen/main_screen.h"
+#include "options_screen/windows.h"
+#include "platform/terminal/terminal_render.h"
 #include "platform/video.h"
 #include "screen/screen.h"
 

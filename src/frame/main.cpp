@@ -10,8 +10,8 @@
 #include "platform/dos.h"
 #include "platform/drives/drive.h"
 #include "platform/drives/floppy_mapping.h"
-#include "platform/frontend/frontend.h"
-#include "platform/frontend/terminal.h"
+#include "platform/frontend.h"
+#include "platform/terminal/terminal.h"
 
 namespace {
 

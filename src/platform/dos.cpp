@@ -5,7 +5,7 @@
 
 #include "platform/ascii.h"
 #include "platform/drives/drive.h"
-#include "platform/frontend/frontend.h"
+#include "platform/frontend.h"
 #include "platform/video.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/frontend/frontend.h"
+#include "platform/frontend.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "settings/options.h"
-#include "options/main_screen.h"
-#include "options/windows.h"
+#include "options_screen/main_screen.h"
+#include "options_screen/windows.h"
 #include "platform/dos.h"
 #include "platform/video.h"
 #include "screen/screen.h"

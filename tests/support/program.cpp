@@ -4,7 +4,7 @@
 #include "frame/lifecycle.h"
 #include "settings/options.h"
 #include "settings/run_state.h"
-#include "options/windows.h"
+#include "options_screen/windows.h"
 #include "platform/dos.h"
 #include "platform/drives/drive.h"
 #include "platform/video.h"

@@ -1,6 +1,6 @@
 #include "support/screen_text.h"
 
-#include "platform/frontend/cp437.h"
+#include "platform/cp437.h"
 #include "platform/video.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/frontend/frontend.h"
+#include "platform/frontend.h"
 
 // Thrown when the program asks for a key that the script does not have.
 struct ScriptExhausted : std::runtime_error {

@@ -24,7 +24,7 @@
 #include "platform/drives/folder_sync.h"
 #include "platform/fat/format.h"
 #include "platform/fat/volume.h"
-#include "platform/frontend/terminal_title.h"
+#include "platform/terminal/terminal_title.h"
 
 // The images a drive wrote to, in the order first written: what the program's end reports.
 struct WriteLog {

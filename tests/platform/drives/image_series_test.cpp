@@ -21,7 +21,7 @@
 #include "platform/drives/fat_image_drive.h"
 #include "platform/drives/floppy_mapping.h"
 #include "platform/fat/volume_fixture.h"
-#include "platform/frontend/terminal_title.h"
+#include "platform/terminal/terminal_title.h"
 #include "support/fat_tools.h"
 #include "support/temp_dir.h"
 

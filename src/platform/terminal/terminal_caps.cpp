@@ -1,4 +1,4 @@
-#include "platform/frontend/terminal_caps.h"
+#include "platform/terminal/terminal_caps.h"
 
 bool isLinuxConsole(std::string_view term) { return term == "linux" || term.starts_with("linux-"); }
 

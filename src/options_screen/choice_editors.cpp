@@ -1,8 +1,8 @@
-#include "options/choice_editors.h"
+#include "options_screen/choice_editors.h"
 
 #include "settings/keys.h"
 #include "settings/options.h"
-#include "options/windows.h"
+#include "options_screen/windows.h"
 #include "screen/screen.h"
 
 namespace {

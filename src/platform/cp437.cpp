@@ -1,4 +1,4 @@
-#include "platform/frontend/cp437.h"
+#include "platform/cp437.h"
 
 #include <array>
 

@@ -1,8 +1,8 @@
-#include "platform/frontend/key_parser.h"
+#include "platform/terminal/key_parser.h"
 
 #include <array>
 
-#include "platform/frontend/cp437.h"
+#include "platform/cp437.h"
 
 namespace {
 

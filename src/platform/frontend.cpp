@@ -1,4 +1,4 @@
-#include "platform/frontend/frontend.h"
+#include "platform/frontend.h"
 
 
 namespace {

@@ -1,10 +1,10 @@
-#include "platform/frontend/terminal_render.h"
+#include "platform/terminal/terminal_render.h"
 
 #include <algorithm>
 #include <charconv>
 
-#include "platform/frontend/cp437.h"
-#include "platform/frontend/glyph_fallback.h"
+#include "platform/cp437.h"
+#include "platform/terminal/glyph_fallback.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "options/file_mask_editor.h"
+#include "options_screen/file_mask_editor.h"
 
 #include <cstring>
 
 #include "settings/keys.h"
 #include "settings/options.h"
-#include "options/windows.h"
+#include "options_screen/windows.h"
 #include "platform/ascii.h"
 #include "platform/video.h"
 #include "screen/screen.h"

@@ -9,9 +9,9 @@
 
 #include "catalogue/file_table.h"
 #include "settings/options.h"
-#include "options/file_mask_editor.h"
-#include "options/main_screen.h"
-#include "options/windows.h"
+#include "options_screen/file_mask_editor.h"
+#include "options_screen/main_screen.h"
+#include "options_screen/windows.h"
 #include "platform/video.h"
 #include "screen/screen.h"
 #include "support/program.h"

@@ -1,10 +1,10 @@
-#include "platform/frontend/terminal_render.h"
+#include "platform/terminal/terminal_render.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "platform/frontend/terminal_caps.h"
+#include "platform/terminal/terminal_caps.h"
 #include "platform/video.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/frontend/terminfo_query.h"
+#include "platform/terminal/terminfo_query.h"
 
 #include <curses.h>
 #include <term.h>

@@ -1,8 +1,8 @@
-#include "options/help.h"
+#include "options_screen/help.h"
 
 #include "settings/options.h"
-#include "options/main_screen.h"
-#include "options/windows.h"
+#include "options_screen/main_screen.h"
+#include "options_screen/windows.h"
 #include "screen/screen.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/frontend/terminal_title.h"
+#include "platform/terminal/terminal_title.h"
 
 TEST(TerminalTitle, OnlyTerminalsThatKeepATitleStackGetOne) {
   struct Case {

@@ -1,4 +1,4 @@
-#include "platform/frontend/terminal.h"
+#include "platform/terminal/terminal.h"
 
 #include <curses.h>
 #include <fcntl.h>
@@ -20,13 +20,13 @@
 #include <string>
 #include <string_view>
 
-#include "platform/frontend/frontend.h"
-#include "platform/frontend/key_parser.h"
-#include "platform/frontend/terminal_caps.h"
-#include "platform/frontend/terminal_handover.h"
-#include "platform/frontend/terminal_render.h"
-#include "platform/frontend/terminal_title.h"
-#include "platform/frontend/terminfo_query.h"
+#include "platform/frontend.h"
+#include "platform/terminal/key_parser.h"
+#include "platform/terminal/terminal_caps.h"
+#include "platform/terminal/terminal_handover.h"
+#include "platform/terminal/terminal_render.h"
+#include "platform/terminal/terminal_title.h"
+#include "platform/terminal/terminfo_query.h"
 #include "platform/video.h"
 
 namespace {

@@ -1,10 +1,10 @@
-#include "options/main_screen.h"
+#include "options_screen/main_screen.h"
 
 #include <cstring>
 
 #include "settings/options.h"
 #include "settings/keys.h"
-#include "options/windows.h"
+#include "options_screen/windows.h"
 #include "platform/video.h"
 #include "screen/message_rows.h"
 #include "screen/screen.h"

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/frontend/terminal_caps.h"
+#include "platform/terminal/terminal_caps.h"
 #include "platform/video.h"
 
 // What the renderer may use on this terminal.

@@ -1,9 +1,9 @@
-#include "options/tag_list.h"
+#include "options_screen/tag_list.h"
 
 #include "catalogue/file_table.h"
 #include "settings/keys.h"
 #include "settings/options.h"
-#include "options/windows.h"
+#include "options_screen/windows.h"
 #include "platform/dos.h"
 #include "screen/screen.h"
 

@@ -9,8 +9,8 @@
 
 #include "catalogue/file_table.h"
 #include "settings/options.h"
-#include "options/main_screen.h"
-#include "options/windows.h"
+#include "options_screen/main_screen.h"
+#include "options_screen/windows.h"
 #include "platform/video.h"
 #include "screen/screen.h"
 #include "support/program.h"

@@ -1,4 +1,4 @@
-#include "platform/frontend/key_parser.h"
+#include "platform/terminal/key_parser.h"
 
 #include <gtest/gtest.h>
 

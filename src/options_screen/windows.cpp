@@ -1,4 +1,4 @@
-#include "options/windows.h"
+#include "options_screen/windows.h"
 
 #include <cstddef>
 

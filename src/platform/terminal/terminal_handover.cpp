@@ -1,4 +1,4 @@
-#include "platform/frontend/terminal_handover.h"
+#include "platform/terminal/terminal_handover.h"
 
 #include <fcntl.h>
 #include <signal.h>

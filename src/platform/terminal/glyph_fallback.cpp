@@ -1,4 +1,4 @@
-#include "platform/frontend/glyph_fallback.h"
+#include "platform/terminal/glyph_fallback.h"
 
 #include <string_view>
 

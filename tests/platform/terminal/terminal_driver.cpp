@@ -20,8 +20,8 @@
 #include <string>
 
 #include "platform/dos.h"
-#include "platform/frontend/frontend.h"
-#include "platform/frontend/terminal.h"
+#include "platform/frontend.h"
+#include "platform/terminal/terminal.h"
 #include "platform/video.h"
 
 namespace {
