@@ -34,7 +34,7 @@ class MemoryFile final : public DriveFile {
 class OneFileDrive final : public Drive {
  public:
   std::string contents;
-  std::optional<DriveGeometry> check() override { return std::nullopt; }
+  std::optional<DiskFreeSpace> check() override { return std::nullopt; }
   std::vector<FindEntry> find(std::string_view, uint8_t) override { return {}; }
   std::unique_ptr<DriveFile> open(std::string_view) override {
     return std::make_unique<MemoryFile>(contents);

@@ -48,10 +48,6 @@ CopyOutcome copyEntry(uint16_t file, std::string& copy) {
 
 }  // namespace
 
-std::string driveLetter(uint8_t drive) {
-  return std::string(1, static_cast<char>('A' + drive)) + ":";
-}
-
 bool copyOpenFile(int from, int to, uint16_t block) {
   for (;;) {
     int got = dosRead(from, copyBuffer, block);

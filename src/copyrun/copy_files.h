@@ -14,9 +14,6 @@ void copyPlannedFiles();
 // path `destination` (the source's name on the destination drive, or the alias it got there).
 void applyAttributes(const std::string& sourcePath, uint16_t file, const std::string& destination);
 
-// A drive letter and ":" for drive 0 = A:.
-std::string driveLetter(uint8_t drive);
-
 // Copies the open file `from` to `to` in blocks of at most `block` bytes until `from` ends.
 // False when a read fails or a write stores fewer bytes than were read.
 bool copyOpenFile(int from, int to, uint16_t block);

@@ -24,9 +24,7 @@ std::vector<uint16_t> destinationRootRuns;
 void writeInsertDiskPrompt() {
   putString("Insert disk in drive    and press      .                              ", 19, 5,
             options.colorText);
-  char letter[2] = {static_cast<char>('A' + options.destDrive), '\0'};
-  putString(letter, 19, 26, options.colorHighlight);
-  putString(":", 19, 27, options.colorHighlight);
+  putString(driveLetter(options.destDrive).c_str(), 19, 26, options.colorHighlight);
   putString("ENTER", 19, 39, options.colorHighlight);
 }
 
@@ -62,7 +60,7 @@ uint16_t checkDestination() {
     if (!destinationRootRuns.empty()) --destinationRootRuns.back();
   }
 
-  std::string pattern = std::string(1, static_cast<char>('A' + options.destDrive)) + ":*.*";
+  std::string pattern = driveLetter(options.destDrive) + "*.*";
   FindData find;
   if (dosFindFirst(pattern, 0, find) && handleFilesOnDestination() == runOver) return runOver;
   return freeClusters;

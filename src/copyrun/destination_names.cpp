@@ -5,9 +5,9 @@
 
 #include "catalogue/file_table.h"
 #include "catalogue/filter.h"
-#include "copyrun/copy_files.h"
 #include "platform/ascii.h"
 #include "platform/dos.h"
+#include "platform/dos_types.h"
 #include "settings/options.h"
 #include "settings/run_state.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "copyrun/copy_files.h"
+#include "platform/dos_types.h"
 #include "screen/screen.h"
 #include "settings/options.h"
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "frame/lifecycle.h"
+#include "frame/window_title.h"
 #include "platform/dos.h"
 #include "platform/drives/drive.h"
 #include "platform/drives/floppy_mapping.h"
@@ -19,7 +20,7 @@ namespace {
 std::string writtenImageLines() {
   std::string lines;
   for (const WrittenFloppy& written : floppiesWritten()) {
-    lines += std::string(1, written.letter) + ": " + written.image.name + "  ";
+    lines += driveLetter(written.drive) + " " + written.image.name + "  ";
     if (written.image.readable) {
       lines += std::to_string(written.image.files) +
                (written.image.files == 1 ? " file, " : " files, ") +
@@ -39,7 +40,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   setUpDrives();
-  installTerminalFrontend(raiseBreak);
+  installTerminalFrontend(raiseBreak, windowTitleNow);
   int status = diskcramMain(argc, argv);
   frontend().restore();
   frontend().writeConsole(writtenImageLines());

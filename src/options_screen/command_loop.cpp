@@ -1,4 +1,5 @@
 #include "copyrun/run_copy.h"
+#include "platform/dos_types.h"
 #include "settings/keys.h"
 #include "settings/options.h"
 #include "options_screen/choice_editors.h"
@@ -17,9 +18,7 @@ void saveCommand() {
   if (saveOptions()) return;
   putString("  Error: Unable to create file              .  Hit ESCAPE... ", 23, 10,
             options.colorHighlight);
-  char letter[2] = {static_cast<char>('A' + currentDrive), '\0'};
-  putString(letter, 23, 41, options.colorHighlight);
-  putString(":", 23, 42, options.colorHighlight);
+  putString(driveLetter(currentDrive).c_str(), 23, 41, options.colorHighlight);
   putString(configurationPath, 23, 43, options.colorHighlight);
   readKey();
   restoreKeyLegend(true);

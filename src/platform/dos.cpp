@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 #include "platform/ascii.h"
 #include "platform/drives/drive.h"
@@ -54,9 +55,16 @@ int storeHandle(std::unique_ptr<DriveFile> file) {
   return -1;
 }
 
-// Drive numbers of 1Ch and 36h: 0 the current drive, 1 A:.
-Drive* numberedDrive(uint8_t drive) {
-  return driveAt(drive == 0 ? machine.currentDrive : static_cast<uint8_t>(drive - 1));
+// The disk check of a numbered drive, noting which image it took.
+std::optional<DiskFreeSpace> checkDisk(uint8_t drive) {
+  uint8_t number = drive == 0 ? machine.currentDrive : static_cast<uint8_t>(drive - 1);
+  Drive* backend = driveAt(number);
+  std::optional<DiskFreeSpace> space = backend ? backend->check() : std::nullopt;
+  machine.checkedImage.clear();
+  if (space && !space->imageName.empty()) {
+    machine.checkedImage = driveLetter(number) + " " + space->imageName;
+  }
+  return space;
 }
 
 // The file services are where long work (a copy, a move) spends its time without reading a key:
@@ -86,7 +94,7 @@ void resetDos() {
 }
 
 void raiseBreak() {
-  if (machine.breakHandler) machine.breakHandler();
+  if (machine.breakVector) machine.breakVector();
 }
 
 uint8_t dosReadKey() {
@@ -100,7 +108,7 @@ uint8_t dosVersion() { return machine.version; }
 
 void dosSetBreakChecking(bool on) { machine.breakChecking = on; }
 
-void dosSetBreakHandler(int (*handler)()) { machine.breakHandler = handler; }
+void dosSetBreakHandler(int (*handler)()) { machine.breakVector = handler; }
 
 uint8_t dosCurrentDrive() { return machine.currentDrive; }
 
@@ -115,30 +123,16 @@ void dosResetDisk() {
 }
 
 uint8_t dosAllocationInfo(uint8_t drive) {
-  Drive* backend = numberedDrive(drive);
-  if (!backend) return 0xFF;
-  std::optional<DriveGeometry> geometry = backend->check();
-  return geometry ? geometry->mediaByte : 0xFF;
+  std::optional<DiskFreeSpace> space = checkDisk(drive);
+  return space ? space->mediaByte : 0xFF;
 }
 
 DiskFreeSpace dosFreeSpace(uint8_t drive) {
   showProgress();
-  Drive* backend = numberedDrive(drive);
-  if (!backend) return {};
-  std::optional<DriveGeometry> geometry = backend->check();
-  if (!geometry) return {};
-  DiskFreeSpace space;
-  space.sectorsPerCluster = geometry->sectorsPerCluster;
-  space.freeClusters = geometry->freeClusters;
-  space.bytesPerSector = geometry->bytesPerSector;
-  space.totalClusters = geometry->totalClusters;
-  space.damaged = geometry->damaged;
-  space.freeRootEntries = geometry->freeRootEntries;
-  space.neverUsedRootEntries = geometry->neverUsedRootEntries;
-  space.hasLabel = geometry->hasLabel;
-  space.freeRootRuns = geometry->freeRootRuns;
-  return space;
+  return checkDisk(drive).value_or(DiskFreeSpace{});
 }
+
+std::string dosLastCheckedImage() { return machine.checkedImage; }
 
 bool dosFindFirst(std::string_view pattern, uint8_t attributes, FindData& data) {
   showProgress();

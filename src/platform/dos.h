@@ -16,25 +16,14 @@ struct FindData {
   size_t next = 0;
 };
 
-struct DiskFreeSpace {
-  uint16_t sectorsPerCluster = 0xFFFF;  // AX; FFFFh when the drive is invalid or not ready
-  uint16_t freeClusters = 0;            // BX
-  uint16_t bytesPerSector = 0;          // CX
-  uint16_t totalClusters = 0;           // DX
-  bool damaged = false;                 // the volume's chains are damaged: never to be written
-  uint16_t freeRootEntries = 0xFFFF;    // root entries a new file can take; FFFFh: no limit
-  uint16_t neverUsedRootEntries = 0xFFFF;  // of them, never used: where a new label can go
-  bool hasLabel = false;                // the root directory holds a volume label
-  std::vector<uint16_t> freeRootRuns;   // lengths of the runs of free root entries, in order:
-                                        // the last is the never-used end when there is one
-};
-
 // The emulated machine's DOS state. Tests set it up; resetDos() brings it back to the start.
 struct DosMachine {
   uint8_t version = 5;             // what 30h reports as the major version
   uint8_t currentDrive = 2;        // 19h: C:, the host folder the program was started in
   bool breakChecking = true;       // 33h/01h
-  int (*breakHandler)() = nullptr; // INT 23h
+  int (*breakVector)() = nullptr;  // INT 23h: the Ctrl-Break handler installed
+  std::string checkedImage;        // the image of the last disk check ("A: disks/disk01.img");
+                                   // empty when that check found none
   size_t memoryLeft = 600 * 1024;  // what 48h can still hand out
 };
 
@@ -65,6 +54,9 @@ void dosResetDisk();
 uint8_t dosAllocationInfo(uint8_t drive);
 // 36h: DL = drive, 1 = A: (0 the current one).
 DiskFreeSpace dosFreeSpace(uint8_t drive);
+// The floppy image that the last disk check (1Ch or 36h) took, with its drive letter
+// ("A: disks/disk01.img"); empty when that check found no image (a folder, not ready).
+std::string dosLastCheckedImage();
 // 4Eh/4Fh with the given search attribute; false when no (further) file is found.
 bool dosFindFirst(std::string_view pattern, uint8_t attributes, FindData& data);
 bool dosFindNext(FindData& data);

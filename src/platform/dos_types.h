@@ -1,9 +1,11 @@
 #pragma once
 // What the drives and the FAT code share with the DOS services without calling them: the
-// attribute bits of a directory entry and the record of one file a search finds.
+// attribute bits of a directory entry, the record of one file a search finds, what a disk check
+// finds, and how a drive is named.
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Attribute bits of the DOS directory entry.
 constexpr uint8_t attrReadOnly = 0x01;
@@ -21,3 +23,28 @@ struct FindEntry {
   std::string longName;  // the file's own name where it has one beside its DOS name (a host
                          // name, a long name on a floppy), in UTF-8; empty otherwise
 };
+
+// A disk as its check finds it: what DOS's "get disk free space" (36h) returns, with what the
+// floppy drives tell beside it.
+struct DiskFreeSpace {
+  uint16_t sectorsPerCluster = 0xFFFF;  // AX; FFFFh when the drive is invalid or not ready
+  uint16_t freeClusters = 0;            // BX
+  uint16_t bytesPerSector = 0;          // CX
+  uint16_t totalClusters = 0;           // DX
+  uint8_t mediaByte = 0;                // F8h for a fixed disk
+  bool damaged = false;                 // the volume's chains are damaged: never to be written
+  uint16_t rootEntries = 0xFFFF;        // entries of the root directory; FFFFh: no limit
+  uint16_t freeRootEntries = 0xFFFF;    // root entries a new file can take; FFFFh: no limit
+  uint16_t neverUsedRootEntries = 0xFFFF;  // of them, never used: where a new label can go
+  bool hasLabel = false;                // the root directory holds a volume label
+  std::vector<uint16_t> freeRootRuns;   // lengths of the runs of free root entries, in order:
+                                        // the last is the never-used end when there is one
+  std::string imageName;                // the floppy image or device as the user named it;
+                                        // empty for a folder
+  uint16_t seriesNumber = 0;            // the image's number in its numbered series; 0: none
+};
+
+// "A:" for drive 0: how DOS paths name a drive.
+inline std::string driveLetter(uint8_t drive) {
+  return std::string(1, static_cast<char>('A' + drive)) + ":";
+}

@@ -91,8 +91,8 @@ TEST_F(LifecycleTest, EndRestoresTheConsoleSeenAfterTheBanner) {
     EXPECT_FALSE(videoState().blink);
     EXPECT_TRUE(cursorHidden(videoState()));
     EXPECT_FALSE(dosMachine().breakChecking);
-    ASSERT_NE(dosMachine().breakHandler, nullptr);
-    EXPECT_NE(dosMachine().breakHandler(), 0);
+    ASSERT_NE(dosMachine().breakVector, nullptr);
+    EXPECT_NE(dosMachine().breakVector(), 0);
     EXPECT_EQ(rowText(2, 18, 14), "DISK-CRAM v1.0");
     // Tags is the default filter: the scanned files are listed in the byte order of their
     // names, the empty one is not.

@@ -24,24 +24,11 @@ class DriveFile {
   virtual bool close() = 0;
 };
 
-struct DriveGeometry {
-  uint8_t mediaByte = 0;          // F8h for a fixed disk
-  uint16_t sectorsPerCluster = 0;
-  uint16_t bytesPerSector = 0;
-  uint16_t freeClusters = 0;
-  uint16_t totalClusters = 0;
-  bool damaged = false;           // chains cross, loop or end early: the disk is never written
-  uint16_t freeRootEntries = 0xFFFF;  // root entries a new file can take; FFFFh: no limit
-  uint16_t neverUsedRootEntries = 0xFFFF;  // of them, never used (a new label needs one)
-  bool hasLabel = false;
-  std::vector<uint16_t> freeRootRuns;  // lengths of the runs of free root entries, in order
-};
-
 class Drive {
  public:
   virtual ~Drive() = default;
   // The disk check: opens the medium again (it may have been swapped). Empty when not ready.
-  virtual std::optional<DriveGeometry> check() = 0;
+  virtual std::optional<DiskFreeSpace> check() = 0;
   // Find first: the normal files matching the pattern, in the drive's directory order. Only the
   // search attribute 0 is used by the system (normal files, read-only and archived included).
   virtual std::vector<FindEntry> find(std::string_view pattern, uint8_t attributes) = 0;

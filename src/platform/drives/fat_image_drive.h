@@ -28,31 +28,7 @@
 #include <vector>
 
 #include "platform/drives/drive.h"
-#include "platform/drives/image_series.h"
-#include "platform/fat/medium.h"
-
-struct FloppyImage {
-  std::string path;                 // image file or block device; of a series, the image chosen
-  ImagePattern series;              // numbered: the images of a series; invalid: no image at all
-  std::string relativeTo;           // "/start/folder/" of a relative name: left out where the
-                                    // image is named to the user
-  char letter = 0;                  // the drive's letter, where the image is named
-  uint32_t blankKilobytes = 1440;   // the standard floppy format of a blank disk created
-  uint64_t offset = 0;              // where the volume starts in it
-  bool blankWhenMissing = false;    // a missing image is a blank disk: created at the next check
-  bool createFolder = false;        // ... and its folder with it
-  bool exclusive = false;           // opened O_EXCL when it is a block device
-  bool synchronous = false;         // opened O_SYNC
-  bool noDelay = false;             // opened O_NDELAY
-  bool longNames = true;            // new files keep their host names (VFAT long names)
-};
-
-class ImageSession;
-struct WriteLog;
-
-// What the FAT code reads and writes through, put in front of the opened image: the tests' faulty
-// disks. The medium it returns lives no longer than the image it is given.
-using MediumFilter = std::function<std::unique_ptr<Medium>(Medium& image)>;
+#include "platform/drives/image_session.h"
 
 // An image a drive wrote to, and what it holds now.
 struct ImageHeld {
@@ -67,7 +43,7 @@ class FatImageDrive : public Drive {
   explicit FatImageDrive(FloppyImage image, MediumFilter filter = nullptr);
   ~FatImageDrive() override;
 
-  std::optional<DriveGeometry> check() override;
+  std::optional<DiskFreeSpace> check() override;
   std::vector<FindEntry> find(std::string_view pattern, uint8_t attributes) override;
   std::unique_ptr<DriveFile> open(std::string_view name) override;
   std::unique_ptr<DriveFile> create(std::string_view name) override;
@@ -94,18 +70,14 @@ class FatImageDrive : public Drive {
   // The image of this check: the one image (made blank when missing), or one of the series.
   bool chooseImage();
   bool chooseFromSeries();
-  std::optional<DriveGeometry> measure();
+  std::optional<DiskFreeSpace> measure();
 
   FloppyImage floppy;
   MediumFilter filter;
   std::shared_ptr<ImageSession> held;
   std::shared_ptr<WriteLog> written;
+  unsigned seriesNumber = 0;  // of a series, the number of the image chosen
 };
 
 // The image as the user named it: its path without the folder a relative name was taken from.
 std::string imageName(const FloppyImage& image);
-
-// Writes a freshly formatted floppy image of a standard format at `path`, never over an existing
-// file, with the permissions the user's umask leaves of 0666. False when the image could not be
-// made (its folder must exist unless createFolder is set).
-bool createBlankImage(const std::string& path, bool createFolder, uint32_t kilobytes = 1440);

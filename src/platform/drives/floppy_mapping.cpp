@@ -201,7 +201,7 @@ std::array<std::optional<FloppyImage>, 4> mapFloppyDrives(const FloppyMappingInp
   std::array<std::optional<FloppyImage>, 4> images;
   std::vector<MtoolsDrive> descriptions = combineMtoolsConfigs(mtoolsTexts(inputs));
   for (size_t drive = 0; drive < images.size(); ++drive) {
-    char letter = static_cast<char>('A' + drive);
+    char letter = driveLetter(static_cast<uint8_t>(drive))[0];
     if (std::optional<std::string> path = nonEmpty(inputs, std::string("DISKCRAM_") + letter)) {
       images[drive] = namedImage(*path);
     }
@@ -224,7 +224,6 @@ std::array<std::optional<FloppyImage>, 4> mapFloppyDrives(const FloppyMappingInp
     }
     if (!images[drive] && drive == 0) images[drive] = defaultSeries(inputs);
     if (images[drive]) {
-      images[drive]->letter = letter;
       images[drive]->blankKilobytes = blankKilobytes(inputs, letter);
     }
   }
@@ -265,7 +264,7 @@ std::vector<WrittenFloppy> floppiesWritten() {
     auto* floppy = dynamic_cast<FatImageDrive*>(driveAt(drive));
     if (!floppy) continue;
     for (ImageHeld& held : floppy->imagesWritten()) {
-      written.push_back({static_cast<char>('A' + drive), std::move(held)});
+      written.push_back({drive, std::move(held)});
     }
   }
   return written;

@@ -50,7 +50,7 @@ void setUpFloppyDrives();
 
 // An image a floppy drive of the table wrote to since the start.
 struct WrittenFloppy {
-  char letter = 'A';
+  uint8_t drive = 0;  // 0 = A:
   ImageHeld image;
 };
 

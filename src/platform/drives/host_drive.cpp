@@ -157,11 +157,11 @@ class HostDrive final : public Drive {
   HostDrive(fs::path currentDirectory, fs::path rootDirectory)
       : current(std::move(currentDirectory)), root(std::move(rootDirectory)) {}
 
-  std::optional<DriveGeometry> check() override {
+  std::optional<DiskFreeSpace> check() override {
     struct statvfs space;
     if (statvfs(current.c_str(), &space) != 0) return std::nullopt;
     unsigned long clusterBytes = space.f_frsize ? space.f_frsize : space.f_bsize;
-    DriveGeometry geometry;
+    DiskFreeSpace geometry;
     geometry.mediaByte = 0xF8;
     if (clusterBytes >= 512 && clusterBytes % 512 == 0) {
       geometry.bytesPerSector = 512;

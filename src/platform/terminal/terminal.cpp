@@ -148,7 +148,7 @@ std::array<char, 128> lineDrawingBytes(const std::string& pairs) {
 
 class TerminalFrontend final : public Frontend {
  public:
-  explicit TerminalFrontend(void (*onBreak)());
+  TerminalFrontend(void (*onBreak)(), std::string (*titleSource)());
   ~TerminalFrontend() override { leaveProgramMode(); }
   TerminalFrontend(const TerminalFrontend&) = delete;
   TerminalFrontend& operator=(const TerminalFrontend&) = delete;
@@ -187,13 +187,15 @@ class TerminalFrontend final : public Frontend {
   TerminalSize size;
   const VideoState* lastState = nullptr;
   bool outputLost = false;
+  std::string (*titleSource)();  // what the title should say now
   bool titleStack = false;   // the terminal keeps a title stack: the title is the program's
   std::string shownTitle;    // the title the terminal shows now
   bool titleShown = false;   // false: shownTitle is not known to be on the terminal
   int emptyReads = 0;  // polls in a row that found the terminal readable and read nothing
 };
 
-TerminalFrontend::TerminalFrontend(void (*onBreak)()) {
+TerminalFrontend::TerminalFrontend(void (*onBreak)(), std::string (*titleSource_)())
+    : titleSource(titleSource_) {
   openTerminal();
   const char* term = std::getenv("TERM");
   terminfo = readTerminfo(term, outputFd >= 0 ? outputFd : STDOUT_FILENO);
@@ -339,9 +341,10 @@ void TerminalFrontend::draw(const VideoState& state) {
 
 // The title the program asks for, written when it changed or the terminal was taken again.
 void TerminalFrontend::showTitle() {
-  if (!titleStack || !terminalOwned()) return;
-  if (titleShown && shownTitle == windowTitle()) return;
-  shownTitle = windowTitle();
+  if (!titleStack || !terminalOwned() || !titleSource) return;
+  std::string title = titleSource();
+  if (titleShown && shownTitle == title) return;
+  shownTitle = std::move(title);
   titleShown = true;
   std::string sequence = titleSequence(shownTitle);
   if (!outputLost && !writeTerminal(sequence.data(), sequence.size())) outputLost = true;
@@ -460,6 +463,6 @@ void TerminalFrontend::restore() {
 
 }  // namespace
 
-void installTerminalFrontend(void (*onBreak)()) {
-  installFrontend(std::make_unique<TerminalFrontend>(onBreak));
+void installTerminalFrontend(void (*onBreak)(), std::string (*titleSource)()) {
+  installFrontend(std::make_unique<TerminalFrontend>(onBreak, titleSource));
 }

@@ -4,11 +4,6 @@
 
 namespace {
 
-std::string& title() {
-  static std::string text = "Disk-Cram";
-  return text;
-}
-
 // The length of the UTF-8 character at the start of `text`, or 0 when it is not one (a lone
 // continuation byte, an overlong form, a surrogate, beyond U+10FFFF) or is a C1 control.
 size_t printableCharacterLength(std::string_view text) {
@@ -35,10 +30,6 @@ bool startsWith(std::string_view text, std::string_view prefix) {
 }
 
 }  // namespace
-
-void setWindowTitle(std::string_view text) { title() = text; }
-
-const std::string& windowTitle() { return title(); }
 
 bool keepsTitleStack(const TitleTraits& traits) {
   if (traits.titleOverride == "1") return true;

@@ -1,16 +1,12 @@
 #pragma once
-// The terminal's window title while the program runs: what it should say (set by the floppy
-// drives as they choose their images) and the bytes that show it. The title is touched only
+// The terminal's window title while the program runs: whether the terminal keeps a stack of
+// titles, and the bytes that show one. The title is touched only
 // where the terminal keeps a stack of titles (xterm's window operations 22 and 23): the user's
 // title is pushed when the program takes the terminal over and popped whenever it gives it back,
 // so it comes back on every path.
 
 #include <string>
 #include <string_view>
-
-// What the title should say; "Disk-Cram" until something sets it.
-void setWindowTitle(std::string_view title);
-const std::string& windowTitle();
 
 // What the decision looks at.
 struct TitleTraits {

@@ -1,7 +1,7 @@
 // A floppy drive with a numbered series of images, through the DOS services the system calls:
 // which image each disk check takes, blank disks of every standard size and the user's umask,
 // patterns that name no image, the images written as the program's end reports them, and the
-// window title naming the image of the last check. Every image judged by mtools and fsck.fat.
+// image of the last check, which the window title names. Every image judged by mtools and fsck.fat.
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -21,7 +21,6 @@
 #include "platform/drives/fat_image_drive.h"
 #include "platform/drives/floppy_mapping.h"
 #include "platform/fat/volume_fixture.h"
-#include "platform/terminal/terminal_title.h"
 #include "support/fat_tools.h"
 #include "support/temp_dir.h"
 
@@ -53,7 +52,6 @@ class ImageSeriesTest : public ::testing::Test {
     floppy.relativeTo = temp.path().string() + "/";
     floppy.series = parseImagePattern(floppy.relativeTo + pattern);
     floppy.blankWhenMissing = true;
-    floppy.letter = 'A';
     floppy.blankKilobytes = kilobytes;
     setDrive(0, std::make_unique<FatImageDrive>(floppy));
   }
@@ -96,7 +94,7 @@ TEST_F(ImageSeriesTest, EachCheckKeepsItsImageUntilItHoldsAFileThenTakesTheLowes
   EXPECT_EQ(checkA(), 2847);
   EXPECT_EQ(imagesThere(), std::vector<std::string>{"disk01.img"}) << "made blank at the check";
   EXPECT_TRUE(fsckClean(disk(1)));
-  EXPECT_EQ(windowTitle(), "Disk-Cram - A: disks/disk01.img");
+  EXPECT_EQ(dosLastCheckedImage(), "A: disks/disk01.img");
   EXPECT_EQ(checkA(), 2847);
   EXPECT_EQ(imagesThere(), std::vector<std::string>{"disk01.img"}) << "an empty disk is kept";
 
@@ -105,7 +103,7 @@ TEST_F(ImageSeriesTest, EachCheckKeepsItsImageUntilItHoldsAFileThenTakesTheLowes
   EXPECT_EQ(mdirBare(disk(1)), "::/ONE.TXT\n");
   EXPECT_EQ(checkA(), 2847) << "the next run's check: a new blank disk";
   EXPECT_EQ(imagesThere(), (std::vector<std::string>{"disk01.img", "disk02.img"}));
-  EXPECT_EQ(windowTitle(), "Disk-Cram - A: disks/disk02.img");
+  EXPECT_EQ(dosLastCheckedImage(), "A: disks/disk02.img");
   FindData find;
   EXPECT_FALSE(dosFindFirst("A:*.*", 0, find));
   ASSERT_TRUE(dosWriteFile("A:TWO.TXT", "second disk"));
@@ -167,20 +165,20 @@ TEST_F(ImageSeriesTest, LockedWriteProtectedDamagedAndForeignImagesArePassedOver
 
   mapSeries();
   EXPECT_EQ(checkA(), 2847);
-  EXPECT_EQ(windowTitle(), "Disk-Cram - A: disks/disk05.img");
+  EXPECT_EQ(dosLastCheckedImage(), "A: disks/disk05.img");
   ASSERT_EQ(flock(other, LOCK_UN), 0);
   EXPECT_EQ(checkA(), 2847);
-  EXPECT_EQ(windowTitle(), "Disk-Cram - A: disks/disk05.img")
+  EXPECT_EQ(dosLastCheckedImage(), "A: disks/disk05.img")
       << "the image taken stays the drive's while it is free, even with a lower one free again";
 
   fs::remove(disk(5));  // the user took it away
   EXPECT_EQ(checkA(), 2847);
-  EXPECT_EQ(windowTitle(), "Disk-Cram - A: disks/disk01.img");
+  EXPECT_EQ(dosLastCheckedImage(), "A: disks/disk01.img");
   EXPECT_NE(flock(other, LOCK_SH | LOCK_NB), 0) << "the image taken is locked until the run ends";
   dosResetDisk();  // the run ends
   ASSERT_EQ(flock(other, LOCK_EX), 0);
   EXPECT_EQ(checkA(), 2847) << "locked by another program: the drive moves on";
-  EXPECT_EQ(windowTitle(), "Disk-Cram - A: disks/disk05.img");
+  EXPECT_EQ(dosLastCheckedImage(), "A: disks/disk05.img");
   ::close(other);
   EXPECT_TRUE(fsckClean(disk(5)));
   EXPECT_EQ(readImage(disk(4)), bytes) << "the damaged disk untouched";
@@ -193,11 +191,10 @@ TEST_F(ImageSeriesTest, PatternsThatNameNoImageAreNotReadyAndCreateNothing) {
                             "disks/nowhere/disk%02d.img"};
   for (const char* pattern : patterns) {
     mapSeries(1440, pattern);
-    setWindowTitle("before");
     EXPECT_EQ(dosAllocationInfo(1), 0xFF) << pattern;
     EXPECT_EQ(dosFreeSpace(1).sectorsPerCluster, 0xFFFF) << pattern;
     EXPECT_EQ(dosCreate("A:NEW.TXT"), -1) << pattern;
-    EXPECT_EQ(windowTitle(), "Disk-Cram") << "no image to name: " << pattern;
+    EXPECT_EQ(dosLastCheckedImage(), "") << "no image to name: " << pattern;
     EXPECT_EQ(imagesThere(), std::vector<std::string>{}) << pattern;
   }
 }
@@ -289,7 +286,7 @@ TEST_F(ImageSeriesTest, TheImagesWrittenAreReportedWithWhatTheyHoldNow) {
   auto describe = [] {
     std::string text;
     for (const WrittenFloppy& written : floppiesWritten()) {
-      text += std::string(1, written.letter) + ": " + written.image.name + " ";
+      text += driveLetter(written.drive) + " " + written.image.name + " ";
       text += written.image.readable ? std::to_string(written.image.files) + " files " +
                                            std::to_string(written.image.bytes) + " bytes\n"
                                      : "unreadable\n";

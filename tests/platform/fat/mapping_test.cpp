@@ -9,6 +9,7 @@
 #include <set>
 
 #include "platform/dos.h"
+#include "platform/drives/blank_image.h"
 #include "platform/drives/drive.h"
 #include "platform/drives/floppy_mapping.h"
 #include "platform/drives/mtools_config.h"
@@ -193,7 +194,6 @@ TEST(FloppyMapping, EnvironmentThenMtoolsThenTheDefaultImage) {
   ASSERT_TRUE(images[0]);
   EXPECT_TRUE(images[0]->series.numbered);
   EXPECT_EQ(seriesImagePath(images[0]->series, 1), "/data/diskcram/disk01.img");
-  EXPECT_EQ(images[0]->letter, 'A');
   EXPECT_TRUE(images[0]->blankWhenMissing);
   EXPECT_TRUE(images[0]->createFolder);
   ASSERT_TRUE(images[2]);

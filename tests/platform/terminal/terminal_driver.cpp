@@ -135,7 +135,7 @@ void command(uint8_t key) {
 
 int main() {
   resetVideo();
-  installTerminalFrontend(raiseBreak);
+  installTerminalFrontend(raiseBreak, [] { return std::string("Disk-Cram"); });
   dosSetBreakHandler(countBreak);
   dosWriteStdout("driver: console before take-over\n");
   biosSetBlink(false);

@@ -1,0 +1,70 @@
+#include "platform/drives/blank_image.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "platform/drives/folder_sync.h"
+#include "platform/fat/format.h"
+
+namespace {
+
+bool writeAll(int fd, const uint8_t* data, size_t count) {
+  while (count) {
+    ssize_t put = ::write(fd, data, count);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    data += put;
+    count -= static_cast<size_t>(put);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool createBlankImage(const std::string& path, bool createFolder, uint32_t kilobytes) {
+  std::optional<FloppyFormat> format = floppyFormat(kilobytes);
+  if (!format) return false;
+  namespace fs = std::filesystem;
+  fs::path target(path);
+  fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  std::error_code error;
+  if (createFolder) fs::create_directories(folder, error);
+  if (error || !fs::is_directory(folder, error)) return false;
+
+  // Written in full under a temporary name, then put in place without replacing anything, so
+  // that no half-written image can ever stand at the path. Created 0666 less the umask, as any
+  // other file of the user.
+  static unsigned made = 0;
+  std::string temporary;
+  int fd = -1;
+  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+    temporary = (folder / ("." + target.filename().string() + "." + std::to_string(getpid()) +
+                           "-" + std::to_string(made++) + ".tmp"))
+                    .string();
+    do {
+      fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0 && errno != EEXIST) return false;
+  }
+  if (fd < 0) return false;
+  uint32_t serial =
+      static_cast<uint32_t>(std::time(nullptr)) ^ (static_cast<uint32_t>(getpid()) << 16);
+  std::vector<uint8_t> blank = blankFloppyImage(*format, serial);
+  bool written = writeAll(fd, blank.data(), blank.size()) && fsync(fd) == 0;
+  written = ::close(fd) == 0 && written;
+  bool renamed = written && renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(),
+                                       RENAME_NOREPLACE) == 0;
+  bool placed = renamed;
+  if (written && !renamed && (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP)) {
+    placed = link(temporary.c_str(), path.c_str()) == 0;  // where renaming cannot refuse
+  }
+  if (!renamed) unlink(temporary.c_str());
+  return placed && syncFolder(folder);
+}

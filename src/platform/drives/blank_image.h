@@ -1,0 +1,11 @@
+#pragma once
+// A blank floppy image file: a freshly formatted floppy of a standard format (fat/format.h),
+// put in place whole or not at all.
+
+#include <cstdint>
+#include <string>
+
+// Writes a freshly formatted floppy image of a standard format at `path`, never over an existing
+// file, with the permissions the user's umask leaves of 0666. False when the image could not be
+// made (its folder must exist unless createFolder is set).
+bool createBlankImage(const std::string& path, bool createFolder, uint32_t kilobytes = 1440);
