@@ -1,9 +1,8 @@
 #pragma once
-// The volume label of the destination: asked for after copying and written into the root
-// directory by sector reads and writes.
+// The volume label of the destination: asked for after copying and written into its root
+// directory.
 
-#include <cstdint>
-
-// 0, or FFFFh when the user pressed Escape.
-uint16_t promptVolumeLabel();
+// Asks for the label and writes it; Escape leaves the disk and the label as they were.
+void promptVolumeLabel();
+// The label (1 to 11 characters) onto the destination.
 void writeVolumeLabel(const char* label);

@@ -260,6 +260,12 @@ bool dosSetAttributes(std::string_view path, uint16_t attributes) {
   return split.drive && split.drive->setAttributes(split.name, attributes);
 }
 
+bool dosWriteVolumeLabel(uint8_t drive, std::string_view label) {
+  showProgress();
+  Drive* backend = driveAt(drive);
+  return backend && backend->writeVolumeLabel(label);
+}
+
 bool dosAbsoluteRead(uint8_t drive, uint32_t sector, uint8_t* buffer, size_t bufferSize) {
   showProgress();
   Drive* backend = driveAt(drive);

@@ -92,6 +92,9 @@ bool dosRename(std::string_view from, std::string_view to);
 // 4300h, 4301h: the attribute word, or -1; success of the set.
 int dosGetAttributes(std::string_view path);
 bool dosSetAttributes(std::string_view path, uint16_t attributes);
+// 16h (FCB create) with the volume-label attribute: the label of the disk in drive 0 = A:,
+// written into its root directory.
+bool dosWriteVolumeLabel(uint8_t drive, std::string_view label);
 // INT 25h, INT 26h: one logical sector, drive 0 = A:. The buffer holds the volume's sector size;
 // bufferSize tells how many bytes it has room for.
 bool dosAbsoluteRead(uint8_t drive, uint32_t sector, uint8_t* buffer, size_t bufferSize);

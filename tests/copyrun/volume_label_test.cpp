@@ -1,4 +1,4 @@
-// The volume label written by sector reads and writes, on images labelled and changed by mtools.
+// The volume label written into the root directory, on images labelled and changed by mtools.
 
 #include <gtest/gtest.h>
 
@@ -7,6 +7,7 @@
 #include <string>
 
 #include "copyrun/volume_label.h"
+#include "platform/dos.h"
 #include "settings/options.h"
 #include "platform/drives/fat_image_drive.h"
 #include "platform/video.h"
@@ -81,6 +82,28 @@ TEST_F(VolumeLabelTest, ANewLabelTakesTheFirstNeverUsedEntryBehindDeletedOnes) {
   EXPECT_NE(mdirBare(image).find("TWO.TXT"), std::string::npos);
 }
 
+// Entries behind the end mark were never in use, whatever they hold: a label that takes the end
+// mark moves it behind itself, as a new file does, so that none of them comes back.
+TEST_F(VolumeLabelTest, ALabelAtTheEndMarkKeepsOldEntriesBehindItOutOfTheListing) {
+  dir.write("empty", "");
+  for (const char* name : {"ONE.TXT", "TWO.TXT", "THREE.TXT", "FOUR.TXT"}) {
+    mtools({"mcopy", "-i", image, (dir.path() / "empty").string(), std::string("::") + name});
+  }
+  std::string bytes = dir.read("a.img");
+  bytes[(1 + 2 * 3) * 512 + 32] = '\0';  // entry 1 becomes the end mark, old ones behind it
+  dir.write("a.img", bytes);
+  ASSERT_EQ(mdirBare(image), "::/ONE.TXT\n");
+
+  int handle = dosCreate("A:NEW.TXT");  // takes entry 1; entry 2 becomes the end mark
+  ASSERT_GE(handle, 0);
+  ASSERT_EQ(dosWrite(handle, "new", 3), 3);
+  ASSERT_TRUE(dosClose(handle));
+  writeVolumeLabel("LABEL");  // takes entry 2
+  EXPECT_EQ(label(), " Volume label is LABEL      \n");
+  EXPECT_EQ(labelEntryIndex(), 2);
+  EXPECT_EQ(mdirBare(image), "::/ONE.TXT\n::/NEW.TXT\n") << "FOUR.TXT must stay behind the end";
+}
+
 TEST_F(VolumeLabelTest, PromptOffersTheLastLabelAndEscapeWritesNothing) {
   std::strcpy(options.volumeLabel, "LASTTIME");
   scripted->then([] {
@@ -90,18 +113,18 @@ TEST_F(VolumeLabelTest, PromptOffersTheLastLabelAndEscapeWritesNothing) {
     EXPECT_EQ(videoState().cursorColumn, 61);
   });
   scripted->key('\r');
-  EXPECT_EQ(promptVolumeLabel(), 0);
+  promptVolumeLabel();
   EXPECT_EQ(label(), " Volume label is LASTTIME   \n");  // ENTER alone writes the label shown
 
   scripted->type("NEW").extended(0x4B).key(0x1B);  // Left arrow erases, Escape abandons
-  EXPECT_EQ(promptVolumeLabel(), 0xFFFF);
+  promptVolumeLabel();
   EXPECT_STREQ(options.volumeLabel, "LASTTIME");
   EXPECT_EQ(label(), " Volume label is LASTTIME   \n");
   EXPECT_TRUE(cursorHidden(videoState()));
 
   options.volumeLabel[0] = '\0';
   scripted->key('\r');
-  EXPECT_EQ(promptVolumeLabel(), 0);
+  promptVolumeLabel();
   EXPECT_EQ(rowText(19, 47, 8), "No label");
   EXPECT_EQ(label(), " Volume label is LASTTIME   \n");  // nothing written for "No label"
 }

@@ -61,6 +61,8 @@ class Drive {
   // Gives the file `from` the name `to` in the same folder. Refused when any file answers to
   // `to`: a rename never replaces a file. Drives the system never renames on refuse.
   virtual bool rename(std::string_view /*from*/, std::string_view /*to*/) { return false; }
+  // Writes the volume label into the root directory. Drives without one refuse.
+  virtual bool writeVolumeLabel(std::string_view /*label*/) { return false; }
   virtual bool readSector(uint32_t sector, uint8_t* buffer, size_t bufferSize) = 0;
   virtual bool writeSector(uint32_t sector, const uint8_t* buffer, size_t bufferSize) = 0;
   // The disk reset: writes out what the drive still holds and lets go of its disk (and any lock

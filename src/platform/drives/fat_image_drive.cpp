@@ -224,6 +224,11 @@ bool FatImageDrive::setAttributes(std::string_view name, uint16_t attributes) {
                       FatError::none;
 }
 
+bool FatImageDrive::writeVolumeLabel(std::string_view label) {
+  std::shared_ptr<ImageSession> image = session(true);
+  return image && image->volume->writeVolumeLabel(label) == FatError::none;
+}
+
 bool FatImageDrive::readSector(uint32_t sector, uint8_t* buffer, size_t bufferSize) {
   std::shared_ptr<ImageSession> image = session(false);
   if (!image || bufferSize < image->volume->layout().bytesPerSector) return false;

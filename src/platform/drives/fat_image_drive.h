@@ -54,6 +54,7 @@ class FatImageDrive : public Drive {
   bool remove(std::string_view name) override;
   int getAttributes(std::string_view name) override;
   bool setAttributes(std::string_view name, uint16_t attributes) override;
+  bool writeVolumeLabel(std::string_view label) override;
   bool readSector(uint32_t sector, uint8_t* buffer, size_t bufferSize) override;
   bool writeSector(uint32_t sector, const uint8_t* buffer, size_t bufferSize) override;
   void resetDisk() override;

@@ -52,7 +52,7 @@ std::vector<uint8_t> blankFloppyImage(const FloppyFormat& format, uint32_t seria
   storeDword(boot + bpbHiddenSectors, 0);
   storeDword(boot + bpbTotalSectors32, 0);  // unused: the 16-bit count holds it
   boot[bsDriveNumber] = 0x00;               // BIOS drive: the first floppy
-  boot[bsBootSignature] = 0x29;             // extended boot record follows
+  boot[bsBootSignature] = extendedBootSignature;
   storeDword(boot + bsVolumeId, serialNumber);
   std::memcpy(boot + bsVolumeLabel, "NO NAME    ", 11);
   std::memcpy(boot + bsFileSystemType, "FAT12   ", 8);

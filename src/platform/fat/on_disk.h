@@ -22,7 +22,9 @@ constexpr size_t bpbHiddenSectors = 0x1C;    // 32 bits
 constexpr size_t bpbTotalSectors32 = 0x20;   // 32 bits
 constexpr size_t bpbEnd = 0x24;              // the parameter block ends here
 constexpr size_t bsDriveNumber = 0x24;
-constexpr size_t bsBootSignature = 0x26;     // 29h: the three fields below follow
+constexpr size_t bsBootSignature = 0x26;     // extendedBootSignature: the three fields below
+                                             // follow
+constexpr uint8_t extendedBootSignature = 0x29;
 constexpr size_t bsVolumeId = 0x27;          // 32 bits
 constexpr size_t bsVolumeLabel = 0x2B;       // 11 bytes
 constexpr size_t bsFileSystemType = 0x36;    // 8 bytes

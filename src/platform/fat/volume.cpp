@@ -12,6 +12,32 @@ constexpr uint8_t lockedAttributes = attrReadOnly | attrHidden | attrSystem | at
 
 uint32_t divideUp(uint32_t value, uint32_t by) { return value / by + (value % by != 0); }
 
+// A label in a name field: up to 11 characters as given, padded with blanks.
+void storeLabelName(uint8_t* field, std::string_view label) {
+  std::memset(field, ' ', dirNameBytes);
+  std::memcpy(field, label.data(), std::min(label.size(), size_t{dirNameBytes}));
+}
+
+// What one slot of the root directory holds.
+enum class Slot : uint8_t { file, label, longNamePart, deleted, neverUsed };
+
+// Visits the slots of the root in order, each with what it holds, until `visit` returns false.
+// Behind the end mark every slot is never-used, whatever its bytes hold: readers stop there.
+template <typename Visit>
+void walkRoot(const std::vector<uint8_t>& root, uint32_t slots, Visit&& visit) {
+  bool ended = false;
+  for (uint32_t slot = 0; slot < slots; ++slot) {
+    const uint8_t* entry = root.data() + size_t{slot} * dirEntryBytes;
+    ended = ended || entry[0] == entryEnd;
+    Slot holds = ended                      ? Slot::neverUsed
+                 : entry[0] == entryDeleted ? Slot::deleted
+                 : isLongNameEntry(entry)   ? Slot::longNamePart
+                 : (entryAttributes(entry) & attrVolumeLabel) ? Slot::label
+                                                              : Slot::file;
+    if (!visit(slot, holds, entry)) return;
+  }
+}
+
 }  // namespace
 
 FatVolume::FatVolume(Medium& medium_, const VolumeLayout& layout, FatTable table)
@@ -123,14 +149,12 @@ bool FatVolume::writeRootSlots(const std::vector<uint8_t>& root, uint32_t slot, 
 // The live entry that the name stands for: volume labels and long-name parts never match.
 std::optional<uint32_t> FatVolume::findEntry(const std::vector<uint8_t>& root,
                                              std::string_view name) {
-  for (uint32_t slot = 0; slot < geometry.rootEntries; ++slot) {
-    const uint8_t* entry = root.data() + size_t{slot} * dirEntryBytes;
-    if (entry[0] == entryEnd) break;
-    if (entry[0] == entryDeleted || isLongNameEntry(entry)) continue;
-    if (entryAttributes(entry) & attrVolumeLabel) continue;
-    if (sameDosName(name, listedName(entry))) return slot;
-  }
-  return std::nullopt;
+  std::optional<uint32_t> found;
+  walkRoot(root, geometry.rootEntries, [&](uint32_t slot, Slot holds, const uint8_t* entry) {
+    if (holds == Slot::file && sameDosName(name, listedName(entry))) found = slot;
+    return !found && holds != Slot::neverUsed;
+  });
+  return found;
 }
 
 std::string FatVolume::longNameOf(const std::vector<uint8_t>& root, uint32_t slot) {
@@ -152,29 +176,26 @@ std::string FatVolume::longNameOf(const std::vector<uint8_t>& root, uint32_t slo
 }
 
 bool FatVolume::nameTaken(const std::vector<uint8_t>& root, std::string_view name) {
-  for (uint32_t slot = 0; slot < geometry.rootEntries; ++slot) {
-    const uint8_t* entry = root.data() + size_t{slot} * dirEntryBytes;
-    if (entry[0] == entryEnd) break;
-    if (entry[0] == entryDeleted || isLongNameEntry(entry)) continue;
-    if (entryAttributes(entry) & attrVolumeLabel) continue;
-    if (sameDosName(name, listedName(entry)) || equalsIgnoringCase(name, longNameOf(root, slot))) {
-      return true;
-    }
-  }
-  return false;
+  bool taken = false;
+  walkRoot(root, geometry.rootEntries, [&](uint32_t slot, Slot holds, const uint8_t* entry) {
+    taken = holds == Slot::file && (sameDosName(name, listedName(entry)) ||
+                                    equalsIgnoringCase(name, longNameOf(root, slot)));
+    return !taken && holds != Slot::neverUsed;
+  });
+  return taken;
 }
 
 std::optional<std::vector<RootEntry>> FatVolume::rootEntries() {
   std::vector<uint8_t> root;
   if (!readRoot(root)) return std::nullopt;
   std::vector<RootEntry> entries;
-  for (uint32_t slot = 0; slot < geometry.rootEntries; ++slot) {
-    const uint8_t* entry = root.data() + size_t{slot} * dirEntryBytes;
-    if (entry[0] == entryEnd) break;
-    if (entry[0] == entryDeleted || isLongNameEntry(entry)) continue;
-    entries.push_back(
-        {entryAttributes(entry), entrySize(entry), listedName(entry), longNameOf(root, slot)});
-  }
+  walkRoot(root, geometry.rootEntries, [&](uint32_t slot, Slot holds, const uint8_t* entry) {
+    if (holds == Slot::file || holds == Slot::label) {
+      entries.push_back(
+          {entryAttributes(entry), entrySize(entry), listedName(entry), longNameOf(root, slot)});
+    }
+    return holds != Slot::neverUsed;
+  });
   return entries;
 }
 
@@ -182,24 +203,19 @@ std::optional<RootSpace> FatVolume::rootSpace() {
   std::vector<uint8_t> root;
   if (!readRoot(root)) return std::nullopt;
   RootSpace space;
-  bool ended = false;  // behind the end mark every entry is never-used, whatever it holds
   uint32_t run = 0;
-  for (uint32_t slot = 0; slot < geometry.rootEntries; ++slot) {
-    const uint8_t* entry = root.data() + size_t{slot} * dirEntryBytes;
-    ended = ended || entry[0] == entryEnd;
-    bool free = ended || entry[0] == entryDeleted;
-    if (ended) ++space.neverUsed;
-    if (free) {
+  walkRoot(root, geometry.rootEntries, [&](uint32_t, Slot holds, const uint8_t*) {
+    if (holds == Slot::neverUsed) ++space.neverUsed;
+    if (holds == Slot::neverUsed || holds == Slot::deleted) {
       ++space.freeEntries;
       ++run;
-      continue;
+      return true;
     }
     if (run != 0) space.freeRuns.push_back(run);
     run = 0;
-    if (!isLongNameEntry(entry) && (entryAttributes(entry) & attrVolumeLabel)) {
-      space.hasLabel = true;
-    }
-  }
+    if (holds == Slot::label) space.hasLabel = true;
+    return true;
+  });
   if (run != 0) space.freeRuns.push_back(run);
   return space;
 }
@@ -264,20 +280,10 @@ FatError FatVolume::createFile(std::string_view name, FatFile& file) {
       return FatError::ioError;
     }
   } else {
-    for (uint32_t free = 0; free < geometry.rootEntries && !slot; ++free) {
-      uint8_t first = root[size_t{free} * dirEntryBytes];
-      if (first == entryEnd || first == entryDeleted) slot = free;
-    }
-    if (!slot) return FatError::rootFull;
+    FatError error = FatError::none;
+    slot = takeFreeRun(root, 1, error);
+    if (!slot) return error;
     uint8_t* entry = root.data() + size_t{*slot} * dirEntryBytes;
-    // Taking the end mark: whatever lies behind it was never in use, so the entry behind
-    // becomes the end mark, before the new entry is written.
-    uint32_t behind = *slot + 1;
-    if (entry[0] == entryEnd && behind < geometry.rootEntries &&
-        root[size_t{behind} * dirEntryBytes] != entryEnd) {
-      root[size_t{behind} * dirEntryBytes] = entryEnd;
-      if (!writeRootSlots(root, behind, 1) || !medium.sync()) return FatError::ioError;
-    }
     std::memset(entry, 0, dirEntryBytes);
     std::copy(fields->begin(), fields->end(), entry);
     entry[dirAttributes] = attrArchive;
@@ -294,31 +300,35 @@ FatError FatVolume::createFile(std::string_view name, FatFile& file) {
   return FatError::none;
 }
 
+// Never-used entries taken up to `behind`: whatever lies behind them was never in use, so the
+// entry there becomes the end mark, on the disk before the entries taken are written.
+bool FatVolume::keepEndMarkBehind(std::vector<uint8_t>& root, uint32_t behind) {
+  if (behind >= geometry.rootEntries || root[size_t{behind} * dirEntryBytes] == entryEnd) {
+    return true;
+  }
+  root[size_t{behind} * dirEntryBytes] = entryEnd;
+  return writeRootSlots(root, behind, 1) && medium.sync();
+}
+
 std::optional<uint32_t> FatVolume::takeFreeRun(std::vector<uint8_t>& root, uint32_t count,
                                                 FatError& error) {
   error = FatError::rootFull;
   bool ended = false;
   uint32_t start = 0;
   uint32_t length = 0;
-  for (uint32_t slot = 0; slot < geometry.rootEntries && length < count; ++slot) {
-    uint8_t first = root[size_t{slot} * dirEntryBytes];
-    ended = ended || first == entryEnd;
-    if (ended || first == entryDeleted) {
+  walkRoot(root, geometry.rootEntries, [&](uint32_t slot, Slot holds, const uint8_t*) {
+    ended = holds == Slot::neverUsed;
+    if (ended || holds == Slot::deleted) {
       if (length++ == 0) start = slot;
     } else {
       length = 0;
     }
-  }
+    return length < count;
+  });
   if (length < count) return std::nullopt;
-  // Taking never-used entries: whatever lies behind them was never in use, so the entry behind
-  // the run becomes the end mark, before the run is written.
-  uint32_t behind = start + count;
-  if (ended && behind < geometry.rootEntries && root[size_t{behind} * dirEntryBytes] != entryEnd) {
-    root[size_t{behind} * dirEntryBytes] = entryEnd;
-    if (!writeRootSlots(root, behind, 1) || !medium.sync()) {
-      error = FatError::ioError;
-      return std::nullopt;
-    }
+  if (ended && !keepEndMarkBehind(root, start + count)) {
+    error = FatError::ioError;
+    return std::nullopt;
   }
   error = FatError::none;
   return start;
@@ -645,6 +655,41 @@ FatError FatVolume::setAttributes(std::string_view name, uint8_t attributes) {
   constexpr uint8_t settable = attrReadOnly | attrHidden | attrSystem | attrArchive;
   entry[dirAttributes] = static_cast<uint8_t>((entry[dirAttributes] & ~settable) | (attributes & settable));
   return writeRootSlots(root, *slot, 1) ? FatError::none : FatError::ioError;
+}
+
+FatError FatVolume::writeVolumeLabel(std::string_view label) {
+  if (FatError refused = writeRefusal(); refused != FatError::none) return refused;
+  std::vector<uint8_t> root;
+  if (!readRoot(root)) return FatError::ioError;
+  // The label's own entry, also a deleted one that still has the label bit (it is live again
+  // under the new name); else the end mark.
+  std::optional<uint32_t> target;
+  bool atEnd = false;
+  walkRoot(root, geometry.rootEntries, [&](uint32_t slot, Slot holds, const uint8_t* entry) {
+    bool labelBit = (entryAttributes(entry) & attrVolumeLabel) != 0;
+    if (holds == Slot::label || (holds == Slot::deleted && labelBit &&
+                                 entryAttributes(entry) != longNameAttributes)) {
+      target = slot;
+    } else if (holds == Slot::neverUsed) {
+      target = slot;
+      atEnd = true;
+    }
+    return !target;
+  });
+  if (!target) return FatError::rootFull;
+  if (atEnd && !keepEndMarkBehind(root, *target + 1)) return FatError::ioError;
+  uint8_t* entry = root.data() + size_t{*target} * dirEntryBytes;
+  storeLabelName(entry + dirName, label);
+  if (atEnd) entry[dirAttributes] = attrVolumeLabel;  // bytes 12 to 31 keep what they held
+  if (!writeRootSlots(root, *target, 1)) return FatError::ioError;
+
+  // The boot sector's copy, where its extended boot record has one: kept equal to the entry,
+  // which fsck.fat checks and some readers take in its place.
+  std::vector<uint8_t> boot(geometry.bytesPerSector);
+  if (!medium.read(0, boot.data(), boot.size())) return FatError::ioError;
+  if (boot[bsBootSignature] != extendedBootSignature) return FatError::none;
+  storeLabelName(boot.data() + bsVolumeLabel, label);
+  return medium.write(0, boot.data(), boot.size()) ? FatError::none : FatError::ioError;
 }
 
 bool FatVolume::flushForSectors() {

@@ -120,6 +120,11 @@ class FatVolume {
   // Read-only, hidden, system and archive bits; the directory and label bits cannot change.
   FatError setAttributes(std::string_view name, uint8_t attributes);
 
+  // The volume label: written into the label's entry of the root directory, else into the first
+  // never-used entry (its bytes 12 to 31 kept), and into the boot sector's copy where the
+  // extended boot record has one. rootFull, with nothing written, when the root has neither.
+  FatError writeVolumeLabel(std::string_view label);
+
   // One logical sector of layout().bytesPerSector bytes. The FAT on the disk is brought up to
   // date first; a sector written is taken into the FAT in memory and the chains are walked
   // again.
@@ -143,6 +148,7 @@ class FatVolume {
   // the run first. Nothing when the root has no such run.
   std::optional<uint32_t> takeFreeRun(std::vector<uint8_t>& root, uint32_t count,
                                       FatError& error);
+  bool keepEndMarkBehind(std::vector<uint8_t>& root, uint32_t behind);
   // `ahead`: bytes after these that a read of the same file will ask for next.
   bool readData(uint64_t offset, uint8_t* buffer, size_t count, size_t ahead);
   static constexpr uint32_t readAheadBytes = 256 * 1024;
