@@ -20,7 +20,8 @@ namespace {
 uint8_t copyBuffer[copyBufferBytes];
 uint8_t verifyBuffer[copyBufferBytes];
 
-uint16_t setBit(uint16_t word, uint16_t bit, uint8_t action, uint16_t source) {
+// `word` with `bit` set, cleared or taken from `source`, as the attribute setting says.
+uint16_t applyAttributeAction(uint16_t word, uint16_t bit, uint8_t action, uint16_t source) {
   if (action == actionSet) return word | bit;
   if (action == actionClear) return word & static_cast<uint16_t>(~bit);
   return static_cast<uint16_t>((word & ~bit) | (source & bit));
@@ -132,15 +133,16 @@ void applyAttributes(const std::string& sourcePath, uint16_t file, const std::st
     dosSetAttributes(sourcePath, s);
     dosDelete(sourcePath);
   } else {
-    s = setBit(s, attrReadOnly, options.srcReadOnlyAction, s);
-    s = setBit(s, attrArchive, options.srcArchiveAction, s);
+    s = applyAttributeAction(s, attrReadOnly, options.srcReadOnlyAction, s);
+    s = applyAttributeAction(s, attrArchive, options.srcArchiveAction, s);
     // Set and Clear change the entry too, so the next run's attribute masks see the new state.
     entry.attributes = static_cast<uint8_t>(
-        setBit(setBit(entry.attributes, attrReadOnly, options.srcReadOnlyAction, entry.attributes),
-               attrArchive, options.srcArchiveAction, entry.attributes));
+        applyAttributeAction(applyAttributeAction(entry.attributes, attrReadOnly,
+                                                  options.srcReadOnlyAction, entry.attributes),
+                             attrArchive, options.srcArchiveAction, entry.attributes));
     dosSetAttributes(sourcePath, s);
   }
-  d = setBit(d, attrReadOnly, options.destReadOnlyAction, s);
-  d = setBit(d, attrArchive, options.destArchiveAction, s);
+  d = applyAttributeAction(d, attrReadOnly, options.destReadOnlyAction, s);
+  d = applyAttributeAction(d, attrArchive, options.destArchiveAction, s);
   dosSetAttributes(destination, d);
 }

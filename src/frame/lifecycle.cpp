@@ -9,6 +9,7 @@
 #include "settings/keys.h"
 #include "settings/options.h"
 #include "settings/run_state.h"
+#include "options_screen/command_loop.h"
 #include "options_screen/main_screen.h"
 #include "options_screen/windows.h"
 #include "packing/fill_tables.h"

@@ -1,14 +1,16 @@
+#include "options_screen/command_loop.h"
+
 #include "copyrun/run_copy.h"
-#include "platform/dos_types.h"
-#include "settings/keys.h"
-#include "settings/options.h"
 #include "options_screen/choice_editors.h"
 #include "options_screen/file_mask_editor.h"
 #include "options_screen/help.h"
 #include "options_screen/main_screen.h"
 #include "options_screen/tag_list.h"
 #include "options_screen/windows.h"
+#include "platform/dos_types.h"
 #include "screen/screen.h"
+#include "settings/keys.h"
+#include "settings/options.h"
 #include "settings/run_state.h"
 
 namespace {

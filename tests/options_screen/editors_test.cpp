@@ -10,6 +10,7 @@
 #include "catalogue/file_table.h"
 #include "settings/options.h"
 #include "options_screen/file_mask_editor.h"
+#include "options_screen/command_loop.h"
 #include "options_screen/main_screen.h"
 #include "options_screen/windows.h"
 #include "platform/video.h"

@@ -106,7 +106,8 @@ std::optional<DiskFreeSpace> FatImageDrive::measure() {
   const VolumeLayout& layout = image->volume->layout();
   DiskFreeSpace geometry;
   geometry.imageName = imageName(floppy);
-  geometry.seriesNumber = floppy.series.numbered ? static_cast<uint16_t>(std::min(seriesNumber, 0xFFFFu)) : 0;
+  geometry.seriesNumber =
+      floppy.series.numbered ? static_cast<uint16_t>(std::min(seriesNumber, 0xFFFFu)) : 0;
   geometry.mediaByte = layout.mediaByte;
   geometry.sectorsPerCluster = layout.sectorsPerCluster;
   geometry.bytesPerSector = layout.bytesPerSector;

@@ -29,9 +29,9 @@ void walkRoot(const std::vector<uint8_t>& root, uint32_t slots, Visit&& visit) {
   for (uint32_t slot = 0; slot < slots; ++slot) {
     const uint8_t* entry = root.data() + size_t{slot} * dirEntryBytes;
     ended = ended || entry[0] == entryEnd;
-    Slot holds = ended                      ? Slot::neverUsed
-                 : entry[0] == entryDeleted ? Slot::deleted
-                 : isLongNameEntry(entry)   ? Slot::longNamePart
+    Slot holds = ended                                        ? Slot::neverUsed
+                 : entry[0] == entryDeleted                   ? Slot::deleted
+                 : isLongNameEntry(entry)                     ? Slot::longNamePart
                  : (entryAttributes(entry) & attrVolumeLabel) ? Slot::label
                                                               : Slot::file;
     if (!visit(slot, holds, entry)) return;
@@ -41,7 +41,10 @@ void walkRoot(const std::vector<uint8_t>& root, uint32_t slots, Visit&& visit) {
 }  // namespace
 
 FatVolume::FatVolume(Medium& medium_, const VolumeLayout& layout, FatTable table)
-    : medium(medium_), geometry(layout), fat(std::move(table)), scratch(layout.bytesPerSector) {}
+    : medium(medium_),
+      volumeLayout(layout),
+      fat(std::move(table)),
+      scratch(layout.bytesPerSector) {}
 
 MountResult FatVolume::mount(Medium& medium) {
   MountResult result;
@@ -63,7 +66,7 @@ MountResult FatVolume::mount(Medium& medium) {
   }
   result.volume.reset(new FatVolume(medium, check.layout, std::move(*table)));
   FatVolume& volume = *result.volume;
-  volume.chainCheck = checkChains(medium, volume.geometry, volume.fat);
+  volume.chainCheck = checkChains(medium, volume.volumeLayout, volume.fat);
   return result;
 }
 
@@ -75,14 +78,15 @@ FatError FatVolume::writeRefusal() const {
 }
 
 uint64_t FatVolume::clusterOffset(uint32_t cluster) const {
-  uint64_t sector = geometry.dataSector + uint64_t{cluster - 2} * geometry.sectorsPerCluster;
-  return sector * geometry.bytesPerSector;
+  uint64_t sector =
+      volumeLayout.dataSector + uint64_t{cluster - 2} * volumeLayout.sectorsPerCluster;
+  return sector * volumeLayout.bytesPerSector;
 }
 
 // Moves bytes at any offset with whole-sector transfers, going through one sector of scratch
 // for a partial sector at either end. File data is read as the medium holds it (readStable).
 bool FatVolume::readData(uint64_t offset, uint8_t* buffer, size_t count, size_t ahead) {
-  const uint32_t sectorBytes = geometry.bytesPerSector;
+  const uint32_t sectorBytes = volumeLayout.bytesPerSector;
   while (count) {
     size_t within = static_cast<size_t>(offset % sectorBytes);
     if (within == 0 && count >= sectorBytes) {
@@ -108,7 +112,7 @@ bool FatVolume::readData(uint64_t offset, uint8_t* buffer, size_t count, size_t 
 }
 
 bool FatVolume::writeBytes(uint64_t offset, const uint8_t* buffer, size_t count) {
-  const uint32_t sectorBytes = geometry.bytesPerSector;
+  const uint32_t sectorBytes = volumeLayout.bytesPerSector;
   while (count) {
     size_t within = static_cast<size_t>(offset % sectorBytes);
     if (within == 0 && count >= sectorBytes) {
@@ -131,17 +135,17 @@ bool FatVolume::writeBytes(uint64_t offset, const uint8_t* buffer, size_t count)
 }
 
 bool FatVolume::readRoot(std::vector<uint8_t>& root) {
-  root.resize(size_t{geometry.rootSectors} * geometry.bytesPerSector);
-  return medium.read(uint64_t{geometry.rootSector} * geometry.bytesPerSector, root.data(),
+  root.resize(size_t{volumeLayout.rootSectors} * volumeLayout.bytesPerSector);
+  return medium.read(uint64_t{volumeLayout.rootSector} * volumeLayout.bytesPerSector, root.data(),
                      root.size());
 }
 
 // Writes the sectors of the root directory that hold entries slot to slot + count - 1.
 bool FatVolume::writeRootSlots(const std::vector<uint8_t>& root, uint32_t slot, uint32_t count) {
-  const uint32_t sectorBytes = geometry.bytesPerSector;
+  const uint32_t sectorBytes = volumeLayout.bytesPerSector;
   uint32_t first = slot * dirEntryBytes / sectorBytes;
   uint32_t last = (slot + count - 1) * dirEntryBytes / sectorBytes;
-  uint64_t offset = (uint64_t{geometry.rootSector} + first) * sectorBytes;
+  uint64_t offset = (uint64_t{volumeLayout.rootSector} + first) * sectorBytes;
   return medium.write(offset, root.data() + size_t{first} * sectorBytes,
                       size_t{last - first + 1} * sectorBytes);
 }
@@ -150,7 +154,7 @@ bool FatVolume::writeRootSlots(const std::vector<uint8_t>& root, uint32_t slot, 
 std::optional<uint32_t> FatVolume::findEntry(const std::vector<uint8_t>& root,
                                              std::string_view name) {
   std::optional<uint32_t> found;
-  walkRoot(root, geometry.rootEntries, [&](uint32_t slot, Slot holds, const uint8_t* entry) {
+  walkRoot(root, volumeLayout.rootEntries, [&](uint32_t slot, Slot holds, const uint8_t* entry) {
     if (holds == Slot::file && sameDosName(name, listedName(entry))) found = slot;
     return !found && holds != Slot::neverUsed;
   });
@@ -170,14 +174,15 @@ std::string FatVolume::longNameOf(const std::vector<uint8_t>& root, uint32_t slo
   for (size_t i = 0; i < name.size(); ++i) {
     bool inExtension = dot != std::string::npos && i > dot;
     uint8_t bit = inExtension ? caseLowerExtension : caseLowerName;
-    if ((flags & bit) && name[i] >= 'A' && name[i] <= 'Z') name[i] = static_cast<char>(name[i] + 32);
+    if ((flags & bit) && name[i] >= 'A' && name[i] <= 'Z')
+      name[i] = static_cast<char>(name[i] + 32);
   }
   return name;
 }
 
 bool FatVolume::nameTaken(const std::vector<uint8_t>& root, std::string_view name) {
   bool taken = false;
-  walkRoot(root, geometry.rootEntries, [&](uint32_t slot, Slot holds, const uint8_t* entry) {
+  walkRoot(root, volumeLayout.rootEntries, [&](uint32_t slot, Slot holds, const uint8_t* entry) {
     taken = holds == Slot::file && (sameDosName(name, listedName(entry)) ||
                                     equalsIgnoringCase(name, longNameOf(root, slot)));
     return !taken && holds != Slot::neverUsed;
@@ -189,7 +194,7 @@ std::optional<std::vector<RootEntry>> FatVolume::rootEntries() {
   std::vector<uint8_t> root;
   if (!readRoot(root)) return std::nullopt;
   std::vector<RootEntry> entries;
-  walkRoot(root, geometry.rootEntries, [&](uint32_t slot, Slot holds, const uint8_t* entry) {
+  walkRoot(root, volumeLayout.rootEntries, [&](uint32_t slot, Slot holds, const uint8_t* entry) {
     if (holds == Slot::file || holds == Slot::label) {
       entries.push_back(
           {entryAttributes(entry), entrySize(entry), listedName(entry), longNameOf(root, slot)});
@@ -204,7 +209,7 @@ std::optional<RootSpace> FatVolume::rootSpace() {
   if (!readRoot(root)) return std::nullopt;
   RootSpace space;
   uint32_t run = 0;
-  walkRoot(root, geometry.rootEntries, [&](uint32_t, Slot holds, const uint8_t*) {
+  walkRoot(root, volumeLayout.rootEntries, [&](uint32_t, Slot holds, const uint8_t*) {
     if (holds == Slot::neverUsed) ++space.neverUsed;
     if (holds == Slot::neverUsed || holds == Slot::deleted) {
       ++space.freeEntries;
@@ -238,10 +243,10 @@ FatError FatVolume::openFile(std::string_view name, FatFile& file) {
 // Whether the chain from `first` has a cluster for every byte of `size`, each a cluster of the
 // volume met only once.
 bool FatVolume::chainHolds(uint32_t first, uint32_t size) {
-  uint32_t needed = divideUp(size, geometry.clusterBytes());
+  uint32_t needed = divideUp(size, volumeLayout.clusterBytes());
   if (needed == 0) return true;
-  if (needed > geometry.clusterCount || !fat.isCluster(first)) return false;
-  std::vector<bool> seen(size_t{geometry.clusterCount} + 2, false);
+  if (needed > volumeLayout.clusterCount || !fat.isCluster(first)) return false;
+  std::vector<bool> seen(size_t{volumeLayout.clusterCount} + 2, false);
   uint32_t cluster = first;
   for (uint32_t index = 1;; ++index) {
     if (seen[cluster]) return false;
@@ -293,9 +298,10 @@ FatError FatVolume::createFile(std::string_view name, FatFile& file) {
   }
   file = FatFile{};
   file.slot = *slot;
-  std::copy(root.begin() + static_cast<std::ptrdiff_t>(size_t{*slot} * dirEntryBytes),
-            root.begin() + static_cast<std::ptrdiff_t>(size_t{*slot} * dirEntryBytes + dirNameBytes),
-            file.shortName.begin());
+  std::copy(
+      root.begin() + static_cast<std::ptrdiff_t>(size_t{*slot} * dirEntryBytes),
+      root.begin() + static_cast<std::ptrdiff_t>(size_t{*slot} * dirEntryBytes + dirNameBytes),
+      file.shortName.begin());
   file.writing = true;
   return FatError::none;
 }
@@ -303,7 +309,7 @@ FatError FatVolume::createFile(std::string_view name, FatFile& file) {
 // Never-used entries taken up to `behind`: whatever lies behind them was never in use, so the
 // entry there becomes the end mark, on the disk before the entries taken are written.
 bool FatVolume::keepEndMarkBehind(std::vector<uint8_t>& root, uint32_t behind) {
-  if (behind >= geometry.rootEntries || root[size_t{behind} * dirEntryBytes] == entryEnd) {
+  if (behind >= volumeLayout.rootEntries || root[size_t{behind} * dirEntryBytes] == entryEnd) {
     return true;
   }
   root[size_t{behind} * dirEntryBytes] = entryEnd;
@@ -311,12 +317,12 @@ bool FatVolume::keepEndMarkBehind(std::vector<uint8_t>& root, uint32_t behind) {
 }
 
 std::optional<uint32_t> FatVolume::takeFreeRun(std::vector<uint8_t>& root, uint32_t count,
-                                                FatError& error) {
+                                               FatError& error) {
   error = FatError::rootFull;
   bool ended = false;
   uint32_t start = 0;
   uint32_t length = 0;
-  walkRoot(root, geometry.rootEntries, [&](uint32_t slot, Slot holds, const uint8_t*) {
+  walkRoot(root, volumeLayout.rootEntries, [&](uint32_t slot, Slot holds, const uint8_t*) {
     ended = holds == Slot::neverUsed;
     if (ended || holds == Slot::deleted) {
       if (length++ == 0) start = slot;
@@ -376,7 +382,8 @@ FatError FatVolume::createNewFile(std::string& name, const NameOnDisk& disk, Fat
   storeWord(entry + dirWriteTime, now.time);
   storeWord(entry + dirWriteDate, now.date);
   if (longParts) {
-    std::vector<std::array<uint8_t, 32>> parts = longNameParts(disk.units, shortNameChecksum(entry));
+    std::vector<std::array<uint8_t, 32>> parts =
+        longNameParts(disk.units, shortNameChecksum(entry));
     for (size_t i = 0; i < parts.size(); ++i) {
       std::copy(parts[i].begin(), parts[i].end(),
                 root.begin() + static_cast<std::ptrdiff_t>((*start + i) * dirEntryBytes));
@@ -387,7 +394,7 @@ FatError FatVolume::createNewFile(std::string& name, const NameOnDisk& disk, Fat
   // sync, so that no part can reach the disk without its entry (an entry without its parts is a
   // file under its short name). Parts in two sectors can be torn apart all the same: fsck.fat
   // then deletes the orphaned part; no file is harmed.
-  const uint32_t perSector = geometry.bytesPerSector / dirEntryBytes;
+  const uint32_t perSector = volumeLayout.bytesPerSector / dirEntryBytes;
   uint32_t entryStart = slot / perSector * perSector;
   if (*start < entryStart) {
     if (!writeRootSlots(root, entryStart, slot - entryStart + 1) || !medium.sync() ||
@@ -413,7 +420,7 @@ bool FatVolume::seekCluster(FatFile& file, uint32_t index) {
   }
   while (file.clusterIndex < index) {
     // No chain is longer than the volume has clusters: a longer one loops.
-    if (file.clusterIndex + 1 >= geometry.clusterCount) return false;
+    if (file.clusterIndex + 1 >= volumeLayout.clusterCount) return false;
     uint32_t next = 0;
     if (fat.step(file.cluster, next) != ChainStep::next) return false;
     file.cluster = next;
@@ -426,7 +433,7 @@ int32_t FatVolume::readFile(FatFile& file, uint8_t* buffer, uint32_t count) {
   if (file.failed) return -1;
   uint32_t left = file.position < file.size ? file.size - file.position : 0;
   uint32_t wanted = std::min({count, left, uint32_t{INT32_MAX}});
-  const uint32_t clusterBytes = geometry.clusterBytes();
+  const uint32_t clusterBytes = volumeLayout.clusterBytes();
   uint32_t done = 0;
   while (done < wanted) {
     uint32_t within = file.position % clusterBytes;
@@ -473,7 +480,7 @@ int32_t FatVolume::writeFile(FatFile& file, const uint8_t* buffer, uint32_t coun
   }
   count = std::min({count, UINT32_MAX - file.size, uint32_t{INT32_MAX}});
   if (count == 0) return 0;
-  const uint32_t clusterBytes = geometry.clusterBytes();
+  const uint32_t clusterBytes = volumeLayout.clusterBytes();
 
   // Room left in the last cluster, then whole new clusters.
   uint32_t used = file.size % clusterBytes;
@@ -490,8 +497,8 @@ int32_t FatVolume::writeFile(FatFile& file, const uint8_t* buffer, uint32_t coun
     fresh.push_back(*cluster);
     allocationHint = *cluster + 1;
   }
-  uint32_t stored = intoTail + std::min(count - intoTail,
-                                        static_cast<uint32_t>(fresh.size()) * clusterBytes);
+  uint32_t stored =
+      intoTail + std::min(count - intoTail, static_cast<uint32_t>(fresh.size()) * clusterBytes);
   auto giveBack = [&]() {
     for (uint32_t cluster : fresh) fat.set(cluster, 0);
   };
@@ -556,15 +563,14 @@ FatError FatVolume::closeFile(FatFile& file) {
   }
   if ((flushed || file.firstCluster != 0) && !medium.sync()) return FatError::ioError;
   // 2. The entry, then a sync: the file is on the disk, and what reads it next reads the disk.
-  const uint32_t sectorBytes = geometry.bytesPerSector;
-  uint64_t offset = uint64_t{geometry.rootSector} * sectorBytes +
+  const uint32_t sectorBytes = volumeLayout.bytesPerSector;
+  uint64_t offset = uint64_t{volumeLayout.rootSector} * sectorBytes +
                     uint64_t{file.slot} * dirEntryBytes / sectorBytes * sectorBytes;
   size_t within = size_t{file.slot} * dirEntryBytes % sectorBytes;
   if (!medium.read(offset, scratch.data(), sectorBytes)) return FatError::ioError;
   uint8_t* entry = scratch.data() + within;
   // The entry was deleted or replaced while the file was open: its clusters are lost.
-  if (!std::equal(file.shortName.begin(), file.shortName.end(), entry) ||
-      isLongNameEntry(entry)) {
+  if (!std::equal(file.shortName.begin(), file.shortName.end(), entry) || isLongNameEntry(entry)) {
     return FatError::ioError;
   }
   FatStamp now = clock();
@@ -583,7 +589,7 @@ FatError FatVolume::closeFile(FatFile& file) {
 // into the freed part) and at any number outside the volume.
 void FatVolume::freeChain(uint32_t first) {
   uint32_t cluster = first;
-  for (uint32_t steps = 0; fat.isCluster(cluster) && steps < geometry.clusterCount; ++steps) {
+  for (uint32_t steps = 0; fat.isCluster(cluster) && steps < volumeLayout.clusterCount; ++steps) {
     std::optional<uint32_t> next = fat.get(cluster);
     if (!next || *next == 0) return;
     fat.set(cluster, 0);
@@ -616,7 +622,7 @@ FatError FatVolume::removeFile(std::string_view name) {
   entry[0] = entryDeleted;
   // Long-name parts in earlier sectors go first, and a sync, so that no part is left without its
   // entry.
-  const uint32_t perSector = geometry.bytesPerSector / dirEntryBytes;
+  const uint32_t perSector = volumeLayout.bytesPerSector / dirEntryBytes;
   uint32_t entrySector = *slot / perSector;
   if (first / perSector < entrySector &&
       (!writeRootSlots(root, first, entrySector * perSector - first) || !medium.sync())) {
@@ -653,7 +659,8 @@ FatError FatVolume::setAttributes(std::string_view name, uint8_t attributes) {
   constexpr uint8_t fixed = attrVolumeLabel | attrDirectory;
   if ((attributes & fixed) != (entry[dirAttributes] & fixed)) return FatError::accessDenied;
   constexpr uint8_t settable = attrReadOnly | attrHidden | attrSystem | attrArchive;
-  entry[dirAttributes] = static_cast<uint8_t>((entry[dirAttributes] & ~settable) | (attributes & settable));
+  entry[dirAttributes] =
+      static_cast<uint8_t>((entry[dirAttributes] & ~settable) | (attributes & settable));
   return writeRootSlots(root, *slot, 1) ? FatError::none : FatError::ioError;
 }
 
@@ -665,10 +672,10 @@ FatError FatVolume::writeVolumeLabel(std::string_view label) {
   // under the new name); else the end mark.
   std::optional<uint32_t> target;
   bool atEnd = false;
-  walkRoot(root, geometry.rootEntries, [&](uint32_t slot, Slot holds, const uint8_t* entry) {
+  walkRoot(root, volumeLayout.rootEntries, [&](uint32_t slot, Slot holds, const uint8_t* entry) {
     bool labelBit = (entryAttributes(entry) & attrVolumeLabel) != 0;
-    if (holds == Slot::label || (holds == Slot::deleted && labelBit &&
-                                 entryAttributes(entry) != longNameAttributes)) {
+    if (holds == Slot::label ||
+        (holds == Slot::deleted && labelBit && entryAttributes(entry) != longNameAttributes)) {
       target = slot;
     } else if (holds == Slot::neverUsed) {
       target = slot;
@@ -685,7 +692,7 @@ FatError FatVolume::writeVolumeLabel(std::string_view label) {
 
   // The boot sector's copy, where its extended boot record has one: kept equal to the entry,
   // which fsck.fat checks and some readers take in its place.
-  std::vector<uint8_t> boot(geometry.bytesPerSector);
+  std::vector<uint8_t> boot(volumeLayout.bytesPerSector);
   if (!medium.read(0, boot.data(), boot.size())) return FatError::ioError;
   if (boot[bsBootSignature] != extendedBootSignature) return FatError::none;
   storeLabelName(boot.data() + bsVolumeLabel, label);
@@ -700,20 +707,23 @@ bool FatVolume::flushForSectors() {
 }
 
 bool FatVolume::readSector(uint32_t sector, uint8_t* buffer) {
-  if (sector >= geometry.totalSectors) return false;
-  bool inFat = sector >= geometry.reservedSectors && sector < geometry.rootSector;
+  if (sector >= volumeLayout.totalSectors) return false;
+  bool inFat = sector >= volumeLayout.reservedSectors && sector < volumeLayout.rootSector;
   if (inFat && !flushForSectors()) return false;
-  return medium.read(uint64_t{sector} * geometry.bytesPerSector, buffer, geometry.bytesPerSector);
+  return medium.read(uint64_t{sector} * volumeLayout.bytesPerSector, buffer,
+                     volumeLayout.bytesPerSector);
 }
 
 bool FatVolume::writeSector(uint32_t sector, const uint8_t* buffer) {
-  if (writeRefusal() != FatError::none || sector >= geometry.totalSectors) return false;
+  if (writeRefusal() != FatError::none || sector >= volumeLayout.totalSectors) return false;
   if (!flushForSectors()) return false;
-  if (!medium.write(uint64_t{sector} * geometry.bytesPerSector, buffer, geometry.bytesPerSector)) {
+  if (!medium.write(uint64_t{sector} * volumeLayout.bytesPerSector, buffer,
+                    volumeLayout.bytesPerSector)) {
     return false;
   }
-  if (sector >= geometry.reservedSectors) fat.refresh(sector - geometry.reservedSectors, buffer);
+  if (sector >= volumeLayout.reservedSectors)
+    fat.refresh(sector - volumeLayout.reservedSectors, buffer);
   // The sector may have changed the FAT or a directory: the volume is judged again.
-  chainCheck = checkChains(medium, geometry, fat);
+  chainCheck = checkChains(medium, volumeLayout, fat);
   return true;
 }

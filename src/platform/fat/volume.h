@@ -84,7 +84,7 @@ class FatVolume {
   // volume.
   static MountResult mount(Medium& medium);
 
-  const VolumeLayout& layout() const { return geometry; }
+  const VolumeLayout& layout() const { return volumeLayout; }
   // What the walk of the chains found, at mount or after the last sector written.
   const ChainCheck& chains() const { return chainCheck; }
   bool damaged() const { return chainCheck.damage != ChainDamage::none; }
@@ -161,7 +161,7 @@ class FatVolume {
   FatError writeRefusal() const;  // why the volume cannot be written now, or none
 
   Medium& medium;
-  VolumeLayout geometry;
+  VolumeLayout volumeLayout;
   FatTable fat;
   std::vector<uint8_t> scratch;  // one sector
   uint32_t allocationHint = 2;
