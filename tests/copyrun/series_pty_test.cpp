@@ -137,7 +137,9 @@ TEST_F(SeriesPty, ThreeRunsFillThreeImagesAndTheEndNamesThem) {
   EXPECT_TRUE(session.waitForFormat("#{pane_title}", shellTitle));
 }
 
-TEST_F(SeriesPty, AnAbortedRunLeavesOneBlankImageOfTheFormatAskedForAndTheNextRunUsesIt) {
+// A blank disk of the series is measured at the check and made at its first write: a run that
+// writes nothing leaves no image behind.
+TEST_F(SeriesPty, AnAbortedRunLeavesNoImageAndTheNextRunMakesOneOfTheFormatAskedFor) {
   fs::create_directories(disks());
   folders.source.write("A.TXT", "first");
   folders.source.write("B.TXT", "second");
@@ -148,12 +150,11 @@ TEST_F(SeriesPty, AnAbortedRunLeavesOneBlankImageOfTheFormatAskedForAndTheNextRu
     startRun(session);
     session.sendKeys({"Escape"});
     ASSERT_TRUE(session.waitForText("Use ← → to highlight")) << session.lastScreen();
-    EXPECT_EQ(imagesThere(), std::vector<std::string>{"disk01.img"}) << attempt;
+    EXPECT_EQ(imagesThere(), std::vector<std::string>{}) << attempt;
   }
-  EXPECT_EQ(fs::file_size(disk(1)), 737280u);
-  EXPECT_TRUE(fsckClean(disk(1)));
   fillOnce(session);
   EXPECT_EQ(imagesThere(), std::vector<std::string>{"disk01.img"});
+  EXPECT_EQ(fs::file_size(disk(1)), 737280u);
   EXPECT_EQ(mdirBare(disk(1)), "::/B.TXT\n::/A.TXT\n") << "the larger first";
   EXPECT_TRUE(fsckClean(disk(1)));
 

@@ -1,6 +1,7 @@
 #include "platform/drives/blank_image.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,14 +27,29 @@ bool writeAll(int fd, const uint8_t* data, size_t count) {
   return true;
 }
 
+std::filesystem::path folderOf(const std::string& path) {
+  std::filesystem::path target(path);
+  return target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+}
+
 }  // namespace
+
+bool imageMissing(const std::string& path) {
+  struct stat status {};
+  return lstat(path.c_str(), &status) != 0 && errno == ENOENT;
+}
+
+bool blankImageFolderReady(const std::string& path, bool createFolder) {
+  std::error_code error;
+  return createFolder || std::filesystem::is_directory(folderOf(path), error);
+}
 
 bool createBlankImage(const std::string& path, bool createFolder, uint32_t kilobytes) {
   std::optional<FloppyFormat> format = floppyFormat(kilobytes);
   if (!format) return false;
   namespace fs = std::filesystem;
   fs::path target(path);
-  fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  fs::path folder = folderOf(path);
   std::error_code error;
   if (createFolder) fs::create_directories(folder, error);
   if (error || !fs::is_directory(folder, error)) return false;

@@ -5,6 +5,11 @@
 #include <cstdint>
 #include <string>
 
+// No file at all at `path` (a dangling link is a file that is there).
+bool imageMissing(const std::string& path);
+// A blank image at `path` could be made: its folder exists, or may be created.
+bool blankImageFolderReady(const std::string& path, bool createFolder);
+
 // Writes a freshly formatted floppy image of a standard format at `path`, never over an existing
 // file, with the permissions the user's umask leaves of 0666. False when the image could not be
 // made (its folder must exist unless createFolder is set).

@@ -5,6 +5,7 @@
 
 #include "platform/ascii.h"
 #include "platform/drives/blank_image.h"
+#include "platform/fat/format.h"
 #include "platform/fat/volume.h"
 
 namespace {
@@ -71,6 +72,14 @@ void FatImageDrive::letGo() {
 void FatImageDrive::resetDisk() { letGo(); }
 
 std::shared_ptr<ImageSession> FatImageDrive::session(bool forWriting) {
+  if (blankToCome) {
+    if (!forWriting) return blankDisk();
+    blankToCome = false;
+    blank.reset();
+    if (imageMissing(floppy.path)) {
+      createBlankImage(floppy.path, floppy.createFolder, floppy.blankKilobytes);
+    }
+  }
   if (held && !held->stillAt(floppy.path)) letGo();  // swapped, removed or made read-only
   if (!held) held = openImage(floppy, true, written, filter);
   if (!held || !forWriting) return held;
@@ -100,10 +109,23 @@ std::optional<DiskFreeSpace> FatImageDrive::check() {
   return chooseImage() ? measure() : std::nullopt;
 }
 
+std::shared_ptr<ImageSession> FatImageDrive::blankDisk() {
+  if (blank) return blank;
+  std::optional<FloppyFormat> format = floppyFormat(floppy.blankKilobytes);
+  if (!format) return nullptr;
+  auto disk = std::make_shared<ImageSession>();
+  disk->path = floppy.path;
+  disk->filtered = std::make_unique<MemoryMedium>(blankFloppyImage(*format, 0), false);
+  if (!disk->remount()) return nullptr;
+  blank = std::move(disk);
+  return blank;
+}
+
 std::optional<DiskFreeSpace> FatImageDrive::measure() {
   std::shared_ptr<ImageSession> image = session(false);
   if (!image) return std::nullopt;
-  const VolumeLayout& layout = image->volume->layout();
+  FatVolume& volume = *image->volume;
+  const VolumeLayout& layout = volume.layout();
   DiskFreeSpace geometry;
   geometry.imageName = imageName(floppy);
   geometry.seriesNumber =
@@ -111,8 +133,8 @@ std::optional<DiskFreeSpace> FatImageDrive::measure() {
   geometry.mediaByte = layout.mediaByte;
   geometry.sectorsPerCluster = layout.sectorsPerCluster;
   geometry.bytesPerSector = layout.bytesPerSector;
-  geometry.freeClusters = static_cast<uint16_t>(image->volume->freeClusters());
-  std::optional<RootSpace> root = image->volume->rootSpace();
+  geometry.freeClusters = static_cast<uint16_t>(volume.freeClusters());
+  std::optional<RootSpace> root = volume.rootSpace();
   if (!root) return std::nullopt;
   auto count = [](uint32_t entries) { return static_cast<uint16_t>(std::min(entries, 0xFFFEu)); };
   geometry.rootEntries = count(layout.rootEntries);
@@ -121,7 +143,7 @@ std::optional<DiskFreeSpace> FatImageDrive::measure() {
   geometry.hasLabel = root->hasLabel;
   for (uint32_t run : root->freeRuns) geometry.freeRootRuns.push_back(count(run));
   geometry.totalClusters = static_cast<uint16_t>(layout.clusterCount);
-  geometry.damaged = image->volume->damaged();
+  geometry.damaged = volume.damaged();
   return geometry;
 }
 

@@ -12,14 +12,16 @@
 // it is closed. The drive holds a shared flock on the image, an exclusive one from the first
 // write on; an image locked by someone else is not ready. A read-only image is a
 // write-protected floppy: reads work, every write fails. So is an image whose FAT chains are
-// damaged (cross-linked, looped, cut short): the disk check reports it as damaged.
+// damaged (cross-linked, looped, cut short): the disk check reports it as damaged. A missing
+// image that stands for a blank disk is measured as one and made at the first write, so that a
+// run that writes nothing leaves no image behind.
 //
 // A drive may have a numbered series of images instead of one. Its disk check keeps the image
-// it chose while that still exists, can be written, holds no file and is not locked by another
-// program; otherwise it chooses afresh the lowest-numbered image of the series that is missing
-// (created as a blank disk) or holds no file and is not locked. Everything between two checks
-// goes to the chosen image, which the drive holds locked for writing from its check on. So a
-// series fills one image per copy run.
+// it chose while that still exists (or is still to be made), can be written, holds no file and
+// is not locked by another program; otherwise it chooses afresh the lowest-numbered image of
+// the series that is missing (a blank disk) or holds no file and is not locked. Everything
+// between two checks goes to the chosen image, which the drive holds locked for writing from its
+// check (or its making) on. So a series fills one image per copy run.
 
 #include <cstdint>
 #include <functional>
@@ -68,16 +70,21 @@ class FatImageDrive : public Drive {
   std::shared_ptr<ImageSession> session(bool forWriting);
   // Syncs what was written and lets go of the image held; open files keep theirs.
   void letGo();
-  // The image of this check: the one image (made blank when missing), or one of the series.
+  // The image of this check: the one image (a blank disk to come when missing), or one of the
+  // series.
   bool chooseImage();
   bool chooseFromSeries();
   std::optional<DiskFreeSpace> measure();
+  // What a blank disk still to be made holds, read from memory; written, it is made.
+  std::shared_ptr<ImageSession> blankDisk();
 
   FloppyImage floppy;
   MediumFilter filter;
   std::shared_ptr<ImageSession> held;
   std::shared_ptr<WriteLog> written;
   unsigned seriesNumber = 0;  // of a series, the number of the image chosen
+  bool blankToCome = false;   // the image chosen is missing: a blank disk, made at the first write
+  std::shared_ptr<ImageSession> blank;  // that disk in memory, while it is to come
 };
 
 // The image as the user named it: its path without the folder a relative name was taken from.

@@ -1,7 +1,4 @@
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
 
 #include "platform/drives/blank_image.h"
 #include "platform/drives/fat_image_drive.h"
@@ -12,11 +9,6 @@
 namespace {
 
 constexpr unsigned lastSeriesNumber = 999999999;
-
-bool missing(const std::string& path) {
-  struct stat status {};
-  return lstat(path.c_str(), &status) != 0 && errno == ENOENT;
-}
 
 // A disk a series goes on with: one that can be written (not write-protected, chains not
 // damaged) and holds no file that a search of *.* shows (normal files; hidden ones, folders and
@@ -35,27 +27,31 @@ bool takesNewFiles(ImageSession& image) {
 bool FatImageDrive::chooseImage() {
   if (!floppy.series.valid) return false;
   if (floppy.series.numbered) return chooseFromSeries();
-  if (floppy.blankWhenMissing && missing(floppy.path)) {
-    createBlankImage(floppy.path, floppy.createFolder, floppy.blankKilobytes);
-  }
-  return true;
+  blankToCome = floppy.blankWhenMissing && imageMissing(floppy.path);
+  return !blankToCome || blankImageFolderReady(floppy.path, floppy.createFolder);
 }
 
 bool FatImageDrive::chooseFromSeries() {
-  // The image is taken for writing at the check, so that no other instance takes it too.
+  // An image that exists is taken for writing at the check, so that no other instance takes it
+  // too; a missing one is a blank disk, made at the first write.
   if (!floppy.path.empty()) {
+    if (blankToCome && imageMissing(floppy.path)) return true;
+    blankToCome = false;
     std::shared_ptr<ImageSession> chosen = session(true);
     if (chosen && takesNewFiles(*chosen)) return true;
   }
   letGo();
   floppy.path.clear();
+  blankToCome = false;
   for (unsigned number = 1; number <= lastSeriesNumber; ++number) {
     FloppyImage candidate = floppy;
     candidate.path = seriesImagePath(floppy.series, number);
-    if (missing(candidate.path)) {
-      createBlankImage(candidate.path, floppy.createFolder, floppy.blankKilobytes);
-      // Made here, or by another program meanwhile; still missing: its folder is not there.
-      if (missing(candidate.path)) return false;
+    if (imageMissing(candidate.path)) {
+      if (!blankImageFolderReady(candidate.path, floppy.createFolder)) return false;
+      floppy.path = candidate.path;
+      seriesNumber = number;
+      blankToCome = true;
+      return true;
     }
     std::shared_ptr<ImageSession> image = openImage(candidate, true, written, filter);
     if (image && image->lockForWriting() && takesNewFiles(*image)) {

@@ -70,7 +70,9 @@ uint8_t shortNameChecksum(const uint8_t* entry) {
 }
 
 FatStamp fatStampNow() {
-  std::time_t now = std::time(nullptr);
+  timespec clock{};
+  clock_gettime(CLOCK_REALTIME, &clock);
+  std::time_t now = clock.tv_sec;
   std::tm local{};
   if (!localtime_r(&now, &local) || local.tm_year < 80) return {};
   if (local.tm_year > 80 + 127) local.tm_year = 80 + 127;
@@ -78,5 +80,19 @@ FatStamp fatStampNow() {
   stamp.date = static_cast<uint16_t>((local.tm_year - 80) << 9 | (local.tm_mon + 1) << 5 |
                                      local.tm_mday);
   stamp.time = static_cast<uint16_t>(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2);
+  stamp.tenMillis = static_cast<uint8_t>(local.tm_sec % 2 * 100 + clock.tv_nsec / 10000000);
   return stamp;
+}
+
+void stampCreated(uint8_t* entry, const FatStamp& now) {
+  entry[dirCreateTenMillis] = now.tenMillis;
+  storeWord(entry + dirCreateTime, now.time);
+  storeWord(entry + dirCreateDate, now.date);
+  stampWritten(entry, now);
+}
+
+void stampWritten(uint8_t* entry, const FatStamp& now) {
+  storeWord(entry + dirWriteTime, now.time);
+  storeWord(entry + dirWriteDate, now.date);
+  storeWord(entry + dirAccessDate, now.date);
 }

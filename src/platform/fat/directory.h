@@ -44,7 +44,13 @@ uint8_t shortNameChecksum(const uint8_t* entry);
 
 // Date and time as directory entries hold them.
 struct FatStamp {
-  uint16_t date = 0x21;  // 1980-01-01
-  uint16_t time = 0;
+  uint16_t date = 0x21;     // 1980-01-01
+  uint16_t time = 0;        // in 2-second steps
+  uint8_t tenMillis = 0;    // 0 to 199: 10 ms units within the 2 seconds (creation time only)
 };
 FatStamp fatStampNow();
+
+// A new entry's dates as mcopy and Windows write them: created, written and accessed now.
+void stampCreated(uint8_t* entry, const FatStamp& now);
+// An entry's file written now: its write date and time and its access date.
+void stampWritten(uint8_t* entry, const FatStamp& now);

@@ -273,8 +273,7 @@ FatError FatVolume::createFile(std::string_view name, FatFile& file) {
     if (entryAttributes(entry) & lockedAttributes) return FatError::accessDenied;
     uint16_t oldChain = entryFirstCluster(entry);
     entry[dirAttributes] = attrArchive;
-    storeWord(entry + dirWriteTime, now.time);
-    storeWord(entry + dirWriteDate, now.date);
+    stampWritten(entry, now);
     storeWord(entry + dirFirstCluster, 0);
     storeDword(entry + dirFileSize, 0);
     if (!writeRootSlots(root, *slot, 1)) return FatError::ioError;
@@ -292,8 +291,7 @@ FatError FatVolume::createFile(std::string_view name, FatFile& file) {
     std::memset(entry, 0, dirEntryBytes);
     std::copy(fields->begin(), fields->end(), entry);
     entry[dirAttributes] = attrArchive;
-    storeWord(entry + dirWriteTime, now.time);
-    storeWord(entry + dirWriteDate, now.date);
+    stampCreated(entry, now);
     if (!writeRootSlots(root, *slot, 1)) return FatError::ioError;
   }
   file = FatFile{};
@@ -378,9 +376,7 @@ FatError FatVolume::createNewFile(std::string& name, const NameOnDisk& disk, Fat
   std::copy(fields->begin(), fields->end(), entry);
   entry[dirAttributes] = attrArchive;
   if (disk.form == NameOnDisk::Form::caseFlags) entry[dirCaseFlags] = disk.caseFlags;
-  FatStamp now = clock();
-  storeWord(entry + dirWriteTime, now.time);
-  storeWord(entry + dirWriteDate, now.date);
+  stampCreated(entry, clock());
   if (longParts) {
     std::vector<std::array<uint8_t, 32>> parts =
         longNameParts(disk.units, shortNameChecksum(entry));
@@ -575,8 +571,7 @@ FatError FatVolume::closeFile(FatFile& file) {
   }
   FatStamp now = clock();
   entry[dirAttributes] = static_cast<uint8_t>(entry[dirAttributes] | attrArchive);
-  storeWord(entry + dirWriteTime, now.time);
-  storeWord(entry + dirWriteDate, now.date);
+  stampWritten(entry, now);
   storeWord(entry + dirFirstCluster, file.firstCluster);
   storeDword(entry + dirFileSize, file.size);
   if (!medium.write(offset, scratch.data(), sectorBytes) || !medium.sync()) {

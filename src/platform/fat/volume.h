@@ -100,7 +100,7 @@ class FatVolume {
   // chain loops or ends before its size is refused.
   FatError openFile(std::string_view name, FatFile& file);
   // Creates a file in the root directory, or truncates the existing one; its attributes become
-  // archive, its date and time the current ones.
+  // archive, its dates the current ones (a new file's creation date too).
   FatError createFile(std::string_view name, FatFile& file);
   // Creates a new file whose host name `disk` says how to keep; refused with exists when a file
   // answers to the short name or the long name. A short name that another file holds already

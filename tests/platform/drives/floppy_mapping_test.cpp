@@ -231,7 +231,11 @@ TEST(FloppyMapping, SetUpFillsTheDriveTableFromTheEnvironment) {
   setUpFloppyDrives();
   EXPECT_EQ(dosAllocationInfo(1), 0xF0);
   EXPECT_FALSE(std::filesystem::exists(temp.path() / "b.img"));
-  EXPECT_EQ(dosFreeSpace(2).totalClusters, 2847) << "B: made blank at its first check";
+  EXPECT_EQ(dosFreeSpace(2).totalClusters, 2847) << "B: a blank disk at its first check";
+  EXPECT_FALSE(std::filesystem::exists(temp.path() / "b.img")) << "made at the first write";
+  int handle = dosCreate("B:ONE.TXT");
+  ASSERT_GE(handle, 0);
+  ASSERT_TRUE(dosClose(handle));
   EXPECT_TRUE(std::filesystem::exists(temp.path() / "b.img"));
   EXPECT_EQ(dosAllocationInfo(3), 0xFF) << "C: names a folder that does not exist";
   EXPECT_NE(driveAt(3), nullptr);

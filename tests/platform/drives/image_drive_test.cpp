@@ -604,10 +604,13 @@ TEST_F(FloppyImageTest, EachCheckOpensTheImageAgainAndAMissingOneIsABlankDisk) {
   floppy.blankWhenMissing = true;
   floppy.createFolder = true;
   setDrive(0, std::make_unique<FatImageDrive>(floppy));
-  EXPECT_EQ(dosAllocationInfo(1), 0xF0) << "created at the first check, with its folder";
-  EXPECT_EQ(std::filesystem::file_size(floppy.path), 1474560u);
-  EXPECT_TRUE(fsckClean(floppy.path));
+  EXPECT_EQ(dosAllocationInfo(1), 0xF0) << "a blank disk at the first check";
+  EXPECT_EQ(dosFreeSpace(1).freeClusters, 2847);
+  EXPECT_FALSE(std::filesystem::exists(floppy.path.substr(0, floppy.path.size() - 6)))
+      << "nothing made before the first write";
   ASSERT_EQ(dosWriteFile("A:ONE.TXT", "first disk"), 10);
+  EXPECT_EQ(std::filesystem::file_size(floppy.path), 1474560u) << "made then, with its folder";
+  EXPECT_TRUE(fsckClean(floppy.path));
   EXPECT_EQ(dosFreeSpace(1).freeClusters, 2846);
 
   // "Insert the next disk": the full image is moved away, the next check finds a blank one.

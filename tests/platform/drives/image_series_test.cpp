@@ -92,21 +92,21 @@ uint16_t checkA() {
 TEST_F(ImageSeriesTest, EachCheckKeepsItsImageUntilItHoldsAFileThenTakesTheLowestFree) {
   mapSeries();
   EXPECT_EQ(checkA(), 2847);
-  EXPECT_EQ(imagesThere(), std::vector<std::string>{"disk01.img"}) << "made blank at the check";
-  EXPECT_TRUE(fsckClean(disk(1)));
+  EXPECT_EQ(imagesThere(), std::vector<std::string>{}) << "a blank disk, made at its first write";
   EXPECT_EQ(dosLastCheckedImage(), "A: disks/disk01.img");
   EXPECT_EQ(checkA(), 2847);
-  EXPECT_EQ(imagesThere(), std::vector<std::string>{"disk01.img"}) << "an empty disk is kept";
+  EXPECT_EQ(dosLastCheckedImage(), "A: disks/disk01.img") << "an empty disk is kept";
 
   // What a run writes after its check goes to the image that check took.
   ASSERT_TRUE(dosWriteFile("A:ONE.TXT", "first disk"));
+  EXPECT_EQ(imagesThere(), std::vector<std::string>{"disk01.img"});
   EXPECT_EQ(mdirBare(disk(1)), "::/ONE.TXT\n");
   EXPECT_EQ(checkA(), 2847) << "the next run's check: a new blank disk";
-  EXPECT_EQ(imagesThere(), (std::vector<std::string>{"disk01.img", "disk02.img"}));
   EXPECT_EQ(dosLastCheckedImage(), "A: disks/disk02.img");
   FindData find;
   EXPECT_FALSE(dosFindFirst("A:*.*", 0, find));
   ASSERT_TRUE(dosWriteFile("A:TWO.TXT", "second disk"));
+  EXPECT_EQ(imagesThere(), (std::vector<std::string>{"disk01.img", "disk02.img"}));
   EXPECT_EQ(mdirBare(disk(2)), "::/TWO.TXT\n");
   EXPECT_EQ(mdirBare(disk(1)), "::/ONE.TXT\n");
   EXPECT_TRUE(fsckClean(disk(1)));
@@ -128,9 +128,10 @@ TEST_F(ImageSeriesTest, AStartTakesUpTheSeriesWhereItStands) {
 
   mapSeries();
   EXPECT_EQ(checkA(), 2847);
+  EXPECT_EQ(dosLastCheckedImage(), "A: disks/disk02.img");
+  ASSERT_TRUE(dosWriteFile("A:NEW2.TXT", "2"));
   EXPECT_EQ(imagesThere(),
             (std::vector<std::string>{"disk01.img", "disk02.img", "disk03.img", "disk04.img"}));
-  ASSERT_TRUE(dosWriteFile("A:NEW2.TXT", "2"));
   EXPECT_EQ(mdirBare(disk(2)), "::/NEW2.TXT\n");
 
   EXPECT_EQ(checkA(), 2846) << "disk 3, its hidden file taking a cluster";
@@ -140,9 +141,10 @@ TEST_F(ImageSeriesTest, AStartTakesUpTheSeriesWhereItStands) {
   EXPECT_EQ(mtype(disk(3), "::NEW3.TXT"), "3");
 
   EXPECT_EQ(checkA(), 2847);
-  EXPECT_EQ(imagesThere().back(), "disk05.img") << "past the full disk 4";
+  EXPECT_EQ(dosLastCheckedImage(), "A: disks/disk05.img") << "past the full disk 4";
+  EXPECT_EQ(imagesThere().back(), "disk04.img") << "disk 5 is made at its first write";
   EXPECT_EQ(mdirBare(disk(4)), "::/FULL.TXT\n");
-  for (int number = 1; number <= 5; ++number) EXPECT_TRUE(fsckClean(disk(number))) << number;
+  for (int number = 1; number <= 4; ++number) EXPECT_TRUE(fsckClean(disk(number))) << number;
 }
 
 TEST_F(ImageSeriesTest, LockedWriteProtectedDamagedAndForeignImagesArePassedOver) {
@@ -171,16 +173,18 @@ TEST_F(ImageSeriesTest, LockedWriteProtectedDamagedAndForeignImagesArePassedOver
   EXPECT_EQ(dosLastCheckedImage(), "A: disks/disk05.img")
       << "the image taken stays the drive's while it is free, even with a lower one free again";
 
-  fs::remove(disk(5));  // the user took it away
+  // The user put something else where disk 5 was to be made: the drive chooses afresh.
+  temp.write("disks/disk05.img", "not a disk");
   EXPECT_EQ(checkA(), 2847);
   EXPECT_EQ(dosLastCheckedImage(), "A: disks/disk01.img");
+  fs::remove(disk(5));
   EXPECT_NE(flock(other, LOCK_SH | LOCK_NB), 0) << "the image taken is locked until the run ends";
   dosResetDisk();  // the run ends
   ASSERT_EQ(flock(other, LOCK_EX), 0);
   EXPECT_EQ(checkA(), 2847) << "locked by another program: the drive moves on";
   EXPECT_EQ(dosLastCheckedImage(), "A: disks/disk05.img");
   ::close(other);
-  EXPECT_TRUE(fsckClean(disk(5)));
+  EXPECT_FALSE(fs::exists(disk(5))) << "a blank disk is made at its first write only";
   EXPECT_EQ(readImage(disk(4)), bytes) << "the damaged disk untouched";
 }
 
@@ -215,6 +219,8 @@ TEST_F(ImageSeriesTest, BlankDisksOfEveryStandardSize) {
     mapSeries(size.kilobytes, "disks/" + name + "-%d.img");
     EXPECT_EQ(dosFreeSpace(1).totalClusters, size.clusters);
     fs::path image = disks() / (name + "-1.img");
+    EXPECT_FALSE(fs::exists(image)) << "a blank disk is made at its first write";
+    ASSERT_TRUE(dosWriteFile("A:ONE.TXT", "1"));
     EXPECT_EQ(fs::file_size(image), size.kilobytes * 1024u);
     EXPECT_TRUE(fsckClean(image));
     ToolRun info = runFatTool({"minfo", "-i", image.string(), "::"});
@@ -232,6 +238,7 @@ TEST_F(ImageSeriesTest, BlankDisksOfEveryStandardSize) {
   one.blankKilobytes = 720;
   setDrive(1, std::make_unique<FatImageDrive>(one));
   EXPECT_EQ(dosFreeSpace(2).totalClusters, 713);
+  ASSERT_TRUE(dosWriteFile("B:ONE.TXT", "1"));
   EXPECT_EQ(fs::file_size(one.path), 737280u);
   EXPECT_TRUE(fsckClean(one.path));
 }
@@ -250,6 +257,7 @@ TEST_F(ImageSeriesTest, BlankDisksAreMadeWithTheUsersUmask) {
     ++number;
     mapSeries(1440, "disks/mask" + std::to_string(number) + "-%d.img");
     EXPECT_EQ(checkA(), 2847);
+    ASSERT_TRUE(dosWriteFile("A:ONE.TXT", "1"));
     EXPECT_EQ(fs::status(disks() / ("mask" + std::to_string(number) + "-1.img")).permissions(),
               expected)
         << std::oct << mask;

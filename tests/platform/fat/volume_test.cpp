@@ -441,6 +441,42 @@ TEST(FatFiles, CreateTruncatesAnExistingFile) {
   EXPECT_EQ(lostClusters(medium.bytes()), 0u);
 }
 
+// As mcopy and Windows write them (DOSBox shows 00-00-1980 for an entry without them): a new
+// entry's creation date, time and 10 ms count, the write date and time of its close, and the
+// access date of that close. A truncated file keeps the day it was created.
+TEST(FatFiles, EntriesCarryTheirCreationWriteAndAccessDates) {
+  MemoryMedium medium(blankImage(1440));
+  std::unique_ptr<FatVolume> volume = mounted(medium);
+  auto fields = [&](uint32_t slot) {
+    const uint8_t* entry = medium.bytes().data() + slotOffset(slot);
+    return std::vector<int>{entry[0x0D], loadWord(entry + 0x0E), loadWord(entry + 0x10),
+                            loadWord(entry + 0x12), loadWord(entry + 0x16), loadWord(entry + 0x18)};
+  };
+  const FatStamp created{0x5A96, 0x6C21, 157};  // 2025-04-22 13:33:03.57
+  const FatStamp closed{0x5A97, 0x0003, 0};     // 2025-04-23 00:00:06
+  for (bool longName : {false, true}) {
+    SCOPED_TRACE(longName ? "with long-name parts" : "short name alone");
+    volume->clock = [] { return FatStamp{0x5A96, 0x6C21, 157}; };
+    FatFile file;
+    std::string name = longName ? "LONGNA~1.TXT" : "SHORT.TXT";
+    if (longName) {
+      ASSERT_EQ(volume->createNewFile(name, nameOnDisk(name, "long name.txt"), file),
+                FatError::none);
+    } else {
+      ASSERT_EQ(volume->createFile(name, file), FatError::none);
+    }
+    ASSERT_EQ(volume->writeFile(file, reinterpret_cast<const uint8_t*>("data"), 4), 4);
+    volume->clock = [] { return FatStamp{0x5A97, 0x0003, 0}; };
+    ASSERT_EQ(volume->closeFile(file), FatError::none);
+    EXPECT_EQ(fields(file.slot), (std::vector<int>{created.tenMillis, created.time, created.date,
+                                                   closed.date, closed.time, closed.date}));
+  }
+  volume->clock = [] { return FatStamp{0x5A98, 0x0100, 12}; };
+  ASSERT_EQ(writeWholeFile(*volume, "SHORT.TXT", "again"), FatError::none);
+  EXPECT_EQ(fields(0), (std::vector<int>{created.tenMillis, created.time, created.date, 0x5A98,
+                                         0x0100, 0x5A98}));
+}
+
 TEST(FatFiles, DiskFullIsAShortWriteAndLeavesAConsistentFat) {
   MemoryMedium medium(blankImage(160));  // 313 clusters of 512 bytes
   std::unique_ptr<FatVolume> volume = mounted(medium);
