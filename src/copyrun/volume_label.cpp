@@ -9,6 +9,7 @@
 #include "platform/dos.h"
 #include "platform/fat/on_disk.h"
 #include "platform/video.h"
+#include "screen/message_rows.h"
 #include "screen/screen.h"
 
 namespace {
@@ -28,8 +29,8 @@ void storeName(uint8_t* entry, const char* label) {
 
 uint16_t promptVolumeLabel() {
   showCursor();
-  putString("Enter the destination volume label (ENTER=           ):               ", 19, 5,
-            options.colorText);
+  writeMessageRow(19, "Enter the destination volume label (ENTER=           ):", 70,
+                  options.colorText);
   putString(options.volumeLabel[0] != '\0' ? options.volumeLabel : "No label", 19, 47,
             options.colorHighlight);
   putBlanks(20, 5, 72);
