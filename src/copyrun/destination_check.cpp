@@ -5,14 +5,16 @@
 #include "copyrun/move_files.h"
 #include "copyrun/run_screen.h"
 #include "platform/dos.h"
+#include "screen/message_rows.h"
 #include "screen/screen.h"
 #include "settings/options.h"
 #include "settings/run_state.h"
 
 namespace {
 
+// The errors of the check, 69 cells each.
 uint16_t refuse(const char* message) {
-  putString(message, 20, 5, options.colorHighlight);
+  writeMessageRow(20, message, 69, options.colorHighlight);
   restoreRunScreen(true);
   return runOver;
 }
@@ -22,8 +24,7 @@ uint16_t refuse(const char* message) {
 std::vector<uint16_t> destinationRootRuns;
 
 void writeInsertDiskPrompt() {
-  putString("Insert disk in drive    and press      .                              ", 19, 5,
-            options.colorText);
+  writeMessageRow(19, "Insert disk in drive    and press      .", 70, options.colorText);
   putString(driveLetter(options.destDrive).c_str(), 19, 26, options.colorHighlight);
   putString("ENTER", 19, 39, options.colorHighlight);
 }
@@ -31,23 +32,23 @@ void writeInsertDiskPrompt() {
 uint16_t checkDestination() {
   uint8_t drive = static_cast<uint8_t>(options.destDrive + 1);
   if (dosAllocationInfo(drive) == 0xF8) {
-    return refuse("Error: The destination drive must be a floppy.                       ");
+    return refuse("Error: The destination drive must be a floppy.");
   }
   DiskFreeSpace space = dosFreeSpace(drive);
   if (space.sectorsPerCluster == 0xFFFF) {
     redrawRunScreen();
     writeInsertDiskPrompt();
-    return refuse("Error: Drive not ready or invalid drive.                             ");
+    return refuse("Error: Drive not ready or invalid drive.");
   }
   // A cluster of 64 KiB or more has no 16-bit size; no floppy format has one, and the cluster
   // counts of the run would divide by its truncated size.
   uint32_t bytes = uint32_t{space.sectorsPerCluster} * space.bytesPerSector;
   if (space.totalClusters > maxDestinationClusters || bytes == 0 || bytes > 0xFFFF) {
-    return refuse("Error: Destination drive is not in a supported format.               ");
+    return refuse("Error: Destination drive is not in a supported format.");
   }
   // Files sharing clusters, looping or cut short: any write could destroy what is on the disk.
   if (space.damaged) {
-    return refuse("Error: The destination disk is damaged; check it with fsck.fat.      ");
+    return refuse("Error: The destination disk is damaged; check it with fsck.fat.");
   }
   freeClusters = space.freeClusters;
   clusterBytes = static_cast<uint16_t>(bytes);

@@ -87,8 +87,8 @@ uint16_t moveAll() {
   dosSelectDisk(options.destDrive);
   uint16_t count = countDestinationFiles();
   if (uint32_t{count} + fileCount > maxFiles) {
-    putString("Moving the files would exceed Disk-Cram's maximum number of files     ", 20, 5,
-              options.colorText);
+    writeMessageRow(20, "Moving the files would exceed Disk-Cram's maximum number of files", 70,
+                    options.colorText);
     dosSelectDisk(currentDrive);
     restoreRunScreen(true);
     return runOver;
@@ -110,8 +110,8 @@ uint16_t moveAll() {
   dosSelectDisk(currentDrive);
   dosFlushKeyboard();  // no key was read while moving: what was typed meanwhile is dropped
   if (anyFailed) {
-    putString("Error: Some files could not be moved; they stay on the destination.  ", 20, 5,
-              options.colorHighlight);
+    writeMessageRow(20, "Error: Some files could not be moved; they stay on the destination.", 69,
+                    options.colorHighlight);
     waitAtEscapeHint();  // the run goes on: the options screen stays hidden
     writeAbortHint();
     writeInsertDiskPrompt();
@@ -122,8 +122,8 @@ uint16_t moveAll() {
 }  // namespace
 
 uint16_t handleFilesOnDestination() {
-  putString("Files exist on the destination.  Should they be  eft or  oved?        ", 20, 5,
-            options.colorText);
+  writeMessageRow(20, "Files exist on the destination.  Should they be  eft or  oved?", 70,
+                  options.colorText);
   putString("L", 20, 53, options.colorHighlight);
   putString("M", 20, 61, options.colorHighlight);
   for (;;) {

@@ -5,19 +5,19 @@
 #include "packing/plan_summary.h"
 #include "packing/planner.h"
 #include "platform/video.h"
+#include "screen/message_rows.h"
 #include "screen/screen.h"
 #include "settings/options.h"
 
 namespace {
 
 void showComputing() {
-  putString("Computing...                                                     ", 19, 5,
-            options.colorText);
+  writeMessageRow(19, "Computing...", 65, options.colorText);
   putBlanks(20, 5, 70);
 }
 
 void showPlacing(uint16_t file) {
-  putString("Placing file:              ", 20, 5, options.colorText);
+  writeMessageRow(20, "Placing file:", 27, options.colorText);  // its blanks erase the last name
   putEntryName(fileTable[file], 20, 19, options.colorHighlight);
   presentIfDue();  // planning reads no key: its progress is shown as it goes
 }

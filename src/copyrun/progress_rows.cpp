@@ -3,15 +3,16 @@
 #include <cstring>
 
 #include "platform/dos_types.h"
+#include "screen/message_rows.h"
 #include "screen/screen.h"
 #include "settings/options.h"
 
 void writeProgressRows(const char* doing, uint16_t total) {
-  char row19[] = "                                                    File:      of     ";
+  char row19[] = "                                                    File:      of";
   std::memcpy(row19, doing, std::strlen(doing));
-  putString(row19, 19, 5, options.colorText);
-  putString("File:                to                             Size:             ", 20, 5,
-            options.colorText);
+  writeMessageRow(19, row19, 70, options.colorText);
+  writeMessageRow(20, "File:                to                             Size:", 70,
+                  options.colorText);
   putInt(static_cast<int16_t>(total), 19, 71, options.colorHighlight);
 }
 

@@ -19,8 +19,9 @@
 
 namespace {
 
+// The run's own errors, 69 cells each.
 void endAfterEscape(const char* message) {
-  putString(message, 20, 5, options.colorText);
+  writeMessageRow(20, message, 69, options.colorText);
   restoreRunScreen(true);
 }
 
@@ -50,8 +51,10 @@ void limitRootEntries() {
   freeRootEntries = rootEntryBudget(destinationRootRuns, most);
 }
 
-// The count right-aligned in front of column 16, where the messages below leave it room.
-void putCount(uint16_t count, int8_t row) {
+// A count of files on `row`: the message in the singular or the plural, with the count
+// right-aligned in front of column 16, where the message leaves it room.
+void writeCountMessage(int8_t row, uint16_t count, const char* one, const char* many) {
+  writeMessageRow(row, count == 1 ? one : many, 70, options.colorHighlight);
   int8_t digits = count >= 1000 ? 4 : count >= 100 ? 3 : count >= 10 ? 2 : 1;
   putInt(static_cast<int16_t>(count), row, static_cast<int8_t>(16 - digits),
          options.colorHighlight);
@@ -63,15 +66,15 @@ void reportFileFailures() {
   if (copyFailures == 0 && sourcesGone == 0) return;
   int8_t row = 20;
   if (copyFailures != 0) {
-    putString("Error:      planned files could not be copied; their sources are kept.", row, 5,
-              options.colorHighlight);
-    putCount(copyFailures, row);
+    writeCountMessage(row, copyFailures,
+                      "Error:      planned file could not be copied; its source is kept.",
+                      "Error:      planned files could not be copied; their sources are kept.");
     row = 19;
   }
   if (sourcesGone != 0) {
-    putString("Error:      planned files were no longer in the source directory.     ", row, 5,
-              options.colorHighlight);
-    putCount(sourcesGone, row);
+    writeCountMessage(row, sourcesGone,
+                      "Error:      planned file was no longer in the source directory.",
+                      "Error:      planned files were no longer in the source directory.");
   }
   waitAtEscapeHint();
   writeAbortHint();
@@ -89,8 +92,8 @@ uint16_t smallestClusters() {
 void runSteps() {
   writeAbortHint();
   if (currentDrive == options.destDrive) {
-    putString("Error: The        and the             drives cannot be the same.      ", 20, 5,
-              options.colorText);
+    writeMessageRow(20, "Error: The        and the             drives cannot be the same.", 70,
+                    options.colorText);
     putString("source", 20, 16, options.colorHighlight);
     putString("destination", 20, 31, options.colorHighlight);
     restoreRunScreen(true);
@@ -112,8 +115,8 @@ void runSteps() {
   candidates = countCandidates();
   if (candidates == 0) {
     endAfterEscape(options.filterMode == filterMasks
-                       ? "Error: There are no files matching the masks in this directory.      "
-                       : "Error: There are no tagged files.                                    ");
+                       ? "Error: There are no files matching the masks in this directory."
+                       : "Error: There are no tagged files.");
     return;
   }
   // The files left on the disk keep their names: a candidate of the same name is not planned,
@@ -127,7 +130,7 @@ void runSteps() {
     return;
   }
   if (freeRootEntries == 0) {  // room for data, but no entry to name a file by
-    endAfterEscape("Error: The root directory of the destination floppy is full.         ");
+    endAfterEscape("Error: The root directory of the destination floppy is full.");
     return;
   }
   limitRootEntries();

@@ -7,6 +7,7 @@
 #include "settings/options.h"
 #include "platform/dos.h"
 #include "platform/video.h"
+#include "screen/message_rows.h"
 #include "screen/screen.h"
 
 namespace {
@@ -17,8 +18,8 @@ constexpr size_t labelLength = 11;
 
 void promptVolumeLabel() {
   showCursor();
-  putString("Enter the destination volume label (ENTER=           ):               ", 19, 5,
-            options.colorText);
+  writeMessageRow(19, "Enter the destination volume label (ENTER=           ):", 70,
+                  options.colorText);
   putString(options.volumeLabel[0] != '\0' ? options.volumeLabel : "No label", 19, 47,
             options.colorHighlight);
   putBlanks(20, 5, 72);

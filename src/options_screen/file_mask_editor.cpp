@@ -7,6 +7,7 @@
 #include "options_screen/windows.h"
 #include "platform/ascii.h"
 #include "platform/video.h"
+#include "screen/message_rows.h"
 #include "screen/screen.h"
 
 namespace {
@@ -43,8 +44,8 @@ std::string completeFileMask(std::string text) {
 }
 
 void editFileMask() {
-  putString("Hit       when fininshed.  No input leaves           unchanged.", 20, 5,
-            options.colorText);
+  writeMessageRow(20, "Hit       when fininshed.  No input leaves           unchanged.", 63,
+                  options.colorText);
   putString("ENTER", 20, 9, options.colorHighlight);
   putString("file mask", 20, 48, options.colorHighlight);
   blankField();

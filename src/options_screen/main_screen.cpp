@@ -102,8 +102,7 @@ void drawMainScreen() {
 void restoreKeyLegend(bool wait) {
   if (wait) waitAtEscapeHint();
   drawLowerLegend();
-  putString("TAB:                         F1:         F10:                          ", 19, 5,
-            options.colorFrame);
+  writeMessageRow(19, "TAB:                         F1:         F10:", 71, options.colorFrame);
   drawUpperLegendItems();
   showActiveWindow();
 }

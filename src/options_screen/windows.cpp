@@ -5,6 +5,7 @@
 #include "catalogue/file_table.h"
 #include "settings/options.h"
 #include "platform/video.h"
+#include "screen/message_rows.h"
 #include "screen/screen.h"
 
 uint8_t activeWindow = windowDestDrive;
@@ -219,35 +220,36 @@ struct Insert {
 
 struct StatusLine {
   const char* base;
+  int width;  // the cells the base text covers
   Insert inserts[5];
 };
 
 const StatusLine statusLines[windowPromptLabel + 1] = {
-    {"", {}},
-    {"Use     to           the destination floppy drive.                    ",
+    {"", 0, {}},
+    {"Use     to           the destination floppy drive.", 70,
      {{"\x1B \x1A", 9}, {"highlight", 16}}},
-    {"Use     to select     or   .                                          ",
+    {"Use     to select     or   .", 70,
      {{"\x1B \x1A", 9}, {"Yes", 23}, {"No", 30}}},
-    {"Use     to select       or     .                                      ",
+    {"Use     to select       or     .", 70,
      {{"\x1B \x1A", 9}, {"Masks", 23}, {"Tags", 32}}},
-    {"Hit       to change the filemask.  Wildcards are okay.                ", {{"ENTER", 9}}},
-    {"Use     to select field,     to select    ,      , or       .         ",
+    {"Hit       to change the filemask.  Wildcards are okay.", 70, {{"ENTER", 9}}},
+    {"Use     to select field,     to select    ,      , or       .", 70,
      {{"\x18 \x19", 9}, {"\x1B \x1A", 30}, {"Set", 44}, {"Clear", 49}, {"Ignore", 59}}},
-    {"Use              to move cursor,       to toggle tag,   to invert all",
+    {"Use              to move cursor,       to toggle tag,   to invert all", 69,
      {{"\x18 \x19 Home End", 9}, {"Space", 38}, {"I", 59}}},
-    {"Use     to select field,     to select    ,      , or          .      ",
+    {"Use     to select field,     to select    ,      , or          .", 70,
      {{"\x18 \x19", 9}, {"\x1B \x1A", 30}, {"Set", 44}, {"Clear", 49}, {"Unchanged", 59}}},
-    {"Use     to select field,     to select    ,      , or          .      ",
+    {"Use     to select field,     to select    ,      , or          .", 70,
      {{"\x18 \x19", 9}, {"\x1B \x1A", 30}, {"Set", 44}, {"Clear", 49}, {"As Source", 59}}},
-    {"Use     to select      ,      , or         .                          ",
+    {"Use     to select      ,      , or         .", 70,
      {{"\x1B \x1A", 9}, {"Small", 23}, {"Large", 30}, {"Standard", 40}}},
-    {"Use     to select     or   .                                          ",
+    {"Use     to select     or   .", 70,
      {{"\x1B \x1A", 9}, {"Yes", 23}, {"No", 30}}},
 };
 
 void writeStatusLine(uint8_t window) {
   const StatusLine& line = statusLines[window];
-  putString(line.base, 20, 5, options.colorText);
+  writeMessageRow(20, line.base, line.width, options.colorText);
   for (const Insert& insert : line.inserts) {
     if (insert.text) putString(insert.text, 20, insert.column, options.colorHighlight);
   }

@@ -8,19 +8,10 @@
 #include "packing/fill_tables.h"
 #include "packing/planner.h"
 #include "platform/dos.h"
+#include "screen/message_rows.h"
 #include "screen/screen.h"
 
 namespace {
-
-constexpr char summaryText[] =
-    "Total files:     of      Free bytes on floppy:          (        full)";
-constexpr char enterText[] =
-    "Hit ENTER to begin copying.                                         ";
-constexpr char viewQuestionText[] = "View files before copying? ( es or  o)            ";
-constexpr char previewKeysText[] =
-    "Use     to scroll up/down file list,       to begin copying.          ";
-constexpr char previewFileText[] =
-    "File      of      -                        bytes                      ";
 
 constexpr uint8_t arrowUp = 0x18;
 constexpr uint8_t arrowDown = 0x19;
@@ -37,7 +28,8 @@ void showSummaryLine(int32_t planBytes) {
                                                        static_cast<double>(freeSpace) * 100.0);
   uint16_t candidates = options.filterMode == filterTags ? taggedCount : maskMatchCount;
   uint8_t highlight = options.colorHighlight;
-  putString(summaryText, 19, 5, options.colorText);
+  writeMessageRow(19, "Total files:     of      Free bytes on floppy:          (        full)", 70,
+                  options.colorText);
   putInt(static_cast<int16_t>(placedCount), 19, 18, highlight);
   putInt(static_cast<int16_t>(candidates), 19, 25, highlight);
   putLong(freeAfter, 19, 52, highlight);
@@ -46,14 +38,14 @@ void showSummaryLine(int32_t planBytes) {
 
 // ENTER or Escape; every other key, a two-byte key as a whole, is ignored.
 int16_t waitForEnter() {
-  putString(enterText, 20, 5, options.colorText);
+  writeMessageRow(20, "Hit ENTER to begin copying.", 68, options.colorText);
   return waitForEnterOrEscape() ? 0 : -1;
 }
 
 enum class ViewAnswer { yes, no, escape };
 
 ViewAnswer askToView() {
-  putString(viewQuestionText, 20, 5, options.colorText);
+  writeMessageRow(20, "View files before copying? ( es or  o)", 50, options.colorText);
   putChar('Y', 20, 33, options.colorHighlight);
   putChar('N', 20, 40, options.colorHighlight);
   for (;;) {
@@ -78,7 +70,8 @@ void showPreviewFile(uint16_t number, uint16_t position) {
 // Browses the chain of the plan, first file (the capacity) to last; ENTER or Escape ends it.
 int16_t previewPlan() {
   uint8_t highlight = options.colorHighlight;
-  putString(previewKeysText, 19, 5, options.colorText);
+  writeMessageRow(19, "Use     to scroll up/down file list,       to begin copying.", 70,
+                  options.colorText);
   putChar(arrowUp, 19, 9, highlight);
   putChar(' ', 19, 10, highlight);
   putChar(arrowDown, 19, 11, highlight);
@@ -87,7 +80,7 @@ int16_t previewPlan() {
   uint16_t start = planCapacity();
   uint16_t position = start;
   uint16_t number = 1;
-  putString(previewFileText, 20, 5, options.colorText);
+  writeMessageRow(20, "File      of      -                        bytes", 70, options.colorText);
   putInt(static_cast<int16_t>(placedCount), 20, 18, highlight);
   putChar(arrowDown, 20, 3, highlight);
   for (;;) {

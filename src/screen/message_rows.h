@@ -1,5 +1,16 @@
 #pragma once
-// The hints of the bottom row (row 23) that a run and the options screen both show.
+// The message rows (rows 19 and 20 from column 5), where the options screen keeps its upper key
+// legend and status line and a run writes its prompts, progress and errors; and the hints of the
+// bottom row (row 23) that a run and the options screen both show.
+
+#include <cstdint>
+
+constexpr int8_t messageColumn = 5;
+
+// Writes `text` on `row` from messageColumn in fg and blanks in fg behind it: `width` cells in
+// all, so that the text covers what an earlier, longer one left. Holes inside the text stay, for
+// the words written into them afterwards.
+void writeMessageRow(int8_t row, const char* text, int width, uint8_t fg);
 
 // "Hit ESCAPE at any prompt to abort the process." while a run asks its questions.
 void writeAbortHint();

@@ -814,9 +814,9 @@ TEST_F(CopyRunTest, FilesThatFailKeepTheirSourcesForTheNextDisk) {
   scripted->key('n');
   scripted->then([] {  // both counts, each on its own row
     EXPECT_EQ(rowText(19, 5, 70),
-              "Error:    1 planned files were no longer in the source directory.     ");
+              "Error:    1 planned file was no longer in the source directory.       ");
     EXPECT_EQ(rowText(20, 5, 70),
-              "Error:    1 planned files could not be copied; their sources are kept.");
+              "Error:    1 planned file could not be copied; its source is kept.     ");
   });
   scripted->key(0x1B).key(0x1B);
   EXPECT_EQ(runProgram(), 0);
@@ -837,6 +837,61 @@ TEST_F(CopyRunTest, FilesThatFailKeepTheirSourcesForTheNextDisk) {
   EXPECT_EQ(floppyFile("F1005.DAT"), std::string(350000, 'x'));
   EXPECT_TRUE(std::filesystem::is_empty(source.path()));
   EXPECT_TRUE(fsckClean(images.path() / "disk1.img"));
+}
+
+// The counts of files that vanished or failed, in the singular for one file, each message 70
+// cells in colorHighlight; with both, the vanished ones stand on row 19.
+TEST_F(CopyRunTest, FileFailureCountsSpeakOfOneFileInTheSingular) {
+  struct Case {
+    int gone;
+    int failed;
+    const char* row19;  // nullptr: the row keeps the progress line
+    const char* row20;
+  };
+  const Case cases[] = {
+      {1, 1, "Error:    1 planned file was no longer in the source directory.",
+       "Error:    1 planned file could not be copied; its source is kept."},
+      {2, 2, "Error:    2 planned files were no longer in the source directory.",
+       "Error:    2 planned files could not be copied; their sources are kept."},
+      {1, 0, nullptr, "Error:    1 planned file was no longer in the source directory."},
+      {0, 1, nullptr, "Error:    1 planned file could not be copied; its source is kept."},
+  };
+  // The 70 cells of a message row from column 5: the text, then blanks, all white on blue.
+  auto expectMessage = [](int row, std::string text) {
+    text.resize(70, ' ');
+    std::string characters;
+    std::string attributes;
+    for (int column = 5; column < 75; ++column) {
+      characters += static_cast<char>(cellChar(row, column));
+      if (cellAttr(row, column) != 0x1F) attributes += "column " + std::to_string(column) + " ";
+    }
+    EXPECT_EQ(characters, text) << "row " << row;
+    EXPECT_EQ(attributes, "") << "row " << row << " has cells in another colour";
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.gone) + " gone, " + std::to_string(c.failed) + " failed");
+    startOver(true);
+    makeImage(360);  // 354 clusters of 1024 bytes
+    for (int i = 0; i < 10; ++i) source.writeSized("F" + std::to_string(1000 + i) + ".DAT", 10000);
+    options.filterMode = filterMasks;
+    options.priority = priorityStandard;
+    scripted->extended(f10).key('\r');
+    scripted->then([this, c] {  // at the summary: files vanish, and files grow past the room
+      for (int i = 0; i < c.gone; ++i) {
+        std::filesystem::remove(source.path() / ("F" + std::to_string(1000 + i) + ".DAT"));
+      }
+      for (int i = 0; i < c.failed; ++i) {
+        source.writeSized("F" + std::to_string(1005 + i) + ".DAT", 350000);
+      }
+    });
+    scripted->key('n').then([&] {
+      if (c.row19) expectMessage(19, c.row19);
+      expectMessage(20, c.row20);
+    });
+    scripted->key(0x1B).key(0x1B);
+    EXPECT_EQ(runProgram(), 0);
+    EXPECT_EQ(floppyFiles().size(), static_cast<size_t>(10 - c.gone - c.failed));
+  }
 }
 
 TEST_F(CopyRunTest, WriteProtectedImageCopiesNothingAndDeletesNothing) {
@@ -866,7 +921,7 @@ TEST_F(CopyRunTest, SourceThatVanishedOrChangedAfterTheScan) {
   });
   scripted->key('n').then([] {
     EXPECT_EQ(rowText(20, 5, 70),
-              "Error:    1 planned files were no longer in the source directory.     ");
+              "Error:    1 planned file was no longer in the source directory.       ");
     EXPECT_EQ(fileCount, 0);  // the vanished entry left the table too
   });
   scripted->key(0x1B).key(0x1B);

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "settings/options.h"
 #include "platform/video.h"
+#include "screen/message_rows.h"
 #include "screen/screen.h"
 #include "support/screen_text.h"
 
@@ -44,6 +47,19 @@ TEST_F(ScreenTest, TheTeletypeWritesNothingPastTextMemory) {
   biosSetCursorPosition(3, 4);
   biosTeletype('y');
   EXPECT_EQ(rowText(3, 4, 1), "y");
+}
+
+TEST_F(ScreenTest, AMessageRowIsItsTextThenBlanksInItsColourAcrossItsWidth) {
+  putString(std::string(76, 'x').c_str(), 20, 2, 10);  // what an earlier, longer line left
+  writeMessageRow(20, "Hit  a key", 14, 14);
+  EXPECT_EQ(rowText(20, 2, 76), "xxxHit  a key    " + std::string(59, 'x'));
+  for (int column = 5; column < 19; ++column) EXPECT_EQ(cellAttr(20, column), 0x1E) << column;
+  EXPECT_EQ(cellAttr(20, 4), 0x1A);
+  EXPECT_EQ(cellAttr(20, 19), 0x1A);
+
+  writeMessageRow(19, "longer than its room", 6, 15);  // never past its width
+  EXPECT_EQ(rowText(19, 5, 7), "longer ");
+  EXPECT_EQ(cellAttr(19, 11), 0x07);  // as the screen started
 }
 
 TEST_F(ScreenTest, NumbersAreWrittenInDecimal) {

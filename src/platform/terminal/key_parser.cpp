@@ -1,19 +1,9 @@
 #include "platform/terminal/key_parser.h"
 
-#include <array>
-
 #include "platform/cp437.h"
+#include "platform/scan_codes.h"
 
 namespace {
-
-// Scan codes of the letter keys, a to z, as the keyboard BIOS reports them with Alt.
-constexpr std::array<uint8_t, 26> letterScanCodes = {
-    0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
-    0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C,
-};
-
-constexpr uint8_t scanCtrlAt = 0x03;  // Ctrl-@ (Ctrl-2): byte 00h, so it arrives extended
-constexpr uint8_t scanAltO = 0x18;
 
 // The keys a terminal sends as Escape O and one letter: the keypad in application mode (as
 // tmux, xterm and VTE switch it when the keypad is enabled), the cursor keys in application mode
@@ -31,21 +21,24 @@ constexpr Ss3Key ss3Keys[] = {
     {'n', {'.', 0}},  {'o', {'/', 0}}, {'p', {'0', 0}}, {'q', {'1', 0}}, {'r', {'2', 0}},
     {'s', {'3', 0}},  {'t', {'4', 0}}, {'u', {'5', 0}}, {'v', {'6', 0}}, {'w', {'7', 0}},
     {'x', {'8', 0}},  {'y', {'9', 0}},
-    {'A', {0, 0x48}}, {'B', {0, 0x50}}, {'C', {0, 0x4D}}, {'D', {0, 0x4B}},  // Up Down Right Left
-    {'H', {0, 0x47}}, {'F', {0, 0x4F}},                                      // Home End
-    {'P', {0, 0x3B}}, {'Q', {0, 0x3C}}, {'R', {0, 0x3D}}, {'S', {0, 0x3E}},  // F1-F4
+    {'A', {0, scanUp}},   {'B', {0, scanDown}}, {'C', {0, scanRight}}, {'D', {0, scanLeft}},
+    {'H', {0, scanHome}}, {'F', {0, scanEnd}},
+    {'P', {0, scanF1}},   {'Q', {0, scanF2}},   {'R', {0, scanF3}},    {'S', {0, scanF4}},
 };
 
 }  // namespace
 
 uint8_t altScanCode(uint8_t character) {
-  if (character >= 'a' && character <= 'z') return letterScanCodes[character - 'a'];
-  if (character >= 'A' && character <= 'Z') return letterScanCodes[character - 'A'];
-  // The top row: Alt-1 to Alt-9 are 78h-80h, Alt-0 81h, Alt-minus 82h, Alt-equals 83h.
-  if (character >= '1' && character <= '9') return static_cast<uint8_t>(0x78 + (character - '1'));
-  if (character == '0') return 0x81;
-  if (character == '-') return 0x82;
-  if (character == '=') return 0x83;
+  if (character >= 'a' && character <= 'z') return scanAltLetter(static_cast<char>(character));
+  if (character >= 'A' && character <= 'Z') {
+    return scanAltLetter(static_cast<char>(character - 'A' + 'a'));
+  }
+  if (character >= '1' && character <= '9') {
+    return static_cast<uint8_t>(scanAlt1 + (character - '1'));
+  }
+  if (character == '0') return scanAlt0;
+  if (character == '-') return scanAltMinus;
+  if (character == '=') return scanAltEquals;
   return 0;
 }
 

@@ -21,6 +21,7 @@
 #include <string_view>
 
 #include "platform/frontend.h"
+#include "platform/scan_codes.h"
 #include "platform/terminal/key_parser.h"
 #include "platform/terminal/terminal_caps.h"
 #include "platform/terminal/terminal_handover.h"
@@ -82,43 +83,43 @@ std::string_view environment(const char* name) {
 // The DOS key of a key that ncurses decoded, if it has one.
 std::optional<DosKey> dosKeyOf(int code, bool linuxConsole) {
   auto extended = [](int scan) { return DosKey{0, static_cast<uint8_t>(scan)}; };
-  if (code >= KEY_F(1) && code <= KEY_F(10)) return extended(0x3B + code - KEY_F(1));
+  if (code >= KEY_F(1) && code <= KEY_F(10)) return extended(scanF1 + code - KEY_F(1));
   if (linuxConsole) {
     // The console's keymap sends F11 to F20 for Shift-F1 to Shift-F10.
-    if (code >= KEY_F(11) && code <= KEY_F(20)) return extended(0x54 + code - KEY_F(11));
+    if (code >= KEY_F(11) && code <= KEY_F(20)) return extended(scanShiftF1 + code - KEY_F(11));
   } else {
     // terminfo's numbering: F13-F24 shifted, F25-F36 with Ctrl, F49-F60 with Alt.
-    if (code >= KEY_F(13) && code <= KEY_F(22)) return extended(0x54 + code - KEY_F(13));
-    if (code >= KEY_F(25) && code <= KEY_F(34)) return extended(0x5E + code - KEY_F(25));
-    if (code >= KEY_F(49) && code <= KEY_F(58)) return extended(0x68 + code - KEY_F(49));
+    if (code >= KEY_F(13) && code <= KEY_F(22)) return extended(scanShiftF1 + code - KEY_F(13));
+    if (code >= KEY_F(25) && code <= KEY_F(34)) return extended(scanCtrlF1 + code - KEY_F(25));
+    if (code >= KEY_F(49) && code <= KEY_F(58)) return extended(scanAltF1 + code - KEY_F(49));
   }
   switch (code) {
     case KEY_HOME:
     case KEY_A1:
-      return extended(0x47);
+      return extended(scanHome);
     case KEY_UP:
-      return extended(0x48);
+      return extended(scanUp);
     case KEY_PPAGE:
     case KEY_A3:
-      return extended(0x49);
+      return extended(scanPageUp);
     case KEY_LEFT:
-      return extended(0x4B);
+      return extended(scanLeft);
     case KEY_RIGHT:
-      return extended(0x4D);
+      return extended(scanRight);
     case KEY_END:
     case KEY_C1:
-      return extended(0x4F);
+      return extended(scanEnd);
     case KEY_DOWN:
-      return extended(0x50);
+      return extended(scanDown);
     case KEY_NPAGE:
     case KEY_C3:
-      return extended(0x51);
+      return extended(scanPageDown);
     case KEY_IC:
-      return extended(0x52);
+      return extended(scanInsert);
     case KEY_DC:
-      return extended(0x53);
+      return extended(scanDelete);
     case KEY_BTAB:
-      return extended(0x0F);
+      return extended(scanShiftTab);
     case KEY_BACKSPACE:
       return DosKey{0x08, 0};
     case KEY_ENTER:
