@@ -35,6 +35,9 @@ uint16_t checkDestination() {
     return refuse("Error: The destination drive must be a floppy.");
   }
   DiskFreeSpace space = dosFreeSpace(drive);
+  if (space.sectorsPerCluster == 0xFFFF && dosExtendedError() == errorSharingViolation) {
+    return refuse("Error: The destination disk is in use by another program.");
+  }
   if (space.sectorsPerCluster == 0xFFFF) {
     redrawRunScreen();
     writeInsertDiskPrompt();

@@ -60,6 +60,7 @@ std::optional<DiskFreeSpace> checkDisk(uint8_t drive) {
   uint8_t number = drive == 0 ? machine.currentDrive : static_cast<uint8_t>(drive - 1);
   Drive* backend = driveAt(number);
   std::optional<DiskFreeSpace> space = backend ? backend->check() : std::nullopt;
+  machine.checkError = !space && backend && backend->heldByAnother() ? errorSharingViolation : 0;
   machine.checkedImage.clear();
   if (space && !space->imageName.empty()) {
     machine.checkedImage = driveLetter(number) + " " + space->imageName;
@@ -131,6 +132,8 @@ DiskFreeSpace dosFreeSpace(uint8_t drive) {
   showProgress();
   return checkDisk(drive).value_or(DiskFreeSpace{});
 }
+
+uint16_t dosExtendedError() { return machine.checkError; }
 
 std::string dosLastCheckedImage() { return machine.checkedImage; }
 

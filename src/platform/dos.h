@@ -22,6 +22,7 @@ struct DosMachine {
   uint8_t currentDrive = 2;        // 19h: C:, the host folder the program was started in
   bool breakChecking = true;       // 33h/01h
   int (*breakVector)() = nullptr;  // INT 23h: the Ctrl-Break handler installed
+  uint16_t checkError = 0;         // 59h's code for the last disk check
   std::string checkedImage;        // the image of the last disk check ("A: disks/disk01.img");
                                    // empty when that check found none
   size_t memoryLeft = 600 * 1024;  // what 48h can still hand out
@@ -54,6 +55,10 @@ void dosResetDisk();
 uint8_t dosAllocationInfo(uint8_t drive);
 // 36h: DL = drive, 1 = A: (0 the current one).
 DiskFreeSpace dosFreeSpace(uint8_t drive);
+// 59h, the extended error of the last disk check (1Ch or 36h): errorSharingViolation when
+// another program holds the disk, 0 otherwise.
+constexpr uint16_t errorSharingViolation = 0x20;
+uint16_t dosExtendedError();
 // The floppy image that the last disk check (1Ch or 36h) took, with its drive letter
 // ("A: disks/disk01.img"); empty when that check found no image (a folder, not ready).
 std::string dosLastCheckedImage();

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <random>
@@ -299,6 +302,28 @@ TEST_F(CopyRunTest, ADamagedDiskIsNeverWritten) {
   EXPECT_EQ(source.read("NEW.DAT"), std::string(100, 'x'));
   EXPECT_FALSE(fsckClean(image));
   std::filesystem::remove(image);  // damaged on purpose
+}
+
+// Another instance of the program holds the disk (from its own check on): the run says so and
+// ends, nothing written.
+TEST_F(CopyRunTest, ADiskHeldByAnotherProgramIsInUse) {
+  makeImage(1440);
+  source.writeSized("NEW.DAT", 100);
+  int other = ::open(image.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(flock(other, LOCK_EX), 0);
+  std::vector<uint8_t> bytes = readImage(image);
+  startRun();
+  scripted->then([] {
+    EXPECT_EQ(rowText(20, 5, 70),
+              "Error: The destination disk is in use by another program.             ");
+    EXPECT_EQ(rowText(23, 30, 20), "Hit ESCAPE to return");
+  });
+  scripted->key(0x1B).key(0x1B);
+  EXPECT_EQ(runProgram(), 0);
+  ::close(other);
+  EXPECT_EQ(readImage(image), bytes);
+  EXPECT_EQ(source.read("NEW.DAT"), std::string(100, 'x'));
 }
 
 TEST_F(CopyRunTest, EscapeAtTheInsertDiskPromptChangesNothing) {

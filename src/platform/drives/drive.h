@@ -29,6 +29,8 @@ class Drive {
   virtual ~Drive() = default;
   // The disk check: opens the medium again (it may have been swapped). Empty when not ready.
   virtual std::optional<DiskFreeSpace> check() = 0;
+  // The last disk check found the disk held by another program (it holds a lock on it).
+  virtual bool heldByAnother() const { return false; }
   // Find first: the normal files matching the pattern, in the drive's directory order. Only the
   // search attribute 0 is used by the system (normal files, read-only and archived included).
   virtual std::vector<FindEntry> find(std::string_view pattern, uint8_t attributes) = 0;

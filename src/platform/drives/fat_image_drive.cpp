@@ -106,7 +106,18 @@ std::optional<DiskFreeSpace> FatImageDrive::check() {
       (held->blockDevice || !held->stillAt(floppy.path) || !held->remount())) {
     letGo();
   }
-  return chooseImage() ? measure() : std::nullopt;
+  lockRefused = false;
+  if (!chooseImage()) return std::nullopt;
+  std::optional<DiskFreeSpace> space = measure();
+  // An image that can be written is the drive's from its check on, so that another instance
+  // of the program is told at its own check that the disk is in use.
+  if (space && held && held->canWrite && !held->lockForWriting()) {
+    letGo();
+    lockRefused = true;
+    return std::nullopt;
+  }
+  if (!space && !blankToCome && !floppy.path.empty()) lockRefused = lockedByAnother(floppy.path);
+  return space;
 }
 
 std::shared_ptr<ImageSession> FatImageDrive::blankDisk() {

@@ -9,8 +9,9 @@
 // inode and mode), and opens it anew where it does not: a swapped image is seen at once. The
 // disk check reads the volume anew (another program may have written it since; a floppy drive
 // is opened again), except while a file of it is open; an open file keeps its image open until
-// it is closed. The drive holds a shared flock on the image, an exclusive one from the first
-// write on; an image locked by someone else is not ready. A read-only image is a
+// it is closed. The drive holds a flock on the image: an exclusive one from the check of an
+// image it can write (or else its first write) on, a shared one while it only reads; an image
+// locked by someone else is not ready, and the check says it is held by another. A read-only image is a
 // write-protected floppy: reads work, every write fails. So is an image whose FAT chains are
 // damaged (cross-linked, looped, cut short): the disk check reports it as damaged. A missing
 // image that stands for a blank disk is measured as one and made at the first write, so that a
@@ -46,6 +47,7 @@ class FatImageDrive : public Drive {
   ~FatImageDrive() override;
 
   std::optional<DiskFreeSpace> check() override;
+  bool heldByAnother() const override { return lockRefused; }
   std::vector<FindEntry> find(std::string_view pattern, uint8_t attributes) override;
   std::unique_ptr<DriveFile> open(std::string_view name) override;
   std::unique_ptr<DriveFile> create(std::string_view name) override;
@@ -83,6 +85,7 @@ class FatImageDrive : public Drive {
   std::shared_ptr<ImageSession> held;
   std::shared_ptr<WriteLog> written;
   unsigned seriesNumber = 0;  // of a series, the number of the image chosen
+  bool lockRefused = false;   // the last check found the image locked by another program
   bool blankToCome = false;   // the image chosen is missing: a blank disk, made at the first write
   std::shared_ptr<ImageSession> blank;  // that disk in memory, while it is to come
 };

@@ -117,6 +117,14 @@ int openRetrying(const std::string& path, int flags) {
   return fd;
 }
 
+bool lockedByAnother(const std::string& path) {
+  int fd = openRetrying(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool refused = !lockImage(fd, false) && errno == EWOULDBLOCK;
+  ::close(fd);
+  return refused;
+}
+
 bool lockImage(int fd, bool exclusive) {
   int result;
   do {

@@ -77,6 +77,8 @@ class ImageMedium : public Medium {
 int openRetrying(const std::string& path, int flags);
 // A shared or exclusive flock, without waiting: false when another program holds one in the way.
 bool lockImage(int fd, bool exclusive);
+// Another program holds a lock on the file at `path` that keeps this one from reading it.
+bool lockedByAnother(const std::string& path);
 // A write-protected floppy: no write bit on the image file (checked by hand, so that it holds
 // for root as well), or a block device the kernel marks read-only.
 bool writeProtected(int fd, const struct stat& status);

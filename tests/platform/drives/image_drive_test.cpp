@@ -649,13 +649,23 @@ TEST_F(FloppyImageTest, AnImageLockedByAnotherProgramIsNotReady) {
   EXPECT_EQ(dosAllocationInfo(1), 0xFF);
   EXPECT_EQ(dosFreeSpace(1).sectorsPerCluster, 0xFFFF);
   EXPECT_EQ(dosCreate("A:NEW.TXT"), -1);
+  EXPECT_EQ(dosExtendedError(), errorSharingViolation) << "the check tells why";
+  // A second drive on the same image stands for another instance of the program.
   ASSERT_EQ(flock(other, LOCK_UN), 0);
+  FloppyImage same;
+  same.path = image.string();
+  setDrive(1, std::make_unique<FatImageDrive>(same));
+  EXPECT_EQ(dosAllocationInfo(2), 0xF0);
+  EXPECT_EQ(dosExtendedError(), 0);
+  EXPECT_EQ(dosAllocationInfo(1), 0xFF) << "B: holds the disk from its check on";
+  EXPECT_EQ(dosExtendedError(), errorSharingViolation);
+  dosResetDisk();  // B:'s run ends
   EXPECT_EQ(dosAllocationInfo(1), 0xF0);
+  EXPECT_EQ(dosExtendedError(), 0);
 
-  // From the first write to the disk reset the image is locked against others, not against
-  // the drive's own calls; reading, others may read beside it.
-  EXPECT_EQ(flock(other, LOCK_SH | LOCK_NB), 0);
-  ASSERT_EQ(flock(other, LOCK_UN), 0);
+  // From the check to the disk reset the image is locked against others, not against the
+  // drive's own calls.
+  EXPECT_NE(flock(other, LOCK_SH | LOCK_NB), 0);
   ASSERT_EQ(dosWriteFile("A:OLD.TXT", "old"), 3);
   EXPECT_NE(flock(other, LOCK_SH | LOCK_NB), 0);
   int handle = dosCreate("A:NEW.TXT");
