@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
 #include <algorithm>
 #include <random>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -156,6 +158,43 @@ TEST_F(CopyRunTest, AttributeSettingsOnSourcesAndCopiesWhenSourcesAreKept) {
   EXPECT_EQ(fileCount, 2);
   EXPECT_EQ(fileTable[1].flags, 0);
   EXPECT_EQ(fileTable[1].attributes, 0);
+}
+
+// The workflow that keeps the sources: archive mask Set, the sources' archive bits cleared as
+// they are copied. A file written after its copy has the bit again, as DOS gives it at a write,
+// and goes onto the next disk of a restarted program; an unchanged one does not.
+TEST_F(CopyRunTest, TheArchiveWorkflowPlansAgainOnlyAFileChangedSinceItsCopy) {
+  std::filesystem::path changed = source.writeSized("CHANGED.TXT", 3000);
+  source.writeSized("KEPT.TXT", 2000);
+  if (setxattr(changed.c_str(), "user.diskcram.probe", "1", 1, 0) != 0) {
+    GTEST_SKIP() << "the temporary folder keeps no user attributes";
+  }
+  removexattr(changed.c_str(), "user.diskcram.probe");
+  auto keepSourcesByArchiveBit = [] {
+    options.deleteSource = 0;
+    options.filterMode = filterMasks;
+    options.archiveMask = actionSet;
+    options.srcArchiveAction = actionClear;
+  };
+  makeImage(720);
+  keepSourcesByArchiveBit();
+  scripted->extended(f10).key('\r').key('n').key(0x1B);
+  EXPECT_EQ(runProgram(), 0);
+  EXPECT_EQ(floppyFiles(), (std::vector<std::string>{"CHANGED.TXT", "KEPT.TXT"}));
+
+  std::ofstream(changed, std::ios::app) << "appended after the copy\n";
+  startOver();
+  makeImage(720);
+  keepSourcesByArchiveBit();
+  scripted->extended(f10).key('\r').then([] {
+    EXPECT_EQ(rowText(19, 18, 1), "1") << screenDump();  // one file planned
+  });
+  scripted->key('n').key(0x1B);
+  EXPECT_EQ(runProgram(), 0);
+  EXPECT_EQ(floppyFiles(), (std::vector<std::string>{"CHANGED.TXT"}));
+  EXPECT_TRUE(floppyFile("CHANGED.TXT") == source.read("CHANGED.TXT"));
+  EXPECT_EQ(dosGetAttributes("CHANGED.TXT"), 0);  // cleared again with its second copy
+  EXPECT_EQ(dosGetAttributes("KEPT.TXT"), 0);
 }
 
 TEST_F(CopyRunTest, RunErrorsWaitForEscapeAndChangeNothing) {
