@@ -23,7 +23,9 @@ bool isAccepted(uint8_t c) {
 constexpr char fieldBlanks[] = "            ";
 
 // The field emptied for typing: what is typed takes the highlight colour of its cell.
-void clearFieldForTyping() { putString(fieldBlanks, fieldRow, fieldColumn, options.colorHighlight); }
+void clearFieldForTyping() {
+  putString(fieldBlanks, fieldRow, fieldColumn, options.colorHighlight);
+}
 
 }  // namespace
 

@@ -161,7 +161,8 @@ std::optional<ContentStamp> parseContentStamp(std::string_view value) {
 std::optional<uint32_t> storedAfterWrites(std::optional<uint32_t> stored,
                                           std::optional<ContentStamp> cleared,
                                           const ContentStamp& now) {
-  if (stored && !(*stored & attrArchive) && cleared && *cleared != now) return *stored | attrArchive;
+  bool writtenSince = cleared && *cleared != now;
+  if (stored && !(*stored & attrArchive) && writtenSince) return *stored | attrArchive;
   return stored;
 }
 
@@ -203,7 +204,8 @@ bool writeHostAttributes(int fd, bool dotName, uint16_t attributes) {
   if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return false;
   Stored stored = readStored(descriptorReader(fd), true);
   ContentStamp now = contentStampOf(status);
-  uint32_t wanted = (stored.word ? (*stored.word & windowsOnlyBits) : 0) | (attributes & storedBits);
+  uint32_t wanted =
+      (stored.word ? (*stored.word & windowsOnlyBits) : 0) | (attributes & storedBits);
   // A file without the attribute already reads as archive only; one with it as its own bits.
   // (The word as stored: one that reads as set only through a write since the clearing is
   // written anew.)
