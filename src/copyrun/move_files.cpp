@@ -1,7 +1,10 @@
 #include "copyrun/move_files.h"
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "catalogue/file_table.h"
 #include "copyrun/copy_files.h"
@@ -73,39 +76,61 @@ std::string copyToTemporary(const std::string& from, uint16_t block) {
   return copyVerified(source, from, target, temporary, block) ? temporary : "";
 }
 
-uint16_t countDestinationFiles() {
+// The files of the destination in the order the search returns them.
+std::vector<FindEntry> destinationFiles() {
+  std::vector<FindEntry> files;
   FindData find;
-  uint16_t count = 0;
   for (bool found = dosFindFirst("*.*", 0, find); found; found = dosFindNext(find)) {
-    if (count < 0xFFFF) ++count;
+    files.push_back(find.found);
   }
-  return count;
+  return files;
+}
+
+// A floppy file whose DOS name is its own name (no long name, or one that differs only in
+// case): the source folder shows it under that name, never under an alias.
+bool hasPlainName(const FindEntry& found) {
+  return found.longName.empty() || equalsIgnoringCase(found.longName, found.name);
+}
+
+// The order of moving: the plainly named files first, then the long-named ones, each group in
+// the search's order. The folder gives a long name the first free alias; moved first, it could
+// take one that a real file of the disk bears (LONGFI~1.TXT beside "longfile name.txt", which
+// the disk shows as LONGFI~2.TXT), and that file could then not come in.
+std::vector<size_t> movingOrder(const std::vector<FindEntry>& files) {
+  std::vector<size_t> order(files.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_partition(order.begin(), order.end(),
+                        [&files](size_t i) { return hasPlainName(files[i]); });
+  return order;
 }
 
 uint16_t moveAll() {
   resetRunTagListView();
   dosSelectDisk(options.destDrive);
-  uint16_t count = countDestinationFiles();
-  if (uint32_t{count} + fileCount > maxFiles) {
+  std::vector<FindEntry> files = destinationFiles();
+  if (files.size() + fileCount > maxFiles) {
     writeMessageRow(20, "Moving the files would exceed Disk-Cram's maximum number of files", 70,
                     options.colorText);
     dosSelectDisk(currentDrive);
     restoreRunScreen(true);
     return runOver;
   }
-  writeProgressRows("Moving...", count);
+  writeProgressRows("Moving...", static_cast<uint16_t>(files.size()));
 
-  FindData find;
-  uint16_t counter = 0;
+  // Each file keeps its number in the search's order on the counter, and the table takes the
+  // moved files in that order too, whichever of them was moved first.
+  std::vector<std::optional<std::string>> movedAs(files.size());
   bool anyFailed = false;
-  for (bool found = dosFindFirst("*.*", 0, find); found && fileCount < maxFiles;
-       found = dosFindNext(find)) {
+  for (size_t i : movingOrder(files)) {
     std::string dosName;
-    if (moveFileToSource(find.found, ++counter, dosName)) {
-      addEntry(find.found, dosName);
+    if (moveFileToSource(files[i], static_cast<uint16_t>(i + 1), dosName)) {
+      movedAs[i] = dosName;
     } else {
       anyFailed = true;  // the file stays on the destination; the next check finds it again
     }
+  }
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (movedAs[i]) addEntry(files[i], *movedAs[i]);
   }
   dosSelectDisk(currentDrive);
   dosFlushKeyboard();  // no key was read while moving: what was typed meanwhile is dropped

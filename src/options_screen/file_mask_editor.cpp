@@ -21,7 +21,12 @@ bool isAccepted(uint8_t c) {
   return c != 0 && std::strchr(".*$%'-@{}~`!#()&?", c) != nullptr;
 }
 
-void blankField() { putString("            ", fieldRow, fieldColumn, options.colorHighlight); }
+constexpr char fieldBlanks[] = "            ";
+
+// The field emptied for typing: what is typed takes the highlight colour of its cell.
+void clearFieldForTyping() {
+  putString(fieldBlanks, fieldRow, fieldColumn, options.colorHighlight);
+}
 
 }  // namespace
 
@@ -48,7 +53,7 @@ void editFileMask() {
                   options.colorText);
   putString("ENTER", 20, 9, options.colorHighlight);
   putString("file mask", 20, 48, options.colorHighlight);
-  blankField();
+  clearFieldForTyping();
   showCursor();
 
   std::string text;
@@ -81,7 +86,7 @@ void editFileMask() {
     std::string mask = completeFileMask(text);
     std::memcpy(options.fileMask, mask.c_str(), mask.size() + 1);
   }
-  blankField();
+  putString(fieldBlanks, fieldRow, fieldColumn, 0);  // removed: blanks in foreground 0
   putString(options.fileMask, fieldRow, fieldColumn, options.colorItem);
   hideCursor();
   showActiveWindow();

@@ -7,12 +7,14 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <random>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -159,6 +161,43 @@ TEST_F(CopyRunTest, AttributeSettingsOnSourcesAndCopiesWhenSourcesAreKept) {
   EXPECT_EQ(fileCount, 2);
   EXPECT_EQ(fileTable[1].flags, 0);
   EXPECT_EQ(fileTable[1].attributes, 0);
+}
+
+// The workflow that keeps the sources: archive mask Set, the sources' archive bits cleared as
+// they are copied. A file written after its copy has the bit again, as DOS gives it at a write,
+// and goes onto the next disk of a restarted program; an unchanged one does not.
+TEST_F(CopyRunTest, TheArchiveWorkflowPlansAgainOnlyAFileChangedSinceItsCopy) {
+  std::filesystem::path changed = source.writeSized("CHANGED.TXT", 3000);
+  source.writeSized("KEPT.TXT", 2000);
+  if (setxattr(changed.c_str(), "user.diskcram.probe", "1", 1, 0) != 0) {
+    GTEST_SKIP() << "the temporary folder keeps no user attributes";
+  }
+  removexattr(changed.c_str(), "user.diskcram.probe");
+  auto keepSourcesByArchiveBit = [] {
+    options.deleteSource = 0;
+    options.filterMode = filterMasks;
+    options.archiveMask = actionSet;
+    options.srcArchiveAction = actionClear;
+  };
+  makeImage(720);
+  keepSourcesByArchiveBit();
+  scripted->extended(f10).key('\r').key('n').key(0x1B);
+  EXPECT_EQ(runProgram(), 0);
+  EXPECT_EQ(floppyFiles(), (std::vector<std::string>{"CHANGED.TXT", "KEPT.TXT"}));
+
+  std::ofstream(changed, std::ios::app) << "appended after the copy\n";
+  startOver();
+  makeImage(720);
+  keepSourcesByArchiveBit();
+  scripted->extended(f10).key('\r').then([] {
+    EXPECT_EQ(rowText(19, 18, 1), "1") << screenDump();  // one file planned
+  });
+  scripted->key('n').key(0x1B);
+  EXPECT_EQ(runProgram(), 0);
+  EXPECT_EQ(floppyFiles(), (std::vector<std::string>{"CHANGED.TXT"}));
+  EXPECT_TRUE(floppyFile("CHANGED.TXT") == source.read("CHANGED.TXT"));
+  EXPECT_EQ(dosGetAttributes("CHANGED.TXT"), 0);  // cleared again with its second copy
+  EXPECT_EQ(dosGetAttributes("KEPT.TXT"), 0);
 }
 
 TEST_F(CopyRunTest, RunErrorsWaitForEscapeAndChangeNothing) {
@@ -655,6 +694,65 @@ TEST_F(CopyRunTest, MoveBringsFilesBackUnderTheirLongNames) {
   std::sort(entries.begin(), entries.end());
   EXPECT_EQ(entries,
             (std::vector<std::string>{"ALONGN~1.TXT", "PLAIN.TXT", "README.MD", "__N__C~1.TXT"}));
+}
+
+// A round trip of a disk into an empty folder brings every file back, byte for byte, also a
+// real 8.3 name that looks like an alias: LONGFI~1.TXT stands behind "longfile name.txt"
+// (LONGFI~2 on the disk) in the directory, yet comes in first, so the long-named file cannot
+// take LONGFI~1.TXT in the folder before it. The table's entries follow the directory.
+TEST_F(CopyRunTest, MoveBringsEveryFileOfADiskBackIntoAnEmptyFolder) {
+  makeImage(1440);
+  struct Put {
+    std::string name;   // as mcopy writes it
+    std::string bytes;  // a size of its own for each file
+  };
+  std::vector<Put> puts;
+  auto put = [&](const std::string& name, size_t size) {
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + puts.size() * 13) % 251);
+    std::filesystem::path file = images.write("put", bytes);
+    ToolRun copied = runFatTool({"mcopy", "-i", image, file.string(), "::" + name});
+    ASSERT_EQ(copied.status, 0) << name << ": " << copied.output;
+    puts.push_back({name, bytes});
+  };
+  // A stand-in holds LONGFI~1.TXT while the long name is written, so that mcopy gives it
+  // LONGFI~2; the stand-in's slot then goes to another file, the real LONGFI~1.TXT behind.
+  put("LONGFI~1.TXT", 1);
+  put("longfile name.txt", 1200);
+  ASSERT_EQ(runFatTool({"mdel", "-i", image, "::LONGFI~1.TXT"}).status, 0);
+  puts.erase(puts.begin());
+  put("FIRST.DAT", 300);
+  std::rotate(puts.begin(), puts.end() - 1, puts.end());
+  put("LONGFI~1.TXT", 2100);
+  for (int i = 0; i < 38; ++i) {
+    std::string number = std::to_string(i);
+    const std::string names[] = {"FILE" + number + ".DAT", "notes" + number + ".txt",
+                                 "A report, part " + number + ".text"};
+    put(names[i % 3], 40 + 611 * static_cast<size_t>(i));
+  }
+  ASSERT_EQ(puts.size(), 41u);
+
+  options.filterMode = filterMasks;
+  options.priority = priorityStandard;  // the table stays in the order the move made
+  scripted->extended(f10).key('\r').key('m').then([] {
+    EXPECT_EQ(rowText(20).find("could not be moved"), std::string::npos) << screenDump();
+  });
+  scripted->key(0x1B).key(0x1B);  // Escape at the summary
+  EXPECT_EQ(runProgram(), 0);
+  EXPECT_TRUE(floppyFiles().empty());
+  std::vector<std::string> expected;
+  for (const Put& file : puts) expected.push_back(file.name);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(folderListing(source.path()), expected);
+  for (const Put& file : puts) EXPECT_TRUE(source.read(file.name) == file.bytes) << file.name;
+
+  ASSERT_EQ(fileCount, 41);
+  for (uint16_t file = 1; file <= fileCount; ++file) {
+    EXPECT_EQ(fileTable[file].size, static_cast<int32_t>(puts[file - 1].bytes.size()))
+        << "entry " << file << " is not " << puts[file - 1].name;
+  }
+  EXPECT_EQ(entryPath(fileTable[2]), "LONGFI~2.TXT");
+  EXPECT_EQ(entryPath(fileTable[3]), "LONGFI~1.TXT");
 }
 
 // Hostile long names on a floppy (a path, "..", control characters, a dot file, broken parts)

@@ -1,16 +1,28 @@
 // The real program in a pseudo-terminal: start, the options screen with the folder's files, TAB,
-// a colour key, F2, Escape; the exit statuses of the command line; the console given back.
+// a colour key, F2, Escape; the exit statuses of the command line; the console given back, also
+// on a terminal without an alternate screen.
 
 #include <gtest/gtest.h>
+
+#include <signal.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/program_session.h"
 
 namespace {
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> result;
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);) result.push_back(line);
+  return result;
+}
 
 std::string fileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -93,6 +105,54 @@ TEST(ProgramPty, RejectedConfigurationIsDeletedAfterAKey) {
   ASSERT_TRUE(session.waitForExit()) << session.lastScreen();
   EXPECT_EQ(session.exitStatus(), 0) << session.exitSignal().value_or(0) << session.screenAtExit();
   EXPECT_EQ(session.screenAtExit().find("Error in configuration"), std::string::npos);
+}
+
+// The process ids of a process's children.
+std::vector<int> childrenOf(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+  std::vector<int> children;
+  for (int child; in >> child;) children.push_back(child);
+  return children;
+}
+
+// Without an alternate screen (TERM=linux, the Linux console) the options screen covers the
+// shell's: at the end, by Escape or by a signal, the screen is cleared in the terminal's own
+// colours and the banner printed from the top, the cursor below it where the shell goes on.
+TEST(ProgramPty, WithoutAnAlternateScreenTheBannerStandsAtTheTopAfterTheEnd) {
+  for (bool bySignal : {false, true}) {
+    SCOPED_TRACE(bySignal ? "SIGTERM" : "Escape");
+    ProgramFolders folders;
+    folders.source.writeSized("REPORT.TXT", 1234);
+    TmuxOptions options = programOptions(folders, "", {{"DISKCRAM_VGA", "0"}});
+    options.term = "linux";
+    options.command = "printf 'console before start\\n'; " + shellQuote(programPath()) +
+                      "; echo 'the shell goes on'";
+    TmuxSession session(options);
+    ASSERT_TRUE(session.waitForText("Use ← → to highlight")) << session.lastScreen();
+    EXPECT_FALSE(session.alternateScreen());
+    if (bySignal) {
+      std::vector<int> children = childrenOf(session.panePid());
+      ASSERT_EQ(children.size(), 1u);
+      ASSERT_EQ(kill(children[0], SIGTERM), 0);
+    } else {
+      session.sendKeys({"Escape"});
+    }
+    ASSERT_TRUE(session.waitForExit()) << session.lastScreen();
+    std::string screen = session.screenAtExit();
+    std::vector<std::string> rows = lines(screen);
+    ASSERT_GE(rows.size(), 5u) << screen;
+    EXPECT_EQ(rows[0], "") << screen;
+    EXPECT_EQ(rows[1], "Disk-Cram v1.0: The Maximal-Fill File Copier   June 19, 1991") << screen;
+    EXPECT_EQ(rows[2], "Free software: fills a floppy or floppy image to the last cluster.") << screen;
+    // The shell's next line right below (after its own word on a signal, where it has one).
+    size_t next = bySignal && rows[3] != "the shell goes on" ? 4 : 3;
+    EXPECT_EQ(rows[next], "the shell goes on") << screen;
+    EXPECT_EQ(screen.find("║"), std::string::npos) << screen;
+    // Nothing drawn in colours of the program's: no colour sequence before the shell's line.
+    std::string colours = session.screenWithColours();
+    EXPECT_EQ(colours.substr(0, colours.find("the shell goes on")).find('\x1b'), std::string::npos)
+        << colours;
+  }
 }
 
 }  // namespace

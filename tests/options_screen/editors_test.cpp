@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -175,6 +176,25 @@ TEST_F(EditorsTest, FilterModeSwapsTheMaskWindowsAndTheTagList) {
   run(3);
 }
 
+// The attribute bytes of the mask field's 12 cells, as hex.
+std::string fieldAttributes() {
+  std::string attributes;
+  for (int column = 16; column < 28; ++column) {
+    char hex[4];
+    std::snprintf(hex, sizeof hex, "%02X ", cellAttr(12, column));
+    attributes += hex;
+  }
+  return attributes;
+}
+
+// A mask of `length` characters as the editor leaves it: the mask in colorItem (green on blue),
+// the rest of the field blanked in foreground 0, not left in the highlight colour of typing.
+std::string maskAttributes(size_t length) {
+  std::string attributes;
+  for (size_t cell = 0; cell < 12; ++cell) attributes += cell < length ? "1A " : "10 ";
+  return attributes;
+}
+
 TEST_F(EditorsTest, FileMaskEditorCompletesWhatIsTyped) {
   struct Case {
     const char* typed;
@@ -197,7 +217,7 @@ TEST_F(EditorsTest, FileMaskEditorCompletesWhatIsTyped) {
     EXPECT_STREQ(options.fileMask, c.mask) << "typed " << c.typed;
     std::string shown = std::string(c.mask) + std::string(12 - std::strlen(c.mask), ' ');
     EXPECT_EQ(rowText(12, 16, 12), shown) << "typed " << c.typed;
-    EXPECT_EQ(cellAttr(12, 16), 0x1A) << "typed " << c.typed;
+    EXPECT_EQ(fieldAttributes(), maskAttributes(std::strlen(c.mask))) << "typed " << c.typed;
     EXPECT_TRUE(cursorHidden(videoState()));
   }
 }
@@ -208,6 +228,7 @@ TEST_F(EditorsTest, FileMaskEditorShowsItsStatusLineAndCursorAndEscapeKeepsTheMa
   scripted->key('\r').then([] {
     EXPECT_EQ(rowText(20, 5, 63), "Hit ENTER when fininshed.  No input leaves file mask unchanged.");
     EXPECT_EQ(rowText(12, 16, 12), std::string(12, ' '));
+    EXPECT_EQ(fieldAttributes(), "1F 1F 1F 1F 1F 1F 1F 1F 1F 1F 1F 1F ");  // ready for typing
     EXPECT_FALSE(cursorHidden(videoState()));
     EXPECT_EQ(videoState().cursorColumn, 16);
   });
@@ -224,7 +245,7 @@ TEST_F(EditorsTest, FileMaskEditorShowsItsStatusLineAndCursorAndEscapeKeepsTheMa
   run(4);
   EXPECT_STREQ(options.fileMask, "*.DOC");
   EXPECT_EQ(rowText(12, 16, 12), "*.DOC       ");
-  EXPECT_EQ(cellAttr(12, 16), 0x1A);
+  EXPECT_EQ(fieldAttributes(), maskAttributes(5));
 }
 
 // The entry under the tag cursor, read off the screen: the row with the two marks.

@@ -150,7 +150,7 @@ std::array<char, 128> lineDrawingBytes(const std::string& pairs) {
 class TerminalFrontend final : public Frontend {
  public:
   TerminalFrontend(void (*onBreak)(), std::string (*titleSource)());
-  ~TerminalFrontend() override { leaveProgramMode(); }
+  ~TerminalFrontend() override { endProgramMode(); }
   TerminalFrontend(const TerminalFrontend&) = delete;
   TerminalFrontend& operator=(const TerminalFrontend&) = delete;
 
@@ -167,6 +167,7 @@ class TerminalFrontend final : public Frontend {
  private:
   void openTerminal();
   void takeOver();
+  std::string endBytes() const;
   void ensureOwned();
   void handleSignalEvents();
   void draw(const VideoState& state);
@@ -193,6 +194,7 @@ class TerminalFrontend final : public Frontend {
   std::string shownTitle;    // the title the terminal shows now
   bool titleShown = false;   // false: shownTitle is not known to be on the terminal
   int emptyReads = 0;  // polls in a row that found the terminal readable and read nothing
+  std::string consoleBeforeTakeOver;  // what the program printed before the screen was its own
 };
 
 TerminalFrontend::TerminalFrontend(void (*onBreak)(), std::string (*titleSource_)())
@@ -294,7 +296,7 @@ void TerminalFrontend::takeOver() {
   std::string_view saveTitle = titleStack ? pushTitle : std::string_view();
   if (titleStack) leave += popTitle;
   prepareHandover(inputFd, outputFd, shellModes, programModes, enter + std::string(saveTitle),
-                  leave);
+                  leave, endBytes());
   enterProgramMode(false);
   // Cells are written into the last column too: no wrapping.
   std::string rest = terminfo.wrapOff + std::string(saveTitle);
@@ -303,6 +305,20 @@ void TerminalFrontend::takeOver() {
   started = true;
   size = querySize();
   frame = ShownFrame{};
+}
+
+// Without an alternate screen the program's screen stays when the terminal is given back. At
+// the end it is cleared in the terminal's own colours (the leave bytes reset them) and what was
+// printed before the take-over, the banner, is printed again from the top, the cursor below it,
+// as the DOS program puts back the screen it found after its banner.
+std::string TerminalFrontend::endBytes() const {
+  if (!terminfo.enterScreen.empty()) return {};
+  std::string bytes = terminfo.clearScreen.empty() ? "\x1b[H\x1b[J" : terminfo.clearScreen;
+  for (char c : consoleBeforeTakeOver) {
+    if (c == '\n') bytes += '\r';  // the program's modes may not add it
+    bytes += c;
+  }
+  return bytes;
 }
 
 void TerminalFrontend::ensureOwned() {
@@ -420,7 +436,7 @@ uint8_t TerminalFrontend::readKeyByte() {
 
 // The terminal hung up: give it back as far as it still can be, and end as a hang-up would.
 void TerminalFrontend::terminalLost() {
-  leaveProgramMode();
+  endProgramMode();
   std::signal(SIGHUP, SIG_DFL);
   std::raise(SIGHUP);
   std::_Exit(128 + SIGHUP);
@@ -439,6 +455,7 @@ void TerminalFrontend::bell() {
 void TerminalFrontend::writeConsole(std::string_view text) {
   // Once the screen is the program's, text reaches it through the emulated teletype instead.
   if (!terminalOwned()) writeStandardOutput(text);
+  if (!started) consoleBeforeTakeOver += text;
 }
 
 void TerminalFrontend::sleepMicroseconds(uint64_t micros) {
@@ -448,19 +465,7 @@ void TerminalFrontend::sleepMicroseconds(uint64_t micros) {
   }
 }
 
-void TerminalFrontend::restore() {
-  if (!terminalOwned()) return;
-  // Without an alternate screen the program's last screen stays; the shell goes on below its
-  // cursor, as after the DOS program.
-  if (terminfo.exitScreen.empty() && lastState) {
-    handleSignalEvents();
-    draw(*lastState);
-    std::string place = "\x1b[" + std::to_string(lastState->cursorRow + 1) + ";" +
-                        std::to_string(lastState->cursorColumn + 1) + "H";
-    if (!outputLost && !writeTerminal(place.data(), place.size())) outputLost = true;
-  }
-  leaveProgramMode();
-}
+void TerminalFrontend::restore() { endProgramMode(); }
 
 }  // namespace
 

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr size_t maxBytes = 512;
+constexpr size_t maxBytes = 1024;
 
 struct Handover {
   int inputFd = -1;
@@ -24,6 +24,8 @@ struct Handover {
   size_t enterLength = 0;
   char leaveBytes[maxBytes] = {};
   size_t leaveLength = 0;
+  char endBytes[maxBytes] = {};
+  size_t endLength = 0;
 };
 
 Handover handover;
@@ -132,7 +134,7 @@ void onStop(int) {
 }
 
 void onEndingSignal(int signal, siginfo_t* info, void*) {
-  leaveProgramMode();
+  endProgramMode();
   sigaction(signal, &previousActions[signal], nullptr);
   // A fault returns to the faulting instruction, which now meets the previous action (the
   // default, or a sanitizer's report). Anything else is raised again; it is delivered when this
@@ -143,12 +145,22 @@ void onEndingSignal(int signal, siginfo_t* info, void*) {
 }
 
 void onTerminate() {
-  leaveProgramMode();
+  endProgramMode();
   if (previousTerminate) previousTerminate();
   std::abort();
 }
 
-void onExit() { leaveProgramMode(); }
+void onExit() { endProgramMode(); }
+
+// Gives the terminal back; at the end the end bytes follow.
+void giveBack(bool ending) {
+  SignalsBlocked blocked;
+  if (!owned) return;
+  owned = 0;
+  writeTerminal(handover.leaveBytes, handover.leaveLength);
+  if (ending) writeTerminal(handover.endBytes, handover.endLength);
+  tcsetattr(handover.inputFd, TCSANOW, &handover.shellModes);
+}
 
 bool ignoredAtStart(int signal) {
   struct sigaction current {};
@@ -169,7 +181,7 @@ void installEndingHandler(int signal) {
 
 void prepareHandover(int inputFd, int outputFd, const termios& shellModes,
                      const termios& programModes, std::string_view enterBytes,
-                     std::string_view leaveBytes) {
+                     std::string_view leaveBytes, std::string_view endBytes) {
   SignalsBlocked blocked;
   handover.inputFd = inputFd;
   handover.outputFd = outputFd;
@@ -177,6 +189,7 @@ void prepareHandover(int inputFd, int outputFd, const termios& shellModes,
   handover.programModes = programModes;
   handover.enterLength = copyBytes(handover.enterBytes, enterBytes);
   handover.leaveLength = copyBytes(handover.leaveBytes, leaveBytes);
+  handover.endLength = copyBytes(handover.endBytes, endBytes);
 }
 
 void enterProgramMode(bool writeEnterBytes) {
@@ -187,13 +200,9 @@ void enterProgramMode(bool writeEnterBytes) {
   owned = 1;
 }
 
-void leaveProgramMode() {
-  SignalsBlocked blocked;
-  if (!owned) return;
-  owned = 0;
-  writeTerminal(handover.leaveBytes, handover.leaveLength);
-  tcsetattr(handover.inputFd, TCSANOW, &handover.shellModes);
-}
+void leaveProgramMode() { giveBack(false); }
+
+void endProgramMode() { giveBack(true); }
 
 bool terminalOwned() { return owned != 0; }
 

@@ -11,15 +11,19 @@
 #include <string_view>
 
 // Prepares the handover while the terminal is not owned: the terminal's descriptors, the shell's
-// and the program's modes, and the bytes that enter and leave the program's screen.
+// and the program's modes, the bytes that enter and leave the program's screen, and the bytes
+// that follow the leave bytes when the program ends (where the terminal has no alternate screen
+// to leave, they put the console back as the shell should find it).
 void prepareHandover(int inputFd, int outputFd, const termios& shellModes,
                      const termios& programModes, std::string_view enterBytes,
-                     std::string_view leaveBytes);
+                     std::string_view leaveBytes, std::string_view endBytes);
 // Puts the terminal into the program's modes and marks it owned. The enter bytes are written
 // unless the terminal library has just written its own.
 void enterProgramMode(bool writeEnterBytes);
 // Writes the leave bytes and puts the shell's modes back; nothing when the terminal is not owned.
 void leaveProgramMode();
+// The same for good, at every end of the program: the end bytes follow the leave bytes.
+void endProgramMode();
 bool terminalOwned();
 
 // Writes every byte to the terminal; false when the terminal refused them.
@@ -29,9 +33,9 @@ bool writeTerminal(const char* bytes, size_t length);
 // SIGINT runs onBreak (the DOS break handler) and the program goes on; SIGWINCH and SIGCONT are noted
 // for the next frame; SIGTSTP gives the terminal back, stops, and takes it again; every other
 // catchable signal whose default action ends the process (SIGTERM, SIGHUP, SIGQUIT, SIGUSR1,
-// SIGALRM, SIGPIPE, the real-time signals, the fatal faults ...) and std::terminate give it back
-// and then take their usual course, so the process ends by that signal. Also gives the terminal
-// back at exit(). Signals ignored at start stay ignored.
+// SIGALRM, SIGPIPE, the real-time signals, the fatal faults ...) and std::terminate end the
+// program mode and then take their usual course, so the process ends by that signal. Also ends
+// it at exit(). Signals ignored at start stay ignored.
 void installTerminalSignals(void (*onBreak)());
 
 // Readable after a signal that the key wait must wake up for.

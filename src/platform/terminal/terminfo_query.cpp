@@ -12,6 +12,16 @@ std::string stringCapability(const char* name) {
   return value;
 }
 
+// A capability without its delays ("$<50>"): they mean waiting, not bytes to send.
+std::string withoutPadding(std::string value) {
+  for (size_t at = value.find("$<"); at != std::string::npos; at = value.find("$<", at)) {
+    size_t end = value.find('>', at);
+    if (end == std::string::npos) break;
+    value.erase(at, end + 1 - at);
+  }
+  return value;
+}
+
 }  // namespace
 
 TerminfoEntry readTerminfo(const char* term, int fd) {
@@ -30,6 +40,7 @@ TerminfoEntry readTerminfo(const char* term, int fd) {
   entry.hideCursor = stringCapability("civis");
   entry.showCursor = stringCapability("cnorm");
   entry.resetAttributes = stringCapability("sgr0");
+  entry.clearScreen = withoutPadding(stringCapability("clear"));
   entry.enterLineDrawing = stringCapability("smacs");
   entry.exitLineDrawing = stringCapability("rmacs");
   entry.lineDrawingPairs = stringCapability("acsc");

@@ -12,6 +12,7 @@ struct TerminfoEntry {
   std::string wrapOff, wrapOn;          // rmam, smam
   std::string hideCursor, showCursor;   // civis, cnorm
   std::string resetAttributes;          // sgr0
+  std::string clearScreen;              // clear, its padding left out
   std::string enterLineDrawing, exitLineDrawing, lineDrawingPairs;  // smacs, rmacs, acsc
   std::string ringBell;                                             // bel
 };

@@ -52,4 +52,34 @@ TEST(HostAttributes, ByteFromModeNameAndStoredWord) {
   EXPECT_EQ(hostAttributes(0644, false, 0x2027), attrArchive | attrHidden | attrSystem);
 }
 
+TEST(HostAttributes, MarksOfTheClearingAndTheWritesSinceIt) {
+  const ContentStamp stamp{1700000000, 5, 1234};
+  EXPECT_EQ(formatContentStamp(stamp), "1700000000.000000005 1234");
+  EXPECT_EQ(formatContentStamp({-86400, 999999999, 0}), "-86400.999999999 0");  // before 1970
+  struct Case {
+    const char* value;
+    std::optional<ContentStamp> stamp;
+  } cases[] = {
+      {"1700000000.000000005 1234", stamp},
+      {"-86400.999999999 0", ContentStamp{-86400, 999999999, 0}},
+      {"1700000000.5 1234", std::nullopt},            // nine digits of nanoseconds, always
+      {"1700000000.000000005", std::nullopt},         // no size
+      {"1700000000.000000005 12x", std::nullopt},
+      {"1700000000.000000005 -1", std::nullopt},
+      {"1700000000.00000000x 1", std::nullopt},
+      {"+1.000000000 1", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parseContentStamp(c.value), c.stamp) << c.value;
+
+  const ContentStamp grown{1700000000, 5, 1240};
+  const ContentStamp touched{1700000001, 5, 1234};
+  EXPECT_EQ(storedAfterWrites(0x00, stamp, stamp), 0x00u);     // untouched since the clearing
+  EXPECT_EQ(storedAfterWrites(0x00, stamp, grown), 0x20u);     // written since
+  EXPECT_EQ(storedAfterWrites(0x02, stamp, touched), 0x22u);   // the other bits stay
+  EXPECT_EQ(storedAfterWrites(0x00, std::nullopt, grown), 0x00u);  // cleared by another program
+  EXPECT_EQ(storedAfterWrites(0x20, stamp, grown), 0x20u);
+  EXPECT_EQ(storedAfterWrites(std::nullopt, stamp, grown), std::nullopt);
+}
+
 }  // namespace

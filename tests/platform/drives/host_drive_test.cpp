@@ -16,6 +16,7 @@
 #include <set>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 
 #include "platform/dos.h"
 #include "platform/drives/drive.h"
@@ -281,6 +282,42 @@ TEST_F(HostDriveTest, AttributeBitsLiveInUserDosattrib) {
   EXPECT_FALSE(dosSetAttributes("PROFIL~1", attrArchive));
   EXPECT_TRUE(dosSetAttributes("PROFIL~1", attrHidden));
   EXPECT_EQ(dosGetAttributes(".profile"), attrHidden);
+}
+
+// DOS sets the archive bit at every write; a Linux write leaves user.DOSATTRIB alone. A file
+// whose time or size changed since the drive cleared its bit has the bit again.
+TEST_F(HostDriveTest, TheArchiveBitComesBackWhenTheFileIsWrittenAfterItWasCleared) {
+  fs::path changed = source.write("changed.txt", "one");
+  fs::path touched = source.write("touched.txt", "two");
+  fs::path kept = source.write("kept.txt", "three");
+  for (const char* name : {"CHANGED.TXT", "TOUCHED.TXT", "KEPT.TXT"}) {
+    EXPECT_TRUE(dosSetAttributes(name, 0)) << name;
+  }
+  EXPECT_EQ(storedWord(changed), "0x0");  // the word other programs read stays as it was
+  EXPECT_EQ(describe(findAll()), "CHANGED.TXT 3 00\nKEPT.TXT 5 00\nTOUCHED.TXT 3 00\n");
+
+  std::ofstream(changed, std::ios::app) << " more";  // as `echo >>` does
+  timespec times[2] = {{0, UTIME_OMIT}, {1234567890, 5}};  // the same size, another time
+  ASSERT_EQ(utimensat(AT_FDCWD, touched.c_str(), times, 0), 0);
+  EXPECT_EQ(describe(findAll()), "CHANGED.TXT 8 20\nKEPT.TXT 5 00\nTOUCHED.TXT 3 20\n");
+  EXPECT_EQ(dosGetAttributes("CHANGED.TXT"), attrArchive);
+  EXPECT_EQ(storedWord(changed), "0x0");  // reading writes nothing
+
+  // Cleared again, the file is marked as it is now.
+  EXPECT_TRUE(dosSetAttributes("CHANGED.TXT", 0));
+  EXPECT_EQ(dosGetAttributes("CHANGED.TXT"), 0);
+  // Setting the bit drops the mark: a word cleared later by another program (no mark) counts
+  // as it is stored, written to or not.
+  EXPECT_TRUE(dosSetAttributes("TOUCHED.TXT", attrArchive));
+  storeWord(touched, "0x0");
+  std::ofstream(touched, std::ios::app) << " more";
+  EXPECT_EQ(dosGetAttributes("TOUCHED.TXT"), 0);
+  // A read-only file is marked too (its write bit comes back for the moment of writing).
+  fs::permissions(kept, fs::perms(0444));
+  EXPECT_TRUE(dosSetAttributes("KEPT.TXT", attrReadOnly));
+  fs::permissions(kept, fs::perms(0644));
+  std::ofstream(kept, std::ios::app) << " more";
+  EXPECT_EQ(dosGetAttributes("KEPT.TXT"), attrArchive);
 }
 
 TEST_F(HostDriveTest, NamesThatAreNotOnePlainNameAreRefused) {

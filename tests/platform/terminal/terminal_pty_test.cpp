@@ -109,14 +109,18 @@ std::vector<std::string> words(const std::string& text) {
 }
 
 // Runs the driver from a shell that saves the terminal modes before and after it, ends it as the
-// case says, and checks that the terminal came back and the process ended as said.
-void expectEnding(const Ending& ending) {
-  SCOPED_TRACE(ending.name);
+// case says, and checks that the terminal came back and the process ended as said. `term` is
+// the terminal the pane says it is.
+void expectEnding(const Ending& ending, const std::string& term = TmuxOptions().term) {
+  SCOPED_TRACE(ending.name + " on " + term);
   TempDir dir;
   // A sanitizer build would catch the faults itself, report and exit with 1; here the signals
   // take their default course.
   TmuxOptions options =
       driverOptions({{"ASAN_OPTIONS", "handle_segv=0:handle_sigbus=0:handle_sigfpe=0"}});
+  options.term = term;
+  // The Linux console's palette sequences are not tmux's: the standard colours there.
+  if (term == "linux") options.environment.emplace_back("DISKCRAM_VGA", "0");
   options.cwd = dir.path().string();
   options.command = "ulimit -c 0; stty -g > before; " + shellQuote(EXIT_REPORTER) + " ended " +
                     shellQuote(TERMINAL_DRIVER) + "; stty -g > after; stty -a > modes";
@@ -179,6 +183,21 @@ TEST(TerminalPty, EveryEndingSignalGivesTheTerminalBackAndEndsTheProcess) {
       {"SIGRTMIN", SIGRTMIN},   {"SIGRTMIN+1", SIGRTMIN + 1}, {"SIGRTMAX", SIGRTMAX},
   };
   for (const Sent& one : sent) expectEnding({one.name, one.signal, "", signalEnd(one.signal), ""});
+}
+
+// Without an alternate screen (the Linux console) the program's screen would stay: every ending
+// clears it and prints what came before the take-over again from the top, the shell's next line
+// below it.
+TEST(TerminalPty, WithoutAnAlternateScreenEveryEndingPutsTheConsoleLineBackAtTheTop) {
+  const Ending endings[] = {
+      {"exit status 3", 0, "~3", "status 3", ""},
+      {"return from main", 0, "~r", "status 0", ""},
+      {"uncaught exception", 0, "~t", signalEnd(SIGABRT), "uncaught on purpose"},
+      {"SIGSEGV raised", 0, "~s", signalEnd(SIGSEGV), ""},
+      {"SIGTERM", SIGTERM, "", signalEnd(SIGTERM), ""},
+      {"SIGHUP", SIGHUP, "", signalEnd(SIGHUP), ""},
+  };
+  for (const Ending& ending : endings) expectEnding(ending, "linux");
 }
 
 TEST(TerminalPty, KeysArriveAsDosKeyBytes) {
