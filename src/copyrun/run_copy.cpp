@@ -152,6 +152,7 @@ void runCopy(const RunScreen& screen) {
   runSteps();
   dosResetDisk();  // the floppy is written out and let go until the next run
   setRunScreen(nullptr);
+  if (afterCopyRun) afterCopyRun();
 }
 
 // Entries whose file is gone from the source directory leave the table either way.

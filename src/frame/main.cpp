@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "frame/end_lines.h"
 #include "frame/lifecycle.h"
 #include "frame/window_title.h"
 #include "platform/dos.h"
@@ -13,26 +14,8 @@
 #include "platform/drives/floppy_mapping.h"
 #include "platform/frontend.h"
 #include "platform/terminal/terminal.h"
-
-namespace {
-
-// "A: disks/disk01.img  29 files, 1450000 bytes", one line per image written.
-std::string writtenImageLines() {
-  std::string lines;
-  for (const WrittenFloppy& written : floppiesWritten()) {
-    lines += driveLetter(written.drive) + " " + written.image.name + "  ";
-    if (written.image.readable) {
-      lines += std::to_string(written.image.files) +
-               (written.image.files == 1 ? " file, " : " files, ") +
-               std::to_string(written.image.bytes) + " bytes\n";
-    } else {
-      lines += "cannot be read now\n";
-    }
-  }
-  return lines;
-}
-
-}  // namespace
+#include "platform/terminal/terminal_handover.h"
+#include "settings/run_state.h"
 
 int main(int argc, char** argv) {
   if (std::optional<std::string> problem = floppyFormatProblem()) {
@@ -41,8 +24,10 @@ int main(int argc, char** argv) {
   }
   setUpDrives();
   installTerminalFrontend(raiseBreak, windowTitleNow);
+  // A signal that ends the program prints the lines as they stood after the last copy run.
+  afterCopyRun = [] { setFarewellText(endLines()); };
   int status = diskcramMain(argc, argv);
   frontend().restore();
-  frontend().writeConsole(writtenImageLines());
+  frontend().writeConsole(endLines());
   dosExit(status);
 }

@@ -7,3 +7,4 @@ uint16_t clusterBytes = 0;
 uint16_t freeRootEntries = noRootEntryLimit;
 uint16_t taggedCount = 0;
 uint16_t maskMatchCount = 0;
+void (*afterCopyRun)() = nullptr;

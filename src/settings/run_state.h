@@ -12,3 +12,4 @@ extern uint16_t freeRootEntries; // root entries of the destination new files ma
 constexpr uint16_t noRootEntryLimit = 0xFFFF;  // freeRootEntries of a folder without a fixed root
 extern uint16_t taggedCount;     // candidates of the run under Tags
 extern uint16_t maskMatchCount;  // candidates of the run under Masks
+extern void (*afterCopyRun)();   // called at the end of every copy run, when set

@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -221,6 +222,28 @@ int childOf(int parent) {
     if (fields >> state >> ppid && ppid == parent) return std::stoi(name);
   }
   return -1;
+}
+
+// A signal that ends the program prints the lines of its end too, as they stood after the last
+// copy run.
+TEST_F(SeriesPty, SigtermAndSighupPrintTheImagesWritten) {
+  for (int signal : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    fs::remove_all(disks());
+    fs::create_directories(disks());
+    folders.source.write("A.TXT", "first");
+    folders.source.write("B.TXT", "second");
+    TmuxSession session(options());
+    ASSERT_TRUE(session.waitForText("Use ← → to highlight")) << session.lastScreen();
+    session.sendText("i");
+    fillOnce(session);  // back at the options screen
+    ASSERT_EQ(kill(session.panePid(), signal), 0);
+    ASSERT_TRUE(session.waitForExit()) << session.lastScreen();
+    EXPECT_EQ(session.exitSignal(), signal);
+    std::string console = session.screenAtExit();
+    EXPECT_NE(console.find("\nA: disks/disk01.img  2 files, 11 bytes\n"), std::string::npos)
+        << console;
+  }
 }
 
 // The title is the program's only while it has the terminal: a stop, the end and a signal that

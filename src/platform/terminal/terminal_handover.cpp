@@ -29,6 +29,9 @@ struct Handover {
 };
 
 Handover handover;
+constexpr size_t maxFarewellBytes = 16 * 1024;
+char farewell[maxFarewellBytes];
+size_t farewellLength = 0;
 volatile std::sig_atomic_t owned = 0;
 volatile std::sig_atomic_t resizePending = 0;
 volatile std::sig_atomic_t redrawPending = 0;
@@ -133,15 +136,29 @@ void onStop(int) {
   errno = savedErrno;
 }
 
+void writeFarewell() {
+  const char* bytes = farewell;
+  size_t length = farewellLength;
+  while (length > 0) {
+    ssize_t written = write(STDOUT_FILENO, bytes, length);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    bytes += written;
+    length -= static_cast<size_t>(written);
+  }
+}
+
 void onEndingSignal(int signal, siginfo_t* info, void*) {
   endProgramMode();
   sigaction(signal, &previousActions[signal], nullptr);
   // A fault returns to the faulting instruction, which now meets the previous action (the
   // default, or a sanitizer's report). Anything else is raised again; it is delivered when this
-  // handler returns.
+  // handler returns, after the lines of the program's end.
   bool fault = (signal == SIGSEGV || signal == SIGBUS || signal == SIGFPE || signal == SIGILL) &&
                info != nullptr && info->si_code > 0;
-  if (!fault) raise(signal);
+  if (fault) return;
+  writeFarewell();
+  raise(signal);
 }
 
 void onTerminate() {
@@ -190,6 +207,12 @@ void prepareHandover(int inputFd, int outputFd, const termios& shellModes,
   handover.enterLength = copyBytes(handover.enterBytes, enterBytes);
   handover.leaveLength = copyBytes(handover.leaveBytes, leaveBytes);
   handover.endLength = copyBytes(handover.endBytes, endBytes);
+}
+
+void setFarewellText(std::string_view text) {
+  SignalsBlocked blocked;
+  farewellLength = text.size() < maxFarewellBytes ? text.size() : maxFarewellBytes;
+  std::memcpy(farewell, text.data(), farewellLength);
 }
 
 void enterProgramMode(bool writeEnterBytes) {

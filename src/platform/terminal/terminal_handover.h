@@ -26,6 +26,10 @@ void leaveProgramMode();
 void endProgramMode();
 bool terminalOwned();
 
+// What standard output gets when a signal ends the program, after the terminal is given back:
+// the lines the program prints at its end, as they stand now. Cut at 16 KiB.
+void setFarewellText(std::string_view text);
+
 // Writes every byte to the terminal; false when the terminal refused them.
 bool writeTerminal(const char* bytes, size_t length);
 
