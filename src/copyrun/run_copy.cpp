@@ -40,16 +40,6 @@ void setClusterCounts() {
   }
 }
 
-// The entries the plan may take: copies with long names need their entries side by side.
-void limitRootEntries() {
-  if (freeRootEntries == noRootEntryLimit) return;
-  uint16_t most = 1;
-  for (uint16_t file = 1; file <= fileCount; ++file) {
-    if (isCandidate(file) && fileTable[file].rootEntries > most) most = fileTable[file].rootEntries;
-  }
-  freeRootEntries = rootEntryBudget(destinationRootRuns, most);
-}
-
 // The count right-aligned in front of column 16, where the messages below leave it room.
 void putCount(uint16_t count, int8_t row) {
   int8_t digits = count >= 1000 ? 4 : count >= 100 ? 3 : count >= 10 ? 2 : 1;
@@ -130,7 +120,6 @@ void runSteps() {
     endAfterEscape("Error: The root directory of the destination floppy is full.         ");
     return;
   }
-  limitRootEntries();
   if (planFill() < 0) {
     restoreRunScreen(false);
     return;

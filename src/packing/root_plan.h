@@ -1,20 +1,26 @@
 #pragma once
 // The plan within the free entries of the root directory as well as its free clusters, for a
-// run whose literal plan would need more entries than the directory has free.
+// run whose literal plan would need more entries than the directory has free, or whose copies
+// would not all find their places in its runs of free entries.
 //
-// The plan is the largest total of clusters among the sets of candidates that fit both limits.
-// Among the sets of that total it is the one whose last file in table order comes earliest;
-// among those ending in that file, the one whose file before it comes earliest, and so on from
-// the back of the table: the set of smallest sum of 2^(file number). That is the set the literal
-// steps build when every entry count has a best fill of its own: the last file is the first
-// with which the total was reached within the entries, and the chain goes on from the total
-// less its clusters within the entries less its entries. With entries to spare it is the literal
-// plan itself, which is why a literal plan that fits the entries stands as it is.
+// The plan within e entries is the largest total of clusters among the sets of candidates that
+// fit both limits. Among the sets of that total it is the one whose last file in table order
+// comes earliest; among those ending in that file, the one whose file before it comes earliest,
+// and so on from the back of the table: the set of smallest sum of 2^(file number). That is the
+// set the literal steps build when every entry count has a best fill of its own: the last file
+// is the first with which the total was reached within the entries, and the chain goes on from
+// the total less its clusters within the entries less its entries. With entries to spare it is
+// the literal plan itself, which is why a literal plan that fits the entries stands as it is.
+//
+// Within runs of free entries, the plan is the first by the same order among the sets of the
+// largest total whose copies all find their places first-fit (root_runs.h).
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
-#include "packing/root_entries.h"
+#include "packing/plan_files.h"
 
 struct PlanProgress;
 
@@ -26,11 +32,58 @@ constexpr size_t rootPlanMemory = size_t{15} << 20;
 // first files, for sums 0 to capacity.
 size_t rootPlanBytes(uint16_t capacity, size_t rows, size_t windowRows);
 
-// Writes that plan at `capacity` and down its chain into the FillTables (bestFill, lastFile and
-// restCapacity; the other capacities keep what they held), considering the candidates in table
-// order and showing each on `progress`; it stops early once the capacity is exactly full within
-// the entries. The work takes at most `memoryBytes`: when the windows of rows that fit are fewer
-// than the entries, the rows are worked through again for each window the chain reaches; when
-// not even the rows of every entry count fit, the plan keeps to the entry counts that do.
+// Row e holds the sums that sets of the files added so far reach within e entries (every row
+// starts with the empty set), and the largest of them. For the rows of the window, low to high,
+// firstFile holds at each reached sum the file (its place in `added`) with which the row first
+// reached it.
+struct EntryRows {
+  uint16_t capacity = 0;
+  int lastWord = 0;
+  uint64_t lastMask = 0;
+  int stride = 0;  // words of a row with its leading 0 word
+  int count = 0;   // rows 0 to count - 1
+  int windowRows = 0;
+  int low = 0, high = 0;
+  bool whole = true;  // the rows hold every file added, not only those before a link
+  std::vector<uint64_t> bits;
+  std::vector<uint16_t> top;
+  std::unique_ptr<uint16_t[]> firstFile;  // written before it is read: never cleared
+  std::vector<PlanFile> added;
+
+  uint64_t* row(int entries) { return bits.data() + static_cast<size_t>(entries) * stride + 1; }
+  uint16_t* firsts(int entries) {
+    return firstFile.get() + static_cast<size_t>(entries - low) * (capacity + 1u);
+  }
+};
+
+// Rows for entry counts 0 to `entries` within `memoryBytes`, fewer when they do not fit.
+EntryRows makeEntryRows(uint16_t capacity, uint16_t entries, size_t memoryBytes);
+
+// Adds the files in order that may be placed and need at most `mostEntries` (and the rows'
+// limit), showing each file on `progress`; with stopWhenFull it stops once the top row reaches
+// the capacity, exactly full within the entries.
+void addToRows(EntryRows& rows, const std::vector<PlanFile>& files, uint16_t mostEntries,
+               const PlanProgress& progress, bool stopWhenFull);
+
+// The plan within `entries` (at most count - 1) of the files added, last file first.
+std::vector<PlanFile> planWithinRow(EntryRows& rows, int entries);
+
+// The plan of the files added whose copies all find their places in `runs`: the plan within
+// the top row when its copies do; else the first found of the sets of the largest totals, in
+// the order above, by a bounded search; and where that search gives up, the largest plan within
+// fewer entries whose copies find their places, which the plan within the entries any set is
+// sure to find (rootEntryBudget) ends.
+std::vector<PlanFile> planWithinRuns(EntryRows& rows, const std::vector<uint16_t>& runs);
+
+// Writes a plan (last file first) at `capacity` and down its chain into the FillTables (bestFill,
+// lastFile and restCapacity; the other capacities keep what they held).
+void writePlanChain(uint16_t capacity, const std::vector<PlanFile>& plan);
+
+// Writes the plan within `entries` at `capacity` and down its chain into the FillTables,
+// considering the candidates in table order and showing each on `progress`; it stops early once
+// the capacity is exactly full within the entries. The work takes at most `memoryBytes`: when
+// the windows of rows that fit are fewer than the entries, the rows are worked through again for
+// each window the chain reaches; when not even the rows of every entry count fit, the plan keeps
+// to the entry counts that do.
 void planWithinEntries(const PlanProgress& progress, uint16_t capacity, uint16_t entries,
                        EntriesOf entriesOf, size_t memoryBytes);

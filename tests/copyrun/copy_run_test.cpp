@@ -15,6 +15,7 @@
 
 #include "catalogue/file_table.h"
 #include "copyrun/destination_names.h"
+#include "packing/root_runs.h"
 #include "settings/options.h"
 #include "packing/fill_tables.h"
 #include "platform/dos.h"
