@@ -134,9 +134,7 @@ void computeFillCounting(const PlanProgress& progress, EntriesOf entriesOf) {
     return;
   }
   if (literalPlaces) return;  // the literal plan stands as it is
-  EntryRows rows = makeEntryRows(capacity, runEntries(runs), rootPlanMemory);
-  addToRows(rows, files, longestRun(runs), progress, true);
-  writePlanChain(capacity, planWithinRuns(rows, runs));
+  writePlanChain(capacity, planForRuns(progress, files, capacity, runs));
 }
 
 std::vector<uint16_t> planOfFiles(const std::vector<PlanFile>& files, uint16_t capacity,
@@ -155,9 +153,9 @@ std::vector<uint16_t> planOfFiles(const std::vector<PlanFile>& files, uint16_t c
   }
   if (entries <= rootEntries) return plan;
   EntryRows rows = makeEntryRows(capacity, rootEntries, rootPlanMemory);
-  addToRows(rows, files, rootEntries, PlanProgress{}, true);
+  addToRows(rows, files, 0, rootEntries, PlanProgress{}, true);
   plan.clear();
-  for (const PlanFile& file : planWithinRow(rows, rows.count - 1)) plan.push_back(file.file);
+  for (const PlanFile& file : planOfRow(rows, rows.count - 1)) plan.push_back(file.file);
   return plan;
 }
 

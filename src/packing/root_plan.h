@@ -33,11 +33,13 @@ constexpr size_t rootPlanMemory = size_t{15} << 20;
 size_t rootPlanBytes(uint16_t capacity, size_t rows, size_t windowRows);
 
 // Row e holds the sums that sets of the files added so far reach within e entries (every row
-// starts with the empty set), and the largest of them. For the rows of the window, low to high,
-// firstFile holds at each reached sum the file (its place in `added`) with which the row first
-// reached it.
+// starts with the empty set), or with exactly e entries (exact rows: only row 0 starts with
+// it), and the largest of them (-1 for a row without a sum). For the rows of the window, low to
+// high, firstFile holds at each reached sum the file (its place in `added`) with which the row
+// first reached it.
 struct EntryRows {
   uint16_t capacity = 0;
+  bool exact = false;
   int lastWord = 0;
   uint64_t lastMask = 0;
   int stride = 0;  // words of a row with its leading 0 word
@@ -46,7 +48,7 @@ struct EntryRows {
   int low = 0, high = 0;
   bool whole = true;  // the rows hold every file added, not only those before a link
   std::vector<uint64_t> bits;
-  std::vector<uint16_t> top;
+  std::vector<int16_t> top;
   std::unique_ptr<uint16_t[]> firstFile;  // written before it is read: never cleared
   std::vector<PlanFile> added;
 
@@ -57,23 +59,40 @@ struct EntryRows {
 };
 
 // Rows for entry counts 0 to `entries` within `memoryBytes`, fewer when they do not fit.
-EntryRows makeEntryRows(uint16_t capacity, uint16_t entries, size_t memoryBytes);
+EntryRows makeEntryRows(uint16_t capacity, uint16_t entries, size_t memoryBytes,
+                        bool exact = false);
 
-// Adds the files in order that may be placed and need at most `mostEntries` (and the rows'
-// limit), showing each file on `progress`; with stopWhenFull it stops once the top row reaches
-// the capacity, exactly full within the entries.
-void addToRows(EntryRows& rows, const std::vector<PlanFile>& files, uint16_t mostEntries,
-               const PlanProgress& progress, bool stopWhenFull);
+// Adds the files from `first` on in order that may be placed and need at most `mostEntries`
+// (and the rows' limit), showing each file on `progress`; with stopWhenFull it stops once the
+// top row reaches the capacity, exactly full within the entries. Returns the place after the
+// last file considered.
+size_t addToRows(EntryRows& rows, const std::vector<PlanFile>& files, size_t first,
+                 uint16_t mostEntries, const PlanProgress& progress, bool stopWhenFull);
 
-// The plan within `entries` (at most count - 1) of the files added, last file first.
-std::vector<PlanFile> planWithinRow(EntryRows& rows, int entries);
+// The plan of row `entries` (at most count - 1) of the files added, last file first: the plan
+// within the entries, or of exact rows the set of the largest sum with exactly those entries
+// that comes first in the same order (none when the row reaches no sum).
+std::vector<PlanFile> planOfRow(EntryRows& rows, int entries);
 
-// The plan of the files added whose copies all find their places in `runs`: the plan within
-// the top row when its copies do; else the first found of the sets of the largest totals, in
-// the order above, by a bounded search; and where that search gives up, the largest plan within
-// fewer entries whose copies find their places, which the plan within the entries any set is
-// sure to find (rootEntryBudget) ends.
-std::vector<PlanFile> planWithinRuns(EntryRows& rows, const std::vector<uint16_t>& runs);
+// The steps the search for sets whose copies find their places may take (one file tried as the
+// last of a set is one step): some milliseconds.
+constexpr long rootSearchSteps = long{1} << 21;
+
+// The plan of the files added whose copies all find their places in `runs` (all files added
+// that the plan may take, but those behind the top row's plan of a full capacity when that plan
+// finds its places): the plan of
+// the top row when its copies do; else the first in the order above of the sets of the largest
+// total whose copies do, by a search of at most `searchSteps`; and where that search gives up,
+// the largest plan within fewer entries whose copies find their places, which the plan within
+// the entries any set is sure to find (rootEntryBudget) ends.
+std::vector<PlanFile> planWithinRuns(EntryRows& rows, const std::vector<uint16_t>& runs,
+                                     long searchSteps = rootSearchSteps);
+
+// The plan of `files` (candidateFiles) within `capacity` whose copies find their places in
+// `runs`, showing each file on `progress`: planWithinRuns of the rows of every file that fits the
+// longest run, those behind a full capacity left out when its plan finds its places.
+std::vector<PlanFile> planForRuns(const PlanProgress& progress, const std::vector<PlanFile>& files,
+                                  uint16_t capacity, const std::vector<uint16_t>& runs);
 
 // Writes a plan (last file first) at `capacity` and down its chain into the FillTables (bestFill,
 // lastFile and restCapacity; the other capacities keep what they held).

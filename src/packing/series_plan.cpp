@@ -101,17 +101,16 @@ void planSeriesDisk(const PlanProgress& progress, const std::vector<PlanFile>& f
   for (const PlanFile& file : files) {
     if (file.clusters != 0 && file.entries <= longestRun(runs)) here.push_back(file);
   }
-  SeriesPlan literal;
+  SeriesPlan literal = planOf(literalPlaces ? chainFiles(capacity)
+                                            : fileNumbers(planForRuns(progress, files, capacity, runs)));
+  // The fullest plan of every count of entries, from one row of sums for each.
   std::vector<SeriesPlan> rowPlans;
   {
-    EntryRows rows = makeEntryRows(capacity, runEntries(runs), rootPlanMemory);
-    addToRows(rows, here, longestRun(runs), progress, false);
-    literal = planOf(literalPlaces ? chainFiles(capacity) : fileNumbers(planWithinRuns(rows, runs)));
+    EntryRows rows = makeEntryRows(capacity, runEntries(runs), rootPlanMemory, true);
+    addToRows(rows, here, 0, longestRun(runs), progress, false);
     for (int entries = 1; entries < rows.count; ++entries) {
-      std::vector<PlanFile> plan = planWithinRow(rows, entries);
-      // A plan of fewer entries is the plan within those entries, looked at already.
-      if (planEntries(plan) != static_cast<uint32_t>(entries)) continue;
-      if (!placesFirstFit(entriesInTableOrder(plan), runs)) continue;
+      std::vector<PlanFile> plan = planOfRow(rows, entries);
+      if (plan.empty() || !placesFirstFit(entriesInTableOrder(plan), runs)) continue;
       rowPlans.push_back(planOf(fileNumbers(plan)));
     }
   }
