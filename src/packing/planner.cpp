@@ -4,6 +4,7 @@
 #include <bit>
 
 #include "catalogue/file_table.h"
+#include "catalogue/filter.h"
 #include "packing/fill_tables.h"
 #include "packing/plan_files.h"
 #include "packing/root_plan.h"
@@ -25,28 +26,28 @@ uint64_t literalRow[1 + sumRowWords(fillTableWords - 1)];
 //   rewrote it, so lastFile[j] is that file and restCapacity[j] is s less its clusters, a sum
 //   reached before it, whose record goes on with the chain.
 // The word-parallel steps below find those: a file's step raises the row of reached sums by its
-// clusters, and only the bits that were not set before are told to `record(sum, n)`, n the
-// file's place in `files`. They stop once the capacity is reached, exactly full.
-template <class Record>
-void reachSums(const PlanProgress& progress, const std::vector<PlanFile>& files,
-               uint16_t capacity, uint64_t* reached, const Record& record) {
+// clusters, and only the bits that were not set before are told to `record(sum, n, file)`, the
+// file being the n-th that `next` gave. They stop once the capacity is reached, exactly full.
+template <class Next, class Record>
+void reachSums(const PlanProgress& progress, uint16_t capacity, uint64_t* reached,
+               const Next& next, const Record& record) {
   const int lastWord = sumRowWords(capacity) - 1;
   const uint64_t lastMask = lastSumWordMask(capacity);
   std::fill(reached, reached + lastWord + 1, uint64_t{0});
   reached[0] = 1;  // the empty set
   uint16_t top = 0;  // the largest sum reached so far
-  for (size_t n = 0; n < files.size(); ++n) {
-    const PlanFile& file = files[n];
+  PlanFile file{};
+  for (size_t n = 0; next(file); ++n) {
     if (progress.placing) progress.placing(file.file);
     if (file.clusters != 0 && file.clusters <= capacity) {
       const uint16_t clusters = file.clusters;
       top = static_cast<uint16_t>(std::min<int>(capacity, top + clusters));
       const int topWord = top / 64;
       raiseSums(reached, reached, topWord, topWord == lastWord ? lastMask : ~uint64_t{0},
-                clusters, [n, &record](int word, uint64_t bits) {
+                clusters, [n, &file, &record](int word, uint64_t bits) {
                   const int base = word * 64;
                   do {
-                    record(static_cast<uint16_t>(base + std::countr_zero(bits)), n);
+                    record(static_cast<uint16_t>(base + std::countr_zero(bits)), n, file);
                     bits &= bits - 1;
                   } while (bits != 0);
                 });
@@ -55,17 +56,27 @@ void reachSums(const PlanProgress& progress, const std::vector<PlanFile>& files,
   }
 }
 
-// The literal plan in the FillTables; the capacities not reached copy the record of the
-// largest sum within them.
-void planLiteral(const PlanProgress& progress, const std::vector<PlanFile>& files,
-                 uint16_t capacity) {
+// The literal plan of the candidates of the file table in the FillTables; the capacities not
+// reached copy the record of the largest sum within them.
+void planLiteral(const PlanProgress& progress, uint16_t capacity) {
   uint64_t* reached = literalRow + 1;
   lastFile[0] = 0;
   restCapacity[0] = 0;
-  reachSums(progress, files, capacity, reached, [&files](uint16_t sum, size_t n) {
-    lastFile[sum] = files[n].file;
-    restCapacity[sum] = static_cast<uint16_t>(sum - files[n].clusters);
-  });
+  uint16_t at = 0;  // the table's entries looked at
+  auto nextCandidate = [&at, capacity](PlanFile& file) {
+    while (at < fileCount) {
+      if (!isCandidate(++at)) continue;
+      const FileEntry& entry = fileTable[at];
+      file = {at, mayPlace(entry, capacity) ? entry.clusters : uint16_t{0}, 0};
+      return true;
+    }
+    return false;
+  };
+  reachSums(progress, capacity, reached, nextCandidate,
+            [](uint16_t sum, size_t, const PlanFile& file) {
+              lastFile[sum] = file.file;
+              restCapacity[sum] = static_cast<uint16_t>(sum - file.clusters);
+            });
 
   const int lastWord = sumRowWords(capacity) - 1;
   uint16_t best = 0, bestFile = 0, bestRest = 0;  // the record of the largest sum reached
@@ -124,16 +135,16 @@ void computeFillCounting(const PlanProgress& progress, EntriesOf entriesOf) {
   if (progress.started) progress.started();
   disksAfterThis = 0;
   const uint16_t capacity = planCapacity();
-  const std::vector<PlanFile> files = candidateFiles(capacity, entriesOf);
-  planLiteral(progress, files, capacity);
+  planLiteral(progress, capacity);
   if (freeRootEntries == noRootEntryLimit) return;
   const std::vector<uint16_t> runs = plannedRootRuns();
   const bool literalPlaces = placesFirstFit(chainEntries(capacity, entriesOf), runs);
+  if (seriesDiskNumber == 0 && literalPlaces) return;  // the literal plan stands as it is
+  const std::vector<PlanFile> files = candidateFiles(capacity, entriesOf);
   if (seriesDiskNumber != 0) {
     planSeriesDisk(progress, files, runs, literalPlaces);
     return;
   }
-  if (literalPlaces) return;  // the literal plan stands as it is
   writePlanChain(capacity, planForRuns(progress, files, capacity, runs));
 }
 
@@ -141,8 +152,16 @@ std::vector<uint16_t> planOfFiles(const std::vector<PlanFile>& files, uint16_t c
                                   uint16_t rootEntries) {
   std::vector<uint64_t> row(1 + sumRowWords(capacity));
   std::vector<uint16_t> firstAt(capacity + 1u);
-  reachSums(PlanProgress{}, files, capacity, row.data() + 1,
-            [&firstAt](uint16_t sum, size_t n) { firstAt[sum] = static_cast<uint16_t>(n); });
+  size_t given = 0;
+  auto nextFile = [&files, &given](PlanFile& file) {
+    if (given == files.size()) return false;
+    file = files[given++];
+    return true;
+  };
+  reachSums(PlanProgress{}, capacity, row.data() + 1, nextFile,
+            [&firstAt](uint16_t sum, size_t n, const PlanFile&) {
+              firstAt[sum] = static_cast<uint16_t>(n);
+            });
   uint16_t sum = capacity;
   while (!hasSum(row.data() + 1, sum)) --sum;
   std::vector<uint16_t> plan;
@@ -153,9 +172,9 @@ std::vector<uint16_t> planOfFiles(const std::vector<PlanFile>& files, uint16_t c
   }
   if (entries <= rootEntries) return plan;
   EntryRows rows = makeEntryRows(capacity, rootEntries, rootPlanMemory);
-  addToRows(rows, files, 0, rootEntries, PlanProgress{}, true);
+  addToRows(rows, files, 0, rootEntries, PlanProgress{}, 0);
   plan.clear();
-  for (const PlanFile& file : planOfRow(rows, rows.count - 1)) plan.push_back(file.file);
+  for (const PlanFile& file : planWithinRow(rows, rows.count - 1)) plan.push_back(file.file);
   return plan;
 }
 

@@ -32,23 +32,26 @@ constexpr size_t rootPlanMemory = size_t{15} << 20;
 // first files, for sums 0 to capacity.
 size_t rootPlanBytes(uint16_t capacity, size_t rows, size_t windowRows);
 
-// Row e holds the sums that sets of the files added so far reach within e entries (every row
-// starts with the empty set), or with exactly e entries (exact rows: only row 0 starts with
-// it), and the largest of them (-1 for a row without a sum). For the rows of the window, low to
-// high, firstFile holds at each reached sum the file (its place in `added`) with which the row
-// first reached it.
+// Row e holds the sums that sets of the files added so far reach with exactly e entries (row 0
+// the empty set), the largest and the smallest of them (-1 for a row without a sum), and a band
+// of its words,
+// filledLow to filledHigh, known to hold every sum (none when filledLow > filledHigh), which no
+// step needs to raise. For the rows of the window, low to high, firstFile holds at each reached
+// sum the file (its place in `added`) with which the row first reached it. A sum reached within
+// e entries is one of rows 0 to e; the first file with which it was is the earliest of theirs.
 struct EntryRows {
   uint16_t capacity = 0;
-  bool exact = false;
   int lastWord = 0;
   uint64_t lastMask = 0;
   int stride = 0;  // words of a row with its leading 0 word
   int count = 0;   // rows 0 to count - 1
   int windowRows = 0;
-  int low = 0, high = 0;
-  bool whole = true;  // the rows hold every file added, not only those before a link
+  int low = 0, high = 0;  // the window
+  int valid = 0;          // rows 0 to valid hold the sums of every file added
+  int highestFull = -1;   // the highest row that reached the capacity
   std::vector<uint64_t> bits;
-  std::vector<int16_t> top;
+  std::vector<int16_t> top, bottom;
+  std::vector<int16_t> filledLow, filledHigh;
   std::unique_ptr<uint16_t[]> firstFile;  // written before it is read: never cleared
   std::vector<PlanFile> added;
 
@@ -59,32 +62,31 @@ struct EntryRows {
 };
 
 // Rows for entry counts 0 to `entries` within `memoryBytes`, fewer when they do not fit.
-EntryRows makeEntryRows(uint16_t capacity, uint16_t entries, size_t memoryBytes,
-                        bool exact = false);
+EntryRows makeEntryRows(uint16_t capacity, uint16_t entries, size_t memoryBytes);
 
 // Adds the files from `first` on in order that may be placed and need at most `mostEntries`
-// (and the rows' limit), showing each file on `progress`; with stopWhenFull it stops once the
-// top row reaches the capacity, exactly full within the entries. Returns the place after the
-// last file considered.
+// (and the rows' limit), showing each file on `progress`; it stops once a row from `fullRow` up
+// reaches the capacity (exactly full within the entries for row 0), never for a `fullRow`
+// beyond the rows. Returns the place after the last file considered.
 size_t addToRows(EntryRows& rows, const std::vector<PlanFile>& files, size_t first,
-                 uint16_t mostEntries, const PlanProgress& progress, bool stopWhenFull);
+                 uint16_t mostEntries, const PlanProgress& progress, int fullRow);
 
-// The plan of row `entries` (at most count - 1) of the files added, last file first: the plan
-// within the entries, or of exact rows the set of the largest sum with exactly those entries
-// that comes first in the same order (none when the row reaches no sum).
+// The plan within `entries` (at most count - 1) of the files added, last file first.
+std::vector<PlanFile> planWithinRow(EntryRows& rows, int entries);
+// The set of the largest sum with exactly `entries` that comes first in the same order, last
+// file first; none when the row reaches no sum.
 std::vector<PlanFile> planOfRow(EntryRows& rows, int entries);
 
-// The steps the search for sets whose copies find their places may take (one file tried as the
-// last of a set is one step): some milliseconds.
+// The steps the search for sets whose copies find their places may take (one row looked at for
+// one sum is one step): some milliseconds.
 constexpr long rootSearchSteps = long{1} << 21;
 
 // The plan of the files added whose copies all find their places in `runs` (all files added
-// that the plan may take, but those behind the top row's plan of a full capacity when that plan
-// finds its places): the plan of
-// the top row when its copies do; else the first in the order above of the sets of the largest
-// total whose copies do, by a search of at most `searchSteps`; and where that search gives up,
-// the largest plan within fewer entries whose copies find their places, which the plan within
-// the entries any set is sure to find (rootEntryBudget) ends.
+// that the plan may take, but those behind the plan of a full capacity when that plan finds its
+// places): the plan within all rows when its copies do; else the first in the order above of
+// the sets of the largest total whose copies do, by a search of at most `searchSteps`; and where
+// that search gives up, the largest plan within fewer entries whose copies find their places,
+// which the plan within the entries any set is sure to find (rootEntryBudget) ends.
 std::vector<PlanFile> planWithinRuns(EntryRows& rows, const std::vector<uint16_t>& runs,
                                      long searchSteps = rootSearchSteps);
 

@@ -8,20 +8,11 @@
 
 namespace {
 
-// The order's key of a file, larger first.
+// The order's key of a file, larger first: its clusters and entries each weighed by a disk's,
+// summed; or its entries, then its clusters.
 uint64_t orderKey(int order, uint32_t clusters, uint32_t entries, BlankDisk disk) {
-  const uint64_t byClusters = uint64_t{clusters} * disk.entries;
-  const uint64_t byEntries = uint64_t{entries} * disk.clusters;
-  switch (order) {
-    case 0:
-      return byClusters + byEntries;
-    case 1:
-      return std::max(byClusters, byEntries) << 32 | std::min(byClusters, byEntries);
-    case 2:
-      return uint64_t{clusters} << 32 | entries;
-    default:
-      return uint64_t{entries} << 32 | clusters;
-  }
+  if (order == 0) return uint64_t{clusters} * disk.entries + uint64_t{entries} * disk.clusters;
+  return uint64_t{entries} << 32 | clusters;
 }
 
 template <class File>
@@ -33,6 +24,69 @@ void sortForOrder(std::vector<File>& files, int order, BlankDisk disk,
     if (keyA != keyB) return keyA > keyB;
     return ranks[a.*id] < ranks[b.*id];
   });
+}
+
+// The files by the share of a disk's clusters they take over the share of its entries, the
+// files that are mostly entries first; ties by name.
+template <class File>
+void sortByWeight(std::vector<File>& files, const std::vector<uint16_t>& ranks,
+                  uint16_t File::*id) {
+  std::sort(files.begin(), files.end(), [&](const File& a, const File& b) {
+    uint64_t weightA = uint64_t{a.clusters} * b.entries;
+    uint64_t weightB = uint64_t{b.clusters} * a.entries;
+    if (weightA != weightB) return weightA < weightB;
+    return ranks[a.*id] < ranks[b.*id];
+  });
+}
+
+// One disk of the balanced fill: from both ends of the files by weight, those not `gone`, the
+// end of cluster-heavy files while the disk holds fewer clusters for its entries than the files
+// left before it (`restClusters` for `restEntries`), else the other; a file that does not fit
+// is passed over for this disk. Each file taken is told to `take(place)`.
+template <class File, class Take>
+void fillBalanced(const std::vector<File>& byWeight, std::vector<uint8_t>& gone,
+                  uint32_t clusters, uint32_t entries, uint64_t restClusters,
+                  uint64_t restEntries, const Take& take) {
+  size_t low = 0, high = byWeight.size();  // the places not looked at yet
+  uint64_t usedClusters = 0, usedEntries = 0;
+  while (low < high) {
+    const bool clusterHeavy = usedClusters * restEntries <= usedEntries * restClusters;
+    const size_t place = clusterHeavy ? --high : low++;
+    const File& file = byWeight[place];
+    if (gone[place] || file.clusters > clusters - usedClusters ||
+        file.entries > entries - usedEntries) {
+      continue;
+    }
+    gone[place] = 1;
+    usedClusters += file.clusters;
+    usedEntries += file.entries;
+    take(place);
+  }
+}
+
+// The balanced fill of the files not taken onto blank disks: their count, or most + 1.
+uint32_t balancedDisks(const std::vector<FitFile>& byWeight, const std::vector<uint8_t>& taken,
+                       BlankDisk disk, uint32_t most, std::vector<uint8_t>& gone) {
+  gone.resize(byWeight.size());
+  uint64_t restClusters = 0, restEntries = 0;
+  for (size_t place = 0; place < byWeight.size(); ++place) {
+    gone[place] = taken[byWeight[place].id];
+    if (gone[place]) continue;
+    restClusters += byWeight[place].clusters;
+    restEntries += byWeight[place].entries;
+  }
+  uint32_t disks = 0;
+  while (restEntries > 0) {
+    if (disks == most) return most + 1;
+    ++disks;
+    uint64_t clustersBefore = restClusters, entriesBefore = restEntries;
+    fillBalanced(byWeight, gone, disk.clusters, disk.entries, clustersBefore, entriesBefore,
+                 [&](size_t place) {
+                   restClusters -= byWeight[place].clusters;
+                   restEntries -= byWeight[place].entries;
+                 });
+  }
+  return disks;
 }
 
 // First-fit of the files not taken onto blank disks: their count, or most + 1.
@@ -75,12 +129,15 @@ SeriesForecast makeSeriesForecast(const std::vector<SeriesFile>& table, BlankDis
     forecast.orders[order] = files;
     sortForOrder(forecast.orders[order], order, disk, forecast.ranks, &FitFile::id);
   }
+  forecast.byWeight = files;
+  sortByWeight(forecast.byWeight, forecast.ranks, &FitFile::id);
   return forecast;
 }
 
 uint32_t disksForRest(const SeriesForecast& forecast, const std::vector<uint8_t>& taken,
                       uint32_t most) {
-  uint32_t least = most + 1;
+  uint32_t least =
+      balancedDisks(forecast.byWeight, taken, forecast.disk, most, forecast.gone);
   for (const std::vector<FitFile>& order : forecast.orders) {
     if (least == 0) break;
     least = std::min(least, firstFitDisks(order, taken, forecast.disk, least - 1,
@@ -89,9 +146,10 @@ uint32_t disksForRest(const SeriesForecast& forecast, const std::vector<uint8_t>
   return least;
 }
 
-std::vector<std::vector<uint16_t>> firstDisksOfOrders(const SeriesForecast& forecast,
-                                                      const std::vector<PlanFile>& files,
-                                                      uint16_t clusters, uint16_t entries) {
+std::vector<std::vector<uint16_t>> firstDisksOfPolicies(const SeriesForecast& forecast,
+                                                        const std::vector<PlanFile>& files,
+                                                        uint16_t clusters, uint16_t entries,
+                                                        SeriesNeeds rest) {
   std::vector<std::vector<uint16_t>> disks;
   std::vector<PlanFile> sorted = files;
   for (int order = 0; order < fitOrders; ++order) {
@@ -104,8 +162,16 @@ std::vector<std::vector<uint16_t>> firstDisksOfOrders(const SeriesForecast& fore
       entriesLeft -= file.entries;
       disk.push_back(file.file);
     }
-    std::sort(disk.rbegin(), disk.rend());  // last in table order first, as a chain
     disks.push_back(std::move(disk));
+  }
+  sortByWeight(sorted, forecast.ranks, &PlanFile::file);
+  std::vector<uint8_t> gone(sorted.size(), 0);
+  std::vector<uint16_t> balanced;
+  fillBalanced(sorted, gone, clusters, entries, rest.clusters, rest.entries,
+               [&](size_t place) { balanced.push_back(sorted[place].file); });
+  disks.push_back(std::move(balanced));
+  for (std::vector<uint16_t>& disk : disks) {
+    std::sort(disk.rbegin(), disk.rend());  // last in table order first, as a chain
   }
   return disks;
 }

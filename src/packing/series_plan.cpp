@@ -15,7 +15,7 @@
 namespace {
 
 // The plans of rows looked at, those whose rest needs the fewest disks at least first.
-constexpr size_t rowPlansCounted = 48;
+constexpr size_t rowPlansCounted = 16;
 constexpr uint32_t manyDisks = 0xFFFE;
 
 struct SeriesPlan {
@@ -106,8 +106,9 @@ void planSeriesDisk(const PlanProgress& progress, const std::vector<PlanFile>& f
   // The fullest plan of every count of entries, from one row of sums for each.
   std::vector<SeriesPlan> rowPlans;
   {
-    EntryRows rows = makeEntryRows(capacity, runEntries(runs), rootPlanMemory, true);
-    addToRows(rows, here, 0, longestRun(runs), progress, false);
+    // Stopping once the top row is exactly full: no plan is fuller and takes more entries.
+    EntryRows rows = makeEntryRows(capacity, runEntries(runs), rootPlanMemory);
+    addToRows(rows, here, 0, longestRun(runs), progress, rows.count - 1);
     for (int entries = 1; entries < rows.count; ++entries) {
       std::vector<PlanFile> plan = planOfRow(rows, entries);
       if (plan.empty() || !placesFirstFit(entriesInTableOrder(plan), runs)) continue;
@@ -133,7 +134,7 @@ void planSeriesDisk(const PlanProgress& progress, const std::vector<PlanFile>& f
     }
   };
   for (std::vector<uint16_t>& disk :
-       firstDisksOfOrders(forecast, here, capacity, firstDiskEntries(here, runs))) {
+       firstDisksOfPolicies(forecast, here, capacity, firstDiskEntries(here, runs), needs)) {
     consider(planOf(std::move(disk)));
   }
   // The plans of rows by the least disks their rest needs, the fuller first among equals.

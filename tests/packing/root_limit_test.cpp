@@ -543,7 +543,7 @@ TEST_F(RootLimitTest, WithoutTheSearchThePlanStillFindsItsEntries) {
     std::string label = describe(table, capacity, free) + describeSlots(root);
     const uint16_t longest = *std::max_element(runs.begin(), runs.end());
     EntryRows rows = makeEntryRows(capacity, free, rootPlanMemory);
-    addToRows(rows, candidateFiles(capacity, tableEntries), 0, longest, PlanProgress{}, false);
+    addToRows(rows, candidateFiles(capacity, tableEntries), 0, longest, PlanProgress{}, rows.count);
     std::vector<uint16_t> entries;
     uint32_t total = 0;
     for (const PlanFile& file : planWithinRuns(rows, runs, 0)) {
