@@ -246,4 +246,30 @@ TEST_F(SeriesPlanTest, TheLiteralPlannersOwnCountOfTheDisksToComeKeepsTheLiteral
   EXPECT_EQ(planned.forecast, 3u);
 }
 
+// The forecast of what the filter would still choose, on blank disks of 10 clusters and 4 root
+// entries: files no such disk takes (too large, empty) and files the filter does not choose are
+// not counted.
+TEST_F(SeriesPlanTest, TheForecastCountsTheDisksOfTheFilesTheFilterWouldChoose) {
+  struct Case {
+    const char* what;
+    std::vector<uint16_t> clusters;
+    std::vector<uint8_t> entries;
+    std::vector<bool> candidate;
+    uint16_t disks;
+  };
+  const Case cases[] = {
+      {"nothing chosen", {3, 4}, {1, 1}, {false, false}, 0},
+      {"one file", {3}, {1}, {true}, 1},
+      {"clusters decide", {6, 5, 4, 3}, {1, 1, 1, 1}, {true, true, true, false}, 2},
+      {"entries decide", {1, 1, 1, 1}, {3, 1, 2, 2}, {}, 2},
+      {"a file no disk takes", {11, 0, 2}, {1, 1, 1}, {}, 1},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    setFiles(c.clusters, c.candidate);
+    for (size_t n = 0; n < c.entries.size(); ++n) fileTable[n + 1].rootEntries = c.entries[n];
+    EXPECT_EQ(forecastDisks(10, 4), c.disks) << c.what;
+  }
+}
+
 }  // namespace
