@@ -30,9 +30,3 @@ uint32_t planClusters(const std::vector<PlanFile>& plan) {
   for (const PlanFile& file : plan) total += file.clusters;
   return total;
 }
-
-uint32_t planEntries(const std::vector<PlanFile>& plan) {
-  uint32_t total = 0;
-  for (const PlanFile& file : plan) total += file.entries;
-  return total;
-}

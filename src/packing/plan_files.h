@@ -16,7 +16,6 @@ struct PlanFile {
 // The candidates of the file table for `capacity`, in table order.
 std::vector<PlanFile> candidateFiles(uint16_t capacity, EntriesOf entriesOf);
 
-// The files of a plan in table order, given them last first, and their entries and clusters.
+// The entries of a plan's files in table order, given them last first; the clusters of a plan.
 std::vector<uint16_t> entriesInTableOrder(const std::vector<PlanFile>& lastFirst);
 uint32_t planClusters(const std::vector<PlanFile>& plan);
-uint32_t planEntries(const std::vector<PlanFile>& plan);

@@ -34,11 +34,12 @@ size_t rootPlanBytes(uint16_t capacity, size_t rows, size_t windowRows);
 
 // Row e holds the sums that sets of the files added so far reach with exactly e entries (row 0
 // the empty set), the largest and the smallest of them (-1 for a row without a sum), and a band
-// of its words,
-// filledLow to filledHigh, known to hold every sum (none when filledLow > filledHigh), which no
-// step needs to raise. For the rows of the window, low to high, firstFile holds at each reached
-// sum the file (its place in `added`) with which the row first reached it. A sum reached within
-// e entries is one of rows 0 to e; the first file with which it was is the earliest of theirs.
+// of its words, filledLow to filledHigh, known to hold every sum (none when filledLow >
+// filledHigh), which no step needs to raise. For the rows of the window, low to high, firstFile
+// holds at each reached sum the file (its place in `added`) with which the row first reached
+// it. A sum reached within e entries is one of rows 0 to e; the first file with which it was is
+// the earliest of theirs. When the window does not hold the rows a plan needs, the rows are
+// worked out again for the window that does.
 struct EntryRows {
   uint16_t capacity = 0;
   int lastWord = 0;
@@ -71,7 +72,8 @@ EntryRows makeEntryRows(uint16_t capacity, uint16_t entries, size_t memoryBytes)
 size_t addToRows(EntryRows& rows, const std::vector<PlanFile>& files, size_t first,
                  uint16_t mostEntries, const PlanProgress& progress, int fullRow);
 
-// The plan within `entries` (at most count - 1) of the files added, last file first.
+// The plan within `entries` (at most count - 1) of the files added, last file first: the files
+// of the largest total within the entries by the order above.
 std::vector<PlanFile> planWithinRow(EntryRows& rows, int entries);
 // The set of the largest sum with exactly `entries` that comes first in the same order, last
 // file first; none when the row reaches no sum.
@@ -103,8 +105,8 @@ void writePlanChain(uint16_t capacity, const std::vector<PlanFile>& plan);
 // Writes the plan within `entries` at `capacity` and down its chain into the FillTables,
 // considering the candidates in table order and showing each on `progress`; it stops early once
 // the capacity is exactly full within the entries. The work takes at most `memoryBytes`: when
-// the windows of rows that fit are fewer than the entries, the rows are worked through again for
-// each window the chain reaches; when not even the rows of every entry count fit, the plan keeps
-// to the entry counts that do.
+// the window of rows that fits holds fewer rows than the entries, the rows are worked through
+// again for each window the chain needs; when not even the rows of every entry count fit, the
+// plan keeps to the entry counts that do.
 void planWithinEntries(const PlanProgress& progress, uint16_t capacity, uint16_t entries,
                        EntriesOf entriesOf, size_t memoryBytes);
