@@ -144,7 +144,9 @@ uint16_t bitsetBestTotal(const Distribution& distribution) {
       capacity % 64 == 63 ? ~uint64_t{0} : (uint64_t{1} << (capacity % 64 + 1)) - 1;
   sumRows.assign(static_cast<size_t>(rows) * rowStride, 0);
   auto row = [](int e) { return sumRows.data() + static_cast<size_t>(e) * rowStride + 1; };
-  auto full = [capacity](const uint64_t* sums) { return (sums[capacity / 64] >> (capacity % 64)) & 1; };
+  auto full = [capacity](const uint64_t* sums) {
+    return (sums[capacity / 64] >> (capacity % 64)) & 1;
+  };
   row(0)[0] = 1;
   if (rows == 1) {
     uint64_t* top = row(0);
@@ -281,7 +283,9 @@ const SeriesFolder& seriesFolder() {
 void loadSeriesFolder(uint16_t diskNumber) {
   const SeriesFolder& folder = seriesFolder();
   Distribution blank{"series", 2847, 224, {}};
-  for (int32_t size : folder.sizes) blank.clusters.push_back(static_cast<uint16_t>((size + 511) / 512));
+  for (int32_t size : folder.sizes) {
+    blank.clusters.push_back(static_cast<uint16_t>((size + 511) / 512));
+  }
   loadTable(blank);
   for (uint16_t n = 1; n <= fileCount; ++n) {
     fileTable[n].size = folder.sizes[n - 1u];

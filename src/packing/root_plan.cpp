@@ -134,7 +134,9 @@ uint16_t largestSum(EntryRows& rows, int entries) {
 // The largest sum within `entries`, of rows that hold their sums.
 uint16_t largestWithin(EntryRows& rows, int entries) {
   int largest = 0;
-  for (int row = 0; row <= entries; ++row) largest = std::max<int>(largest, rows.top[static_cast<size_t>(row)]);
+  for (int row = 0; row <= entries; ++row) {
+    largest = std::max<int>(largest, rows.top[static_cast<size_t>(row)]);
+  }
   return static_cast<uint16_t>(largest);
 }
 

@@ -97,7 +97,8 @@ uint32_t firstFitDisks(const std::vector<FitFile>& order, const std::vector<uint
   for (const FitFile& file : order) {
     if (taken[file.id]) continue;
     size_t at = open;
-    while (at < left.size() && ((left[at] >> 16) < file.clusters || (left[at] & 0xFFFF) < file.entries)) {
+    while (at < left.size() &&
+           ((left[at] >> 16) < file.clusters || (left[at] & 0xFFFF) < file.entries)) {
       ++at;
     }
     if (at == left.size()) {
@@ -182,7 +183,8 @@ uint32_t literalDisks(std::vector<SeriesFile> table, BlankDisk disk, uint32_t mo
     SeriesNeeds needs = pendingNeeds(table, disk);
     if (needs.entries == 0) return disks;
     if (disks + leastDisks(needs, disk) > most) return most + 1;
-    std::vector<uint16_t> plan = planOfFiles(blankDiskCandidates(table, disk), capacity, disk.entries);
+    std::vector<uint16_t> plan =
+        planOfFiles(blankDiskCandidates(table, disk), capacity, disk.entries);
     copyOffAndReorder(table, plan);
   }
 }

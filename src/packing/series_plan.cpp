@@ -101,8 +101,9 @@ void planSeriesDisk(const PlanProgress& progress, const std::vector<PlanFile>& f
   for (const PlanFile& file : files) {
     if (file.clusters != 0 && file.entries <= longestRun(runs)) here.push_back(file);
   }
-  SeriesPlan literal = planOf(literalPlaces ? chainFiles(capacity)
-                                            : fileNumbers(planForRuns(progress, files, capacity, runs)));
+  SeriesPlan literal =
+      planOf(literalPlaces ? chainFiles(capacity)
+                           : fileNumbers(planForRuns(progress, files, capacity, runs)));
   // The fullest plan of every count of entries, from one row of sums for each.
   std::vector<SeriesPlan> rowPlans;
   {

@@ -4,12 +4,14 @@
 //
 // Each candidate plan of this disk counts as one disk and the disks its rest needs: the least
 // count of the completion policies of series_forecast.h, simulated to the end. The candidates are
-// the literal plan (the plan of a disk that is no series), the first disk of every first-fit
-// order, and the plans within each entry count of this disk, those whose rest needs the fewest
-// disks at least first. The plan is the candidate that needs the fewest disks; among equals the
-// fuller disk, then the one first in the priority order (root_plan.h). The literal plan stands
-// unless another needs fewer disks than it does, its own count being the least of the policies'
-// and of the literal planner's on the disks to come.
+// the literal plan (the plan of a disk that is no series), the first disk of every policy (the
+// balanced fill and the first-fit orders), and the fullest plans of each count of entries of
+// this disk, those whose rest needs the fewest disks at least first (with the larger of its
+// clusters and entries each divided by a disk's). The plan is the candidate that needs the
+// fewest disks; among equals the fuller disk, then the one first in the priority order
+// (root_plan.h). The literal plan stands unless another needs fewer disks than it does, its own
+// count being the least of the policies' and, when another would need fewer, of the literal
+// planner's on the disks to come.
 //
 // This never takes more disks than the literal plans would: a plan counted n disks by a policy
 // leaves what that policy packs onto n - 1 blank disks, and the next disk's candidates include

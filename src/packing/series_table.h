@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+struct PlanFile;
+
 struct BlankDisk {
   uint16_t clusters;  // free clusters of a blank disk of the series
   uint16_t entries;   // root entries its files may take: one run
@@ -28,7 +30,6 @@ std::vector<SeriesFile> seriesTableOfFiles();
 bool fitsBlankDisk(const SeriesFile& file, BlankDisk disk);
 
 // The files that a blank disk may take, in table order, numbered by their place in `table`.
-struct PlanFile;
 std::vector<PlanFile> blankDiskCandidates(const std::vector<SeriesFile>& table, BlankDisk disk);
 
 // What a run does to the table after copying the files at `places`: removes them (sources

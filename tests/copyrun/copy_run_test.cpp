@@ -756,7 +756,9 @@ TEST_F(CopyRunTest, AFreshFloppyGivesItsRootEntriesToTheLastOne) {
     SCOPED_TRACE(c.what);
     startOver(true);
     makeImage(1440);
-    for (int i = 0; i < c.small; ++i) source.writeSized("S" + std::to_string(1000 + i) + ".DAT", 300);
+    for (int i = 0; i < c.small; ++i) {
+      source.writeSized("S" + std::to_string(1000 + i) + ".DAT", 300);
+    }
     for (int i = 0; i < c.large; ++i) {
       std::string name = "long named file " + std::to_string(100 + i) + " ";
       name.resize(c.nameLength - 4, 'x');
@@ -806,7 +808,8 @@ TEST_F(CopyRunTest, SingleFreeRootEntriesTakeFilesOfOneEntry) {
   EXPECT_EQ(std::count_if(copied.begin(), copied.end(),
                           [](const std::string& name) { return name[0] == 'S'; }),
             50);
-  EXPECT_EQ(otherSourceFiles(source, {}), (std::vector<std::string>{"a file with a long name.txt"}));
+  EXPECT_EQ(otherSourceFiles(source, {}),
+            (std::vector<std::string>{"a file with a long name.txt"}));
 }
 
 // A disk of a series (the run state names its number and the blank disks to come) is planned
