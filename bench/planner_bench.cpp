@@ -2,21 +2,27 @@
 // capacity 6000: five size distributions without a root limit, and one whose plan the 224 root
 // entries of a 1.44 MB floppy limit. The floors:
 // - bitset: word-parallel reachability, the sums reached as bits of 64-bit words, a file's step
-//   a shift and an or (one row of sums per entry count under the root limit);
+//   a shift and an or; under the root limit row e holds the sums reached with exactly e entries,
+//   and each shift goes no higher than that row's own largest sum raised;
 // - bare DP: the best fill of every capacity in signed 16-bit words, which GCC vectorizes (one
 //   row per entry count under the root limit).
 // Both stop where the planner stops, at an exactly full capacity. The planner runs as computeFill
 // (the literal plan, then the plan within the entries when it needs more) without progress lines,
-// every file tagged. Prints the median time of repetitions (plain text unless on a terminal),
-// then the planner's time as a multiple of each floor's (lower is better):
+// every file tagged. Then a disk of a series: 2000 files shaped like a folder of documents and
+// icons (sizes from 300 bytes to 300 KB, spread evenly on a log scale, names of 1 to 5 root
+// entries) planned for the fewest 1.44 MB disks, beside the plan of the same disk without a
+// series (root-limited). Prints the median time of repetitions (plain text unless on a terminal),
+// then the ratios (lower is better):
 //   planner <distribution>: <ratio>x bitset
 //   planner <distribution>: <ratio>x bare DP
+//   series plan: <ratio>x one disk's plan
 
 #include <benchmark/benchmark.h>
 
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -138,24 +144,50 @@ uint16_t bitsetBestTotal(const Distribution& distribution) {
       capacity % 64 == 63 ? ~uint64_t{0} : (uint64_t{1} << (capacity % 64 + 1)) - 1;
   sumRows.assign(static_cast<size_t>(rows) * rowStride, 0);
   auto row = [](int e) { return sumRows.data() + static_cast<size_t>(e) * rowStride + 1; };
-  for (int e = 0; e < rows; ++e) row(e)[0] = 1;
-  uint64_t* top = row(rows - 1);
-  int reach = 0;  // the largest sum reached so far
+  auto full = [capacity](const uint64_t* sums) {
+    return (sums[capacity / 64] >> (capacity % 64)) & 1;
+  };
+  row(0)[0] = 1;
+  if (rows == 1) {
+    uint64_t* top = row(0);
+    int reach = 0;  // the largest sum reached so far
+    for (uint16_t k : distribution.clusters) {
+      if (k == 0 || k > capacity) continue;
+      reach = std::min<int>(capacity, reach + k);
+      const int topWord = reach / 64;
+      orShifted(top, top, topWord, topWord == lastWord ? lastMask : ~uint64_t{0}, k);
+      if (full(top)) break;
+    }
+    int word = lastWord;
+    while (top[word] == 0) --word;
+    return static_cast<uint16_t>(word * 64 + 63 - std::countl_zero(top[word]));
+  }
+  // Row e: the sums of exactly e entries (one a file); reach[e] its largest, -1 while empty.
+  std::vector<int> reach(static_cast<size_t>(rows), -1);
+  reach[0] = 0;
+  bool exactlyFull = false;
   for (uint16_t k : distribution.clusters) {
     if (k == 0 || k > capacity) continue;
-    reach = std::min<int>(capacity, reach + k);
-    const int topWord = reach / 64;
-    const uint64_t mask = topWord == lastWord ? lastMask : ~uint64_t{0};
-    if (rows == 1) {
-      orShifted(top, top, topWord, mask, k);
-    } else {
-      for (int e = rows - 1; e >= 1; --e) orShifted(row(e), row(e - 1), topWord, mask, k);
+    for (int e = rows - 1; e >= 1; --e) {
+      if (reach[static_cast<size_t>(e - 1)] < 0) continue;
+      const int raised = std::min<int>(capacity, reach[static_cast<size_t>(e - 1)] + k);
+      const int topWord = raised / 64;
+      orShifted(row(e), row(e - 1), topWord, topWord == lastWord ? lastMask : ~uint64_t{0}, k);
+      reach[static_cast<size_t>(e)] = std::max(reach[static_cast<size_t>(e)], raised);
+      exactlyFull = exactlyFull || (raised == capacity && full(row(e)));
     }
-    if ((top[lastWord] >> (capacity % 64)) & 1) break;
+    if (exactlyFull) break;
   }
-  int word = lastWord;
-  while (top[word] == 0) --word;
-  return static_cast<uint16_t>(word * 64 + 63 - std::countl_zero(top[word]));
+  int best = 0;
+  for (int e = 0; e < rows; ++e) {
+    const uint64_t* sums = row(e);
+    for (int word = std::max(reach[static_cast<size_t>(e)], 0) / 64; word >= 0; --word) {
+      if (sums[word] == 0) continue;
+      best = std::max(best, word * 64 + 63 - std::countl_zero(sums[word]));
+      break;
+    }
+  }
+  return static_cast<uint16_t>(best);
 }
 
 // The bare DP floor: row e holds the best fill of every capacity within e entries.
@@ -208,6 +240,85 @@ void bareDp(benchmark::State& state, const Distribution* distribution) {
   state.counters["fill"] = total;
 }
 
+// The series folder: 2000 files in three groups, in an order of their own, as the file table
+// holds them after a 1.44 MB disk's check (clusters of 512 bytes, root entries of their names).
+struct SeriesFolder {
+  std::vector<int32_t> sizes;
+  std::vector<uint8_t> entries;
+};
+
+const SeriesFolder& seriesFolder() {
+  static const SeriesFolder folder = [] {
+    std::mt19937 random(600);
+    struct Group {
+      int files;
+      double smallest, largest;  // bytes
+      int shortestName, longestName;
+    };
+    const Group groups[] = {{1067, 300, 60000, 20, 45}, {600, 1000, 16000, 8, 25},
+                            {333, 4000, 300000, 20, 40}};
+    std::vector<std::pair<int32_t, uint8_t>> files;
+    for (const Group& group : groups) {
+      std::uniform_real_distribution<double> logSize(std::log(group.smallest),
+                                                     std::log(group.largest));
+      std::uniform_int_distribution<int> nameLength(group.shortestName, group.longestName);
+      for (int n = 0; n < group.files; ++n) {
+        // A long name takes one entry for every 13 characters beside its short entry.
+        int parts = (nameLength(random) + 12) / 13;
+        files.push_back({static_cast<int32_t>(std::exp(logSize(random))),
+                         static_cast<uint8_t>(1 + parts)});
+      }
+    }
+    std::shuffle(files.begin(), files.end(), random);
+    SeriesFolder shaped;
+    for (const auto& [size, entries] : files) {
+      shaped.sizes.push_back(size);
+      shaped.entries.push_back(entries);
+    }
+    return shaped;
+  }();
+  return folder;
+}
+
+void loadSeriesFolder(uint16_t diskNumber) {
+  const SeriesFolder& folder = seriesFolder();
+  Distribution blank{"series", 2847, 224, {}};
+  for (int32_t size : folder.sizes) {
+    blank.clusters.push_back(static_cast<uint16_t>((size + 511) / 512));
+  }
+  loadTable(blank);
+  for (uint16_t n = 1; n <= fileCount; ++n) {
+    fileTable[n].size = folder.sizes[n - 1u];
+    fileTable[n].rootEntries = folder.entries[n - 1u];
+  }
+  freeRootRuns = {224};
+  options.priority = priorityStandard;  // the folder's own order
+  seriesDiskNumber = diskNumber;
+  blankDiskClusters = 2847;
+  blankDiskRootEntries = 224;
+}
+
+// One disk of the series (diskNumber 1) or the same disk as none (0), whose literal plan would
+// take more than its 224 root entries (the counter literalEntries).
+void seriesDisk(benchmark::State& state, uint16_t diskNumber) {
+  loadSeriesFolder(diskNumber);
+  for (auto _ : state) {
+    computeFill(PlanProgress{});
+    benchmark::DoNotOptimize(lastFile[2847]);
+  }
+  state.counters["fill"] = readBackPlan() / clusterBytes;
+  state.counters["files"] = placedCount;
+  state.counters["disksAfter"] = disksAfterThis;
+  freeRootEntries = noRootEntryLimit;
+  seriesDiskNumber = 0;
+  computeFill(PlanProgress{});
+  uint32_t literalEntries = 0;
+  for (uint16_t at = 2847; at > 0 && lastFile[at] != 0; at = restCapacity[at]) {
+    literalEntries += fileTable[lastFile[at]].rootEntries;
+  }
+  state.counters["literalEntries"] = literalEntries;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -224,6 +335,13 @@ int main(int argc, char** argv) {
           ->ReportAggregatesOnly(true);
     }
   }
+  for (const auto& [name, diskNumber] : {std::pair{"seriesPlan", 1}, {"oneDiskPlan", 0}}) {
+    benchmark::RegisterBenchmark(name, seriesDisk, static_cast<uint16_t>(diskNumber))
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(0.1)
+        ->Repetitions(9)
+        ->ReportAggregatesOnly(true);
+  }
   TimingReporter reporter;
   if (!runBenchmarks(argc, argv, reporter)) return 1;
   for (const Distribution& distribution : distributions()) {
@@ -232,6 +350,9 @@ int main(int argc, char** argv) {
       std::optional<double> ratio = reporter.ratio(planned, base + std::string(distribution.name));
       if (ratio) std::printf("planner %s: %.2fx %s\n", distribution.name, *ratio, shown);
     }
+  }
+  if (std::optional<double> ratio = reporter.ratio("seriesPlan", "oneDiskPlan")) {
+    std::printf("series plan: %.2fx one disk's plan\n", *ratio);
   }
   benchmark::Shutdown();
   return 0;

@@ -21,8 +21,6 @@ uint16_t refuse(const char* message) {
 
 }  // namespace
 
-std::vector<uint16_t> destinationRootRuns;
-
 void writeInsertDiskPrompt() {
   writeMessageRow(19, "Insert disk in drive    and press      .", 70, options.colorText);
   putString(driveLetter(options.destDrive).c_str(), 19, 26, options.colorHighlight);
@@ -56,12 +54,12 @@ uint16_t checkDestination() {
   freeClusters = space.freeClusters;
   clusterBytes = static_cast<uint16_t>(bytes);
   freeRootEntries = space.freeRootEntries;
-  destinationRootRuns = space.freeRootRuns;
+  freeRootRuns = space.freeRootRuns;
   // A new label goes only into a never-used entry: the copies leave the last one for it.
   bool labelToCome = options.promptLabel != 0 && !space.hasLabel;
   if (labelToCome && space.neverUsedRootEntries != 0 && freeRootEntries != noRootEntryLimit) {
     --freeRootEntries;
-    if (!destinationRootRuns.empty()) --destinationRootRuns.back();
+    if (!freeRootRuns.empty()) --freeRootRuns.back();
   }
 
   std::string pattern = driveLetter(options.destDrive) + "*.*";

@@ -3,14 +3,9 @@
 // and cluster size, and the files already on it.
 
 #include <cstdint>
-#include <vector>
 
 constexpr uint16_t runOver = 0xFFFF;  // the run ends; the user has been told why
 constexpr uint16_t maxDestinationClusters = 6000;
-
-// The runs of free root entries of the last disk checked, in directory order, less the one
-// that a new volume label is to take.
-extern std::vector<uint16_t> destinationRootRuns;
 
 // freeClusters, or runOver.
 uint16_t checkDestination();

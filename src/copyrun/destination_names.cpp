@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "catalogue/file_table.h"
 #include "catalogue/filter.h"
@@ -68,13 +69,4 @@ void judgeNamesOnDestination() {
     }
     entry.rootEntries = static_cast<uint8_t>(entries);
   }
-}
-
-uint16_t rootEntryBudget(const std::vector<uint16_t>& freeRuns, uint16_t most) {
-  uint32_t budget = 0;
-  uint16_t waste = most > 1 ? static_cast<uint16_t>(most - 1) : 0;
-  for (uint16_t run : freeRuns) {
-    if (run > waste) budget += run - waste;
-  }
-  return static_cast<uint16_t>(budget < 0xFFFE ? budget : 0xFFFE);
 }

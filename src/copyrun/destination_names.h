@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 // Marks the entries of the table for this run's destination (flagHeld, flagAliasOnly and
 // rootEntries). A copy is written under its host name where the destination keeps long names
@@ -16,8 +15,3 @@ void judgeNamesOnDestination();
 
 // The host name a copy of the entry keeps on the destination: empty for its DOS name alone.
 std::string longNameForCopy(uint16_t file);
-
-// The root directory entries a plan may take, given the runs of free entries in directory order
-// and the most entries one copy takes: a copy needs its entries side by side, and the copies go
-// each into the first run with room, so a run of length n is sure to take n - (most - 1) entries.
-uint16_t rootEntryBudget(const std::vector<uint16_t>& freeRuns, uint16_t most);

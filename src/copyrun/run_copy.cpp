@@ -41,16 +41,6 @@ void setClusterCounts() {
   }
 }
 
-// The entries the plan may take: copies with long names need their entries side by side.
-void limitRootEntries() {
-  if (freeRootEntries == noRootEntryLimit) return;
-  uint16_t most = 1;
-  for (uint16_t file = 1; file <= fileCount; ++file) {
-    if (isCandidate(file) && fileTable[file].rootEntries > most) most = fileTable[file].rootEntries;
-  }
-  freeRootEntries = rootEntryBudget(destinationRootRuns, most);
-}
-
 // A count of files on `row`: the message in the singular or the plural, with the count
 // right-aligned in front of column 16, where the message leaves it room.
 void writeCountMessage(int8_t row, uint16_t count, const char* one, const char* many) {
@@ -133,7 +123,6 @@ void runSteps() {
     endAfterEscape("Error: The root directory of the destination floppy is full.");
     return;
   }
-  limitRootEntries();
   if (planFill() < 0) {
     restoreRunScreen(false);
     return;

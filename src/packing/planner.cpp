@@ -6,7 +6,10 @@
 #include "catalogue/file_table.h"
 #include "catalogue/filter.h"
 #include "packing/fill_tables.h"
+#include "packing/plan_files.h"
 #include "packing/root_plan.h"
+#include "packing/root_runs.h"
+#include "packing/series_plan.h"
 #include "packing/sum_rows.h"
 #include "settings/run_state.h"
 
@@ -23,39 +26,59 @@ uint64_t literalRow[1 + sumRowWords(fillTableWords - 1)];
 //   rewrote it, so lastFile[j] is that file and restCapacity[j] is s less its clusters, a sum
 //   reached before it, whose record goes on with the chain.
 // The word-parallel steps below find those: a file's step raises the row of reached sums by its
-// clusters, and only the bits that were not set before write a record, at the capacity of their
-// sum. The other capacities then copy the record of the largest sum within them.
-void planLiteral(const PlanProgress& progress, uint16_t capacity) {
-  uint64_t* reached = literalRow + 1;
+// clusters, and only the bits that were not set before are told to `record(sum, n, file)`, the
+// file being the n-th that `next` gave. They stop once the capacity is reached, exactly full.
+template <class Next, class Record>
+void reachSums(const PlanProgress& progress, uint16_t capacity, uint64_t* reached,
+               const Next& next, const Record& record) {
   const int lastWord = sumRowWords(capacity) - 1;
   const uint64_t lastMask = lastSumWordMask(capacity);
   std::fill(reached, reached + lastWord + 1, uint64_t{0});
   reached[0] = 1;  // the empty set
-  lastFile[0] = 0;
-  restCapacity[0] = 0;
   uint16_t top = 0;  // the largest sum reached so far
-  for (uint16_t file = 1; file <= fileCount; ++file) {
-    if (!isCandidate(file)) continue;
-    if (progress.placing) progress.placing(file);
-    const FileEntry& entry = fileTable[file];
-    if (mayPlace(entry, capacity)) {
-      const uint16_t clusters = entry.clusters;
+  PlanFile file{};
+  for (size_t n = 0; next(file); ++n) {
+    if (progress.placing) progress.placing(file.file);
+    if (file.clusters != 0 && file.clusters <= capacity) {
+      const uint16_t clusters = file.clusters;
       top = static_cast<uint16_t>(std::min<int>(capacity, top + clusters));
       const int topWord = top / 64;
       raiseSums(reached, reached, topWord, topWord == lastWord ? lastMask : ~uint64_t{0},
-                clusters, [file, clusters](int word, uint64_t bits) {
+                clusters, [n, &file, &record](int word, uint64_t bits) {
                   const int base = word * 64;
                   do {
-                    const auto sum = static_cast<uint16_t>(base + std::countr_zero(bits));
-                    lastFile[sum] = file;
-                    restCapacity[sum] = static_cast<uint16_t>(sum - clusters);
+                    record(static_cast<uint16_t>(base + std::countr_zero(bits)), n, file);
                     bits &= bits - 1;
                   } while (bits != 0);
                 });
     }
     if (hasSum(reached, capacity)) break;  // exactly full: no later file can do better
   }
+}
 
+// The literal plan of the candidates of the file table in the FillTables; the capacities not
+// reached copy the record of the largest sum within them.
+void planLiteral(const PlanProgress& progress, uint16_t capacity) {
+  uint64_t* reached = literalRow + 1;
+  lastFile[0] = 0;
+  restCapacity[0] = 0;
+  uint16_t at = 0;  // the table's entries looked at
+  auto nextCandidate = [&at, capacity](PlanFile& file) {
+    while (at < fileCount) {
+      if (!isCandidate(++at)) continue;
+      const FileEntry& entry = fileTable[at];
+      file = {at, mayPlace(entry, capacity) ? entry.clusters : uint16_t{0}, 0};
+      return true;
+    }
+    return false;
+  };
+  reachSums(progress, capacity, reached, nextCandidate,
+            [](uint16_t sum, size_t, const PlanFile& file) {
+              lastFile[sum] = file.file;
+              restCapacity[sum] = static_cast<uint16_t>(sum - file.clusters);
+            });
+
+  const int lastWord = sumRowWords(capacity) - 1;
   uint16_t best = 0, bestFile = 0, bestRest = 0;  // the record of the largest sum reached
   for (int word = 0; word <= lastWord; ++word) {
     const uint64_t bits = reached[word];
@@ -82,14 +105,14 @@ void planLiteral(const PlanProgress& progress, uint16_t capacity) {
   }
 }
 
-// True when the files on the chain of the capacity need no more than `entries` root entries.
-bool chainFitsEntries(uint16_t capacity, uint16_t entries, EntriesOf entriesOf) {
-  uint32_t needed = 0;
+// The entries of the files on the chain of the capacity, in table order.
+std::vector<uint16_t> chainEntries(uint16_t capacity, EntriesOf entriesOf) {
+  std::vector<uint16_t> entries;
   for (uint16_t at = capacity; at > 0 && lastFile[at] != 0; at = restCapacity[at]) {
-    needed += entriesOf(lastFile[at]);
-    if (needed > entries) return false;
+    entries.push_back(entriesOf(lastFile[at]));
   }
-  return true;
+  std::reverse(entries.begin(), entries.end());
+  return entries;
 }
 
 }  // namespace
@@ -110,13 +133,49 @@ void computeFill(const PlanProgress& progress) { computeFillCounting(progress, r
 
 void computeFillCounting(const PlanProgress& progress, EntriesOf entriesOf) {
   if (progress.started) progress.started();
+  disksAfterThis = 0;
   const uint16_t capacity = planCapacity();
   planLiteral(progress, capacity);
-  if (freeRootEntries == noRootEntryLimit ||
-      chainFitsEntries(capacity, freeRootEntries, entriesOf)) {
-    return;  // the literal plan stands as it is
+  if (freeRootEntries == noRootEntryLimit) return;
+  const std::vector<uint16_t> runs = plannedRootRuns();
+  const bool literalPlaces = placesFirstFit(chainEntries(capacity, entriesOf), runs);
+  if (seriesDiskNumber == 0 && literalPlaces) return;  // the literal plan stands as it is
+  const std::vector<PlanFile> files = candidateFiles(capacity, entriesOf);
+  if (seriesDiskNumber != 0) {
+    planSeriesDisk(progress, files, runs, literalPlaces);
+    return;
   }
-  planWithinEntries(progress, capacity, freeRootEntries, entriesOf, rootPlanMemory);
+  writePlanChain(capacity, planForRuns(progress, files, capacity, runs));
+}
+
+std::vector<uint16_t> planOfFiles(const std::vector<PlanFile>& files, uint16_t capacity,
+                                  uint16_t rootEntries) {
+  std::vector<uint64_t> row(1 + sumRowWords(capacity));
+  std::vector<uint16_t> firstAt(capacity + 1u);
+  size_t given = 0;
+  auto nextFile = [&files, &given](PlanFile& file) {
+    if (given == files.size()) return false;
+    file = files[given++];
+    return true;
+  };
+  reachSums(PlanProgress{}, capacity, row.data() + 1, nextFile,
+            [&firstAt](uint16_t sum, size_t n, const PlanFile&) {
+              firstAt[sum] = static_cast<uint16_t>(n);
+            });
+  uint16_t sum = capacity;
+  while (!hasSum(row.data() + 1, sum)) --sum;
+  std::vector<uint16_t> plan;
+  uint32_t entries = 0;
+  for (; sum > 0; sum = static_cast<uint16_t>(sum - files[firstAt[sum]].clusters)) {
+    plan.push_back(files[firstAt[sum]].file);
+    entries += files[firstAt[sum]].entries;
+  }
+  if (entries <= rootEntries) return plan;
+  EntryRows rows = makeEntryRows(capacity, rootEntries, rootPlanMemory);
+  addToRows(rows, files, 0, rootEntries, PlanProgress{}, 0);
+  plan.clear();
+  for (const PlanFile& file : planWithinRow(rows, rows.count - 1)) plan.push_back(file.file);
+  return plan;
 }
 
 int32_t readBackPlan() {

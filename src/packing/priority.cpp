@@ -30,32 +30,7 @@ void orderByPriority() {
   if (options.priority == priorityLarge) reverseTable();
 }
 
-// The two ranges left by a partition do not overlap, so the smaller one is sorted by the call
-// and the larger one by the loop: the result is that of sorting both by calls, and the depth of
-// calls stays below log2 of the count.
 void sortBySize(uint16_t first, uint16_t last) {
-  int low = first;
-  int high = last;
-  while (low < high) {
-    int i = low;
-    int j = high;
-    int32_t pivot = fileTable[(low + high) / 2].size;
-    for (;;) {
-      while (fileTable[i].size < pivot && i < high) ++i;
-      while (fileTable[j].size > pivot && j > low) --j;
-      if (i <= j) {
-        exchange(i, j);
-        ++i;
-        --j;
-      }
-      if (i > j) break;
-    }
-    if (j - low < high - i) {
-      if (low < j) sortBySize(static_cast<uint16_t>(low), static_cast<uint16_t>(j));
-      low = i;
-    } else {
-      if (i < high) sortBySize(static_cast<uint16_t>(i), static_cast<uint16_t>(high));
-      high = j;
-    }
-  }
+  sortEntriesBySize(
+      first, last, [](int i) { return fileTable[i].size; }, exchange);
 }

@@ -44,16 +44,17 @@ inline bool anySumBits(SumWordPair low, SumWordPair high) {
 }
 
 // `to` takes in the sums of `from` raised by `shift` (1 or more), in its words from `topWord`
-// down to the first that the raise reaches; of `topWord` only the bits of `topMask`. Each word
-// whose new bits are not 0 is told to `added(word, newBits)`. `from` may be `to` itself: the
-// words are updated downward, and each reads only words at or below it, which still hold their
-// values from before the step.
+// down to `bottomWord` or the first that the raise reaches; of `topWord` only the bits of
+// `topMask`. Each word whose new bits are not 0 is told to `added(word, newBits)`. `from` may be
+// `to` itself: the words are updated downward, and each reads only words at or below it, which
+// still hold their values from before the step.
 template <class Added>
 inline void raiseSums(uint64_t* to, const uint64_t* from, int topWord, uint64_t topMask,
-                      uint16_t shift, Added&& added) {
+                      uint16_t shift, Added&& added, int bottomWord = 0) {
   const int skip = shift / 64;
   const unsigned bits = shift % 64;
-  if (topWord < skip) return;
+  const int stop = bottomWord > skip ? bottomWord : skip;
+  if (topWord < stop) return;
   // The bits coming up from the word below move right by 64 - bits, in two steps so that a
   // shift of whole words (bits = 0) brings none.
   const unsigned down = 63 - bits;
@@ -69,7 +70,7 @@ inline void raiseSums(uint64_t* to, const uint64_t* from, int topWord, uint64_t 
   int word = topWord - 1;
   // Steps of four words, first to first + 3, as two pairs, the upper pair first; a step reads
   // words down to first - 1 - skip.
-  for (; word - 3 >= skip; word -= 4) {
+  for (; word - 3 >= stop; word -= 4) {
     const int first = word - 3;
     SumWordPair fresh[2];
     for (int half = 1; half >= 0; --half) {
@@ -88,5 +89,5 @@ inline void raiseSums(uint64_t* to, const uint64_t* from, int topWord, uint64_t 
       }
     }
   }
-  for (; word >= skip; --word) raiseWord(word, ~uint64_t{0});
+  for (; word >= stop; --word) raiseWord(word, ~uint64_t{0});
 }

@@ -20,7 +20,9 @@
 
 #include "catalogue/file_table.h"
 #include "copyrun/destination_names.h"
+#include "packing/root_runs.h"
 #include "settings/options.h"
+#include "settings/run_state.h"
 #include "packing/fill_tables.h"
 #include "platform/dos.h"
 #include "platform/drives/fat_image_drive.h"
@@ -848,6 +850,128 @@ TEST_F(CopyRunTest, PlansFitTheRootDirectory) {
     if (promptLabel) {
       EXPECT_EQ(runFatTool({"mlabel", "-s", "-i", image, "::"}).output, " Volume label is MANY       \n");
     }
+    EXPECT_TRUE(fsckClean(image));
+  }
+}
+
+// A fresh 1.44 MB floppy (224 root entries in one run) gives its entries to the last one:
+// 260 files of 300 bytes with 8.3 names and 40 of 30000 bytes whose 30-letter names take four
+// entries each: the 40 large and 64 small (224 entries, 216576 bytes left); 100 files whose
+// 38-character names take four entries each: 56 of them.
+TEST_F(CopyRunTest, AFreshFloppyGivesItsRootEntriesToTheLastOne) {
+  struct Case {
+    const char* what;
+    int small;           // 8.3 names, 300 bytes
+    int large;           // long names, `largeSize` bytes
+    int largeSize;
+    size_t nameLength;
+    const char* summary;  // row 19 from column 5
+    size_t copied;
+    int copiedLarge;
+  };
+  const Case cases[] = {
+      {"small and large files", 260, 40, 30000, 30,
+       "Total files: 104 of 300  Free bytes on floppy: 216576   (85.14%  full)", 104, 40},
+      {"long names only", 0, 100, 100, 38,
+       "Total files: 56  of 100  Free bytes on floppy: 1428992  (1.96%   full)", 56, 56},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    startOver(true);
+    makeImage(1440);
+    for (int i = 0; i < c.small; ++i) {
+      source.writeSized("S" + std::to_string(1000 + i) + ".DAT", 300);
+    }
+    for (int i = 0; i < c.large; ++i) {
+      std::string name = "long named file " + std::to_string(100 + i) + " ";
+      name.resize(c.nameLength - 4, 'x');
+      source.writeSized(name + ".dat", c.largeSize);
+    }
+    options.filterMode = filterMasks;
+    scripted->extended(f10).key('\r').then([&c] { EXPECT_EQ(rowText(19, 5, 70), c.summary); });
+    scripted->key('n');
+    scripted->then([] { EXPECT_EQ(rowText(19, 5, 4), "TAB:"); });  // no file failed
+    scripted->key(0x1B);
+    EXPECT_EQ(runProgram(), 0);
+    std::vector<std::string> copied = floppyFiles();
+    EXPECT_EQ(copied.size(), c.copied);
+    EXPECT_EQ(std::count_if(copied.begin(), copied.end(),
+                            [](const std::string& name) { return name[0] == 'l'; }),
+              c.copiedLarge);
+    EXPECT_TRUE(fsckClean(image));
+  }
+}
+
+// A floppy whose 112 free root entries lie one by one between the entries of its files: the 50
+// small files with 8.3 names take them, and the file whose long name needs entries side by
+// side stays in the directory.
+TEST_F(CopyRunTest, SingleFreeRootEntriesTakeFilesOfOneEntry) {
+  makeImage(1440);
+  std::vector<std::string> command{"mcopy", "-i", image};
+  for (int i = 0; i < 224; ++i) {
+    command.push_back(images.write("K" + std::to_string(1000 + i) + ".DAT", "k").string());
+  }
+  command.push_back("::");
+  ASSERT_EQ(runFatTool(command).status, 0);
+  std::vector<std::string> removal{"mdel", "-i", image};
+  for (int i = 0; i < 224; i += 2) removal.push_back("::K" + std::to_string(1000 + i) + ".DAT");
+  ASSERT_EQ(runFatTool(removal).status, 0);
+  for (int i = 0; i < 50; ++i) source.writeSized("S" + std::to_string(1000 + i) + ".DAT", 100);
+  source.writeSized("a file with a long name.txt", 100);
+  options.filterMode = filterMasks;
+  scripted->extended(f10).key('\r').key('l').then([] {
+    EXPECT_EQ(rowText(19, 5, 25), "Total files: 50  of 51   ");
+  });
+  scripted->key('n');
+  scripted->then([] { EXPECT_EQ(rowText(19, 5, 4), "TAB:"); });  // no file failed
+  scripted->key(0x1B);
+  EXPECT_EQ(runProgram(), 0);
+  std::vector<std::string> copied = floppyFiles();
+  EXPECT_EQ(copied.size(), 162u);
+  EXPECT_EQ(std::count_if(copied.begin(), copied.end(),
+                          [](const std::string& name) { return name[0] == 'S'; }),
+            50);
+  EXPECT_EQ(otherSourceFiles(source, {}),
+            (std::vector<std::string>{"a file with a long name.txt"}));
+}
+
+// A disk of a series (the run state names its number and the blank disks to come) is planned
+// for the fewest disks: two files that fill a disk of 16 root entries exactly, with 8.3 names,
+// and two small ones whose 100-character names take nine entries each. The literal plan, the
+// two large files, leaves two disks for the small ones; one large and one small file on each
+// disk need two.
+TEST_F(CopyRunTest, ADiskOfASeriesIsPlannedForTheFewestDisks) {
+  for (uint16_t diskNumber : {uint16_t{0}, uint16_t{1}}) {
+    SCOPED_TRACE(diskNumber);
+    startOver(true);
+    makeImage(160, {"-r", "16", "-M", "0xFE"});
+    DiskFreeSpace space = dosFreeSpace(1);
+    const uint16_t clusters = space.freeClusters;
+    const int32_t bytes = int32_t{space.sectorsPerCluster} * space.bytesPerSector;
+    source.writeSized("LARGE1.DAT", clusters / 2 * bytes);
+    source.writeSized("LARGE2.DAT", (clusters - clusters / 2) * bytes);
+    for (const char* start : {"first ", "second "}) {
+      std::string name = start;
+      name.resize(96, 'x');
+      source.writeSized(name + ".txt", 100);
+    }
+    options.filterMode = filterMasks;
+    seriesDiskNumber = diskNumber;
+    blankDiskClusters = clusters;
+    blankDiskRootEntries = 16;
+    scripted->extended(f10).key('\r').then([diskNumber] {
+      EXPECT_EQ(rowText(19, 5, 25), "Total files: 2   of 4    ");
+      EXPECT_EQ(disksAfterThis, diskNumber == 0 ? 0 : 1);
+    });
+    scripted->key('n');
+    scripted->then([] { EXPECT_EQ(rowText(19, 5, 4), "TAB:"); });  // no file failed
+    scripted->key(0x1B);
+    EXPECT_EQ(runProgram(), 0);
+    seriesDiskNumber = 0;
+    std::vector<std::string> copied = floppyFiles();
+    EXPECT_EQ(std::count_if(copied.begin(), copied.end(),
+                            [](const std::string& name) { return name.rfind("LARGE", 0) == 0; }),
+              diskNumber == 0 ? 2 : 1);
     EXPECT_TRUE(fsckClean(image));
   }
 }

@@ -33,6 +33,11 @@ ScriptedFrontend& resetPackingState() {
   freeClusters = 0;
   clusterBytes = 512;
   freeRootEntries = 0xFFFF;
+  freeRootRuns.clear();
+  seriesDiskNumber = 0;
+  blankDiskClusters = 0;
+  blankDiskRootEntries = 0;
+  disksAfterThis = 0;
   taggedCount = 0;
   maskMatchCount = 0;
   return scripted;

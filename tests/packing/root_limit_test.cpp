@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bitset>
 #include <random>
 #include <sstream>
@@ -17,7 +18,9 @@
 #include "packing/fill_tables.h"
 #include "packing/plan_summary.h"
 #include "packing/planner.h"
+#include "packing/plan_files.h"
 #include "packing/root_plan.h"
+#include "packing/root_runs.h"
 #include "plan_fixture.h"
 #include "settings/keys.h"
 #include "settings/options.h"
@@ -119,6 +122,93 @@ std::vector<uint16_t> planOfPrefixes(const Table& table, uint16_t capacity, uint
   }
   return plan;
 }
+
+// A root directory of `slots` entries, used or free, as the copy meets it: each copy takes the
+// first `n` free entries side by side, from the top; with a label to come, the last free entry
+// is kept for it. True when every copy in table order finds its entries.
+struct RootSlots {
+  std::vector<bool> used;
+  bool label = false;
+};
+
+bool copiesFindTheirEntries(RootSlots root, const std::vector<uint16_t>& entries) {
+  if (root.label) {
+    for (size_t slot = root.used.size(); slot-- > 0;) {
+      if (!root.used[slot]) {
+        root.used[slot] = true;
+        break;
+      }
+    }
+  }
+  for (uint16_t needed : entries) {
+    size_t start = 0, length = 0;
+    for (size_t slot = 0; slot < root.used.size() && length < needed; ++slot) {
+      if (root.used[slot]) {
+        length = 0;
+      } else if (length++ == 0) {
+        start = slot;
+      }
+    }
+    if (length < needed) return false;
+    for (size_t slot = start; slot < start + needed; ++slot) root.used[slot] = true;
+  }
+  return true;
+}
+
+// The runs of free entries the disk check reports for the directory, the label's entry taken
+// off the last.
+std::vector<uint16_t> runsOf(const RootSlots& root) {
+  std::vector<uint16_t> runs;
+  uint16_t run = 0;
+  for (bool used : root.used) {
+    if (!used) {
+      ++run;
+    } else if (run != 0) {
+      runs.push_back(run);
+      run = 0;
+    }
+  }
+  if (run != 0) runs.push_back(run);
+  if (root.label && !runs.empty()) --runs.back();
+  return runs;
+}
+
+std::string describeSlots(const RootSlots& root) {
+  std::string text = ", root ";
+  for (bool used : root.used) text += used ? 'x' : '.';
+  return text + (root.label ? " with a label to come" : "");
+}
+
+// The plan by its definition within a root directory: the largest total among the sets of
+// candidates within the capacity whose copies find their entries, the smallest mask among them.
+std::vector<uint16_t> planOfSubsetsThatPlace(const Table& table, uint16_t capacity,
+                                             const RootSlots& root) {
+  const size_t count = table.clusters.size();
+  uint32_t bestMask = 0;
+  uint32_t bestTotal = 0;
+  for (uint32_t mask = 0; mask < (1u << count); ++mask) {
+    uint32_t total = 0;
+    std::vector<uint16_t> entries;
+    bool possible = true;
+    for (size_t n = 0; n < count && possible; ++n) {
+      if (!(mask >> n & 1)) continue;
+      possible = inAnyPlan(table, n);
+      total += table.clusters[n];
+      entries.push_back(table.entries[n]);
+    }
+    if (possible && total <= capacity && total > bestTotal &&
+        copiesFindTheirEntries(root, entries)) {
+      bestTotal = total;
+      bestMask = mask;
+    }
+  }
+  std::vector<uint16_t> plan;
+  for (size_t n = 0; n < count; ++n) {
+    if (bestMask >> n & 1) plan.push_back(static_cast<uint16_t>(n + 1));
+  }
+  return plan;
+}
+
 
 class RootLimitTest : public ::testing::Test {
  protected:
@@ -389,6 +479,99 @@ TEST_F(RootLimitTest, ManySmallFilesAndSomeLargeOnesInTheSummaryAndPreview) {
     EXPECT_EQ(rowText(19, 5, 70), summary);
     EXPECT_EQ(placedFiles(), expected);
   }
+}
+
+// Random directories of up to 20 entries, some used, so that the free ones lie in runs of every
+// length (runs shorter than the longest name, single free entries), with and without a label to
+// come; up to 9 files of 1 to 5 entries. The plan is the plan of all subsets whose copies find
+// their entries, and many of those differ from the plan within the count of free entries.
+TEST_F(RootLimitTest, PlansWithinRunsGiveThePlanOfAllSubsetsThatFindTheirEntries) {
+  std::mt19937 random(2024);
+  int decided = 0;
+  for (int round = 0; round < 3000; ++round) {
+    RootSlots root;
+    root.used.resize(1 + random() % 20);
+    const auto usedIn8 = random() % 7;
+    for (size_t slot = 0; slot < root.used.size(); ++slot) root.used[slot] = random() % 8 < usedIn8;
+    root.label = random() % 4 == 0;
+    const std::vector<uint16_t> runs = runsOf(root);
+    uint16_t free = 0;
+    for (uint16_t run : runs) free = static_cast<uint16_t>(free + run);
+    if (free == 0) continue;  // the run ends before planning
+
+    size_t count = 1 + random() % 9;
+    uint16_t capacity = static_cast<uint16_t>(random() % 30);
+    Table table;
+    for (size_t n = 0; n < count; ++n) {
+      table.clusters.push_back(static_cast<uint16_t>(random() % (capacity / 2 + 3)));
+      table.candidate.push_back(random() % 8 != 0);
+      table.entries.push_back(static_cast<uint16_t>(1 + random() % (round % 3 == 0 ? 2 : 5)));
+    }
+    load(table, capacity, free);
+    freeRootRuns = runs;
+    std::string label = describe(table, capacity, free) + describeSlots(root);
+    std::vector<uint16_t> expected = planOfSubsetsThatPlace(table, capacity, root);
+    std::vector<uint16_t> planned = plan(label);
+    ASSERT_EQ(planned, expected) << label;
+    if (expected != planOfAllSubsets(table, capacity, free)) ++decided;
+  }
+  EXPECT_GT(decided, 500);  // the runs decide many of the plans
+}
+
+// Where the search gives up (here at once), the plan is one whose copies find their entries,
+// no smaller than the plan within the entries any set of the candidates is sure to find.
+TEST_F(RootLimitTest, WithoutTheSearchThePlanStillFindsItsEntries) {
+  std::mt19937 random(77);
+  int best = 0, rounds = 0;
+  for (int round = 0; round < 1500; ++round) {
+    RootSlots root;
+    root.used.resize(4 + random() % 20);
+    for (size_t slot = 0; slot < root.used.size(); ++slot) root.used[slot] = random() % 8 < 3;
+    root.label = random() % 4 == 0;
+    const std::vector<uint16_t> runs = runsOf(root);
+    uint16_t free = 0;
+    for (uint16_t run : runs) free = static_cast<uint16_t>(free + run);
+    if (free == 0) continue;
+    size_t count = 1 + random() % 9;
+    uint16_t capacity = static_cast<uint16_t>(random() % 30);
+    Table table;
+    for (size_t n = 0; n < count; ++n) {
+      table.clusters.push_back(static_cast<uint16_t>(1 + random() % (capacity / 2 + 3)));
+      table.entries.push_back(static_cast<uint16_t>(1 + random() % 4));
+    }
+    load(table, capacity, free);
+    std::string label = describe(table, capacity, free) + describeSlots(root);
+    const uint16_t longest = *std::max_element(runs.begin(), runs.end());
+    EntryRows rows = makeEntryRows(capacity, free, rootPlanMemory);
+    addToRows(rows, candidateFiles(capacity, tableEntries), 0, longest, PlanProgress{}, rows.count);
+    std::vector<uint16_t> entries;
+    uint32_t total = 0;
+    for (const PlanFile& file : planWithinRuns(rows, runs, 0)) {
+      entries.insert(entries.begin(), file.entries);
+      total += file.clusters;
+    }
+    ASSERT_TRUE(copiesFindTheirEntries(root, entries)) << label;
+
+    uint32_t optimum = 0;
+    for (uint16_t file : planOfSubsetsThatPlace(table, capacity, root)) {
+      optimum += table.clusters[file - 1];
+    }
+    ASSERT_LE(total, optimum) << label;
+    Table fitting = table;  // the files that fit the longest run, within the sure entries
+    uint16_t most = 1;
+    for (size_t n = 0; n < count; ++n) {
+      if (table.entries[n] > longest) fitting.clusters[n] = 0;
+      if (fitting.clusters[n] != 0) most = std::max(most, table.entries[n]);
+    }
+    uint32_t sure = 0;
+    for (uint16_t file : planOfAllSubsets(fitting, capacity, rootEntryBudget(runs, most))) {
+      sure += table.clusters[file - 1];
+    }
+    ASSERT_GE(total, sure) << label;
+    best += total == optimum;
+    ++rounds;
+  }
+  EXPECT_GT(best, rounds * 9 / 10);
 }
 
 }  // namespace
