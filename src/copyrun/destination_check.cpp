@@ -28,6 +28,8 @@ void writeInsertDiskPrompt() {
 }
 
 uint16_t checkDestination() {
+  forecastReady = false;
+  seriesDiskNumber = 0;
   uint8_t drive = static_cast<uint8_t>(options.destDrive + 1);
   if (dosAllocationInfo(drive) == 0xF8) {
     return refuse("Error: The destination drive must be a floppy.");
@@ -61,6 +63,12 @@ uint16_t checkDestination() {
     --freeRootEntries;
     if (!freeRootRuns.empty()) --freeRootRuns.back();
   }
+  // The disks to come, of a series and in the forecast: blank ones like this one.
+  seriesDiskNumber = space.seriesNumber;
+  blankDiskClusters = space.totalClusters;
+  blankDiskRootEntries = space.rootEntries == noRootEntryLimit || space.rootEntries == 0
+                             ? space.rootEntries
+                             : static_cast<uint16_t>(space.rootEntries - (options.promptLabel != 0));
 
   std::string pattern = driveLetter(options.destDrive) + "*.*";
   FindData find;

@@ -8,6 +8,7 @@
 #include "screen/message_rows.h"
 #include "screen/screen.h"
 #include "settings/options.h"
+#include "settings/run_state.h"
 
 namespace {
 
@@ -28,5 +29,6 @@ const PlanProgress planProgressLines{showComputing, showPlacing};
 
 int16_t planFill() {
   computeFill(planProgressLines);
+  forecastReady = seriesDiskNumber != 0;
   return showPlanSummary() == -1 ? int16_t{-1} : int16_t{0};
 }

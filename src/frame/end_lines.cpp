@@ -1,18 +1,44 @@
 #include "frame/end_lines.h"
 
+#include "catalogue/file_table.h"
+#include "catalogue/filter.h"
+#include "packing/planner.h"
+#include "packing/series_plan.h"
 #include "platform/drives/floppy_mapping.h"
+#include "settings/run_state.h"
+
+namespace {
+
+std::string counted(uint32_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// The candidates that a blank disk like the last one checked could take, and the disks they
+// need.
+std::string leftInTheFolder() {
+  uint32_t files = 0;
+  for (uint16_t file = 1; file <= fileCount; ++file) {
+    files += isCandidate(file) && mayPlace(fileTable[file], blankDiskClusters);
+  }
+  if (files == 0) return "Left in the folder: nothing to copy\n";
+  uint16_t disks = forecastDisks(blankDiskClusters, blankDiskRootEntries);
+  return "Left in the folder: " + counted(files, "file", "files") + " for " +
+         counted(disks, "more disk", "more disks") + "\n";
+}
+
+}  // namespace
 
 std::string endLines() {
   std::string lines;
   for (const WrittenFloppy& written : floppiesWritten()) {
     lines += driveLetter(written.drive) + " " + written.image.name + "  ";
     if (written.image.readable) {
-      lines += std::to_string(written.image.files) +
-               (written.image.files == 1 ? " file, " : " files, ") +
+      lines += counted(written.image.files, "file", "files") + ", " +
                std::to_string(written.image.bytes) + " bytes\n";
     } else {
       lines += "cannot be read now\n";
     }
   }
+  if (!lines.empty()) lines += leftInTheFolder();
   return lines;
 }

@@ -1,6 +1,8 @@
 #pragma once
 // The lines the program prints when it has given the screen back: one for each floppy image it
-// wrote to, with what the image holds now ("A: disks/disk01.img  29 files, 1450000 bytes").
+// wrote to, with what the image holds now ("A: disks/disk01.img  29 files, 1450000 bytes"), and
+// after them what the filter would still choose and the blank disks of the last disk checked it
+// needs ("Left in the folder: 312 files for 5 more disks").
 
 #include <string>
 

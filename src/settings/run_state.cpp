@@ -13,3 +13,4 @@ uint16_t seriesDiskNumber = 0;
 uint16_t blankDiskClusters = 0;
 uint16_t blankDiskRootEntries = 0;
 uint16_t disksAfterThis = 0;
+bool forecastReady = false;

@@ -28,3 +28,4 @@ extern uint16_t blankDiskRootEntries;  // its root entries for files, less the l
 // What planning a series disk forecasts: the disks the candidates still need after this one
 // once its plan is copied (0 when nothing is left, and for a destination that is no series).
 extern uint16_t disksAfterThis;
+extern bool forecastReady;  // disksAfterThis is the forecast of the disk last checked

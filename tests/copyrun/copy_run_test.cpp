@@ -956,9 +956,14 @@ TEST_F(CopyRunTest, ADiskOfASeriesIsPlannedForTheFewestDisks) {
       source.writeSized(name + ".txt", 100);
     }
     options.filterMode = filterMasks;
-    seriesDiskNumber = diskNumber;
-    blankDiskClusters = clusters;
-    blankDiskRootEntries = 16;
+    if (diskNumber != 0) {  // A: as the series a%d.img, that image its first disk
+      std::string first = (images.path() / "a1.img").string();
+      std::filesystem::rename(image, first);
+      image = first;
+      FloppyImage floppy;
+      floppy.series = parseImagePattern((images.path() / "a%d.img").string());
+      setDrive(0, std::make_unique<FatImageDrive>(floppy));
+    }
     scripted->extended(f10).key('\r').then([diskNumber] {
       EXPECT_EQ(rowText(19, 5, 25), "Total files: 2   of 4    ");
       EXPECT_EQ(disksAfterThis, diskNumber == 0 ? 0 : 1);
@@ -967,7 +972,7 @@ TEST_F(CopyRunTest, ADiskOfASeriesIsPlannedForTheFewestDisks) {
     scripted->then([] { EXPECT_EQ(rowText(19, 5, 4), "TAB:"); });  // no file failed
     scripted->key(0x1B);
     EXPECT_EQ(runProgram(), 0);
-    seriesDiskNumber = 0;
+    EXPECT_EQ(seriesDiskNumber, diskNumber) << "as the disk check found it";
     std::vector<std::string> copied = floppyFiles();
     EXPECT_EQ(std::count_if(copied.begin(), copied.end(),
                             [](const std::string& name) { return name.rfind("LARGE", 0) == 0; }),

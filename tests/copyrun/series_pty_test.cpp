@@ -99,7 +99,8 @@ TEST_F(SeriesPty, ThreeRunsFillThreeImagesAndTheEndNamesThem) {
     SCOPED_TRACE("run " + std::to_string(run));
     fillOnce(session);
     EXPECT_EQ(session.format("#{pane_title}"), "Disk-Cram - A: disks/disk0" +
-                                                   std::to_string(run) + ".img");
+                                                   std::to_string(run) + ".img (disk " +
+                                                   std::to_string(run) + " of 3)");
   }
   EXPECT_EQ(imagesThere(), (std::vector<std::string>{"disk01.img", "disk02.img", "disk03.img"}));
 
@@ -133,9 +134,40 @@ TEST_F(SeriesPty, ThreeRunsFillThreeImagesAndTheEndNamesThem) {
                        "Free software: fills a floppy or floppy image to the last cluster.",
                        "A: disks/disk01.img  29 files, 1450000 bytes",
                        "A: disks/disk02.img  29 files, 1450000 bytes",
-                       "A: disks/disk03.img  12 files, 600000 bytes"}))
+                       "A: disks/disk03.img  12 files, 600000 bytes",
+                       "Left in the folder: nothing to copy"}))
       << console;
   EXPECT_TRUE(session.waitForFormat("#{pane_title}", shellTitle));
+}
+
+// The end names what the filter would still choose and the blank disks it needs.
+TEST_F(SeriesPty, TheEndTellsWhatIsLeftInTheFolder) {
+  const size_t size = 50000;  // 29 to a disk
+  struct Case {
+    int files;
+    const char* left;
+  };
+  for (const Case& c : {Case{30, "Left in the folder: 1 file for 1 more disk"},
+                        Case{70, "Left in the folder: 41 files for 2 more disks"}}) {
+    SCOPED_TRACE(c.files);
+    fs::remove_all(disks());
+    fs::create_directories(disks());
+    for (auto& entry : fs::directory_iterator(folders.source.path())) {
+      if (entry.is_regular_file()) fs::remove(entry.path());
+    }
+    for (int number = 1; number <= c.files; ++number) {
+      folders.source.write(sourceName(number), contents(number, size));
+    }
+    TmuxSession session(options());
+    ASSERT_TRUE(session.waitForText("Use ← → to highlight")) << session.lastScreen();
+    session.sendText("i");
+    fillOnce(session);
+    std::string console = escapeAndExpectCleanEnd(session);
+    EXPECT_NE(console.find("\nA: disks/disk01.img  29 files, 1450000 bytes\n" +
+                           std::string(c.left) + "\n"),
+              std::string::npos)
+        << console;
+  }
 }
 
 // A blank disk of the series is measured at the check and made at its first write: a run that
@@ -261,7 +293,8 @@ TEST_F(SeriesPty, TheTitleNamesTheImageAndComesBackOnEveryWayOut) {
     EXPECT_TRUE(session.waitForFormat("#{pane_title}", "Disk-Cram"));
     session.sendText("i");
     startRun(session);
-    EXPECT_TRUE(session.waitForFormat("#{pane_title}", "Disk-Cram - A: disks/disk01.img"));
+    EXPECT_TRUE(
+        session.waitForFormat("#{pane_title}", "Disk-Cram - A: disks/disk01.img (disk 1 of 1)"));
 
     int program = childOf(session.panePid());
     ASSERT_GT(program, 0);
@@ -270,7 +303,8 @@ TEST_F(SeriesPty, TheTitleNamesTheImageAndComesBackOnEveryWayOut) {
     EXPECT_TRUE(session.waitForFormat("#{pane_title}", shellTitle)) << "given back at the stop";
     session.sendText("fg\r");
     ASSERT_TRUE(session.waitForText("View files before copying?")) << session.lastScreen();
-    EXPECT_TRUE(session.waitForFormat("#{pane_title}", "Disk-Cram - A: disks/disk01.img"))
+    EXPECT_TRUE(
+        session.waitForFormat("#{pane_title}", "Disk-Cram - A: disks/disk01.img (disk 1 of 1)"))
         << "taken again with the terminal";
     session.sendKeys({"Escape"});
     ASSERT_TRUE(session.waitForText("Use ← → to highlight")) << session.lastScreen();
@@ -283,7 +317,8 @@ TEST_F(SeriesPty, TheTitleNamesTheImageAndComesBackOnEveryWayOut) {
     ASSERT_TRUE(session.waitForText("Use ← → to highlight")) << session.lastScreen();
     session.sendText("i");
     startRun(session);
-    EXPECT_TRUE(session.waitForFormat("#{pane_title}", "Disk-Cram - A: disks/disk01.img"));
+    EXPECT_TRUE(
+        session.waitForFormat("#{pane_title}", "Disk-Cram - A: disks/disk01.img (disk 1 of 1)"));
     ASSERT_EQ(kill(session.panePid(), SIGTERM), 0);
     ASSERT_TRUE(session.waitForExit()) << session.lastScreen();
     EXPECT_EQ(session.exitSignal(), SIGTERM);
