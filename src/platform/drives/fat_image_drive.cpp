@@ -25,6 +25,7 @@
 #include "platform/fat/format.h"
 #include "platform/fat/volume.h"
 #include "platform/terminal/terminal_title.h"
+#include "platform/unicode.h"
 
 // The images a drive wrote to, in the order first written: what the program's end reports.
 struct WriteLog {
@@ -548,7 +549,7 @@ std::optional<RootEntry> entryNamed(FatVolume& volume, std::string_view name) {
   if (!entries) return std::nullopt;
   for (const RootEntry& entry : *entries) {
     if (entry.attributes & attrVolumeLabel) continue;
-    if (sameDosName(name, entry.name) || equalsIgnoringCase(name, entry.longName)) return entry;
+    if (sameDosName(name, entry.name) || sameNameIgnoringCase(name, entry.longName)) return entry;
   }
   return std::nullopt;
 }

@@ -1,8 +1,10 @@
 #include "platform/fat/long_names.h"
 
-#include "platform/ascii.h"
-#include "platform/unicode.h"
+#include <algorithm>
+
+#include "platform/cp437.h"
 #include "platform/fat/directory.h"
+#include "platform/unicode.h"
 
 namespace {
 
@@ -43,8 +45,11 @@ bool keepsAsLongName(std::string_view hostName) {
 
 NameOnDisk nameOnDisk(std::string_view shortName, std::string_view hostName) {
   NameOnDisk disk;
-  if (hostName == shortName || !keepsAsLongName(hostName)) return disk;
-  if (equalsIgnoringCase(hostName, shortName)) {
+  std::string shown = dosNameInUtf8(shortName);
+  if (hostName == shown || !keepsAsLongName(hostName)) return disk;
+  bool ascii = std::all_of(hostName.begin(), hostName.end(),
+                           [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii && sameNameIgnoringCase(hostName, shown)) {
     // The same 8.3 name in other case: where each part is in one case, the case bits hold it.
     size_t dot = hostName.find('.');
     std::optional<bool> base = lowerCasePart(hostName.substr(0, dot));
@@ -60,6 +65,22 @@ NameOnDisk nameOnDisk(std::string_view shortName, std::string_view hostName) {
   disk.form = NameOnDisk::Form::longName;
   disk.units = *utf16Of(hostName);
   return disk;
+}
+
+std::string shortNameInUtf8(std::string_view listedName, uint8_t caseFlags) {
+  std::string name;
+  size_t dot = listedName.find('.');
+  for (size_t i = 0; i < listedName.size(); ++i) {
+    std::string character = dosNameInUtf8(listedName.substr(i, 1));
+    bool inExtension = dot != std::string_view::npos && i > dot;
+    if (caseFlags & (inExtension ? caseLowerExtension : caseLowerName)) {
+      char32_t lower = lowerCaseOf(nextUtf8(character, 0).point);
+      character.clear();
+      appendUtf8(character, lower);
+    }
+    name += character;
+  }
+  return name == listedName ? "" : name;
 }
 
 std::vector<std::array<uint8_t, 32>> longNameParts(const std::u16string& units, uint8_t checksum) {
