@@ -40,6 +40,13 @@ bool isUtf8(std::string_view text) {
   return true;
 }
 
+bool isAscii(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
 std::optional<std::u16string> utf16Of(std::string_view utf8) {
   std::u16string units;
   for (size_t i = 0; i < utf8.size();) {

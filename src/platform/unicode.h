@@ -12,6 +12,8 @@
 std::optional<std::u16string> utf16Of(std::string_view utf8);
 std::optional<std::string> utf8Of(std::u16string_view utf16);
 bool isUtf8(std::string_view text);
+// Only bytes below 80h.
+bool isAscii(std::string_view text);
 // The UTF-8 of one code point.
 void appendUtf8(std::string& text, char32_t point);
 

@@ -385,8 +385,9 @@ std::vector<std::string> otherSourceFiles(const TempDir& folder, std::vector<std
   return others;
 }
 
-// A floppy file whose name is taken in the source folder (under its name, in another case, as
-// the alias of a long name) stays on the floppy; the user is told and can then Leave it. With
+// A floppy file whose name is taken in the source folder (under its name, in another case of
+// any alphabet, long names too, as the alias of a long name) stays on the floppy; the user is
+// told and can then Leave it. With
 // Leave, a source file that would be written under that name is not planned onto the disk; one
 // written under its long name beside a fresh alias is. Nothing is replaced.
 TEST_F(CopyRunTest, AFloppyFileWhoseNameIsTakenInTheSourceStaysOnTheFloppy) {
@@ -397,6 +398,9 @@ TEST_F(CopyRunTest, AFloppyFileWhoseNameIsTakenInTheSourceStaysOnTheFloppy) {
   };
   const Case cases[] = {{"OLD.TXT", "OLD.TXT", true},
                         {"old.txt", "OLD.TXT", true},
+                        {"hello world file.TXT", "Hello World File.txt", true},
+                        {"\xC3\xBC" "ber.txt", "\xC3\x9C" "ber.txt", true},  // über.txt, Über.txt
+                        {"\xC3\xA4rger.txt", "\xC3\x84RGER.TXT", true},      // ärger.txt, ÄRGER.TXT
                         {"long file name.txt", "LONGFI~1.TXT", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sourceName);

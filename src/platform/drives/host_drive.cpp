@@ -381,9 +381,7 @@ class HostDrive final : public Drive {
       file.host = *byCase;
       return file;
     }
-    bool dosBytes = !std::all_of(request->name.begin(), request->name.end(),
-                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    if (throughAlias && (request->name.find('~') != std::string::npos || dosBytes)) {
+    if (throughAlias && (request->name.find('~') != std::string::npos || !isAscii(request->name))) {
       std::string upper = upperAscii(request->name);
       for (const HostName& entry : dosNamesOf(std::move(entries), aliasBooks[file.directory])) {
         if (entry.dos == upper) {

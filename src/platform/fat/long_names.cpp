@@ -1,7 +1,5 @@
 #include "platform/fat/long_names.h"
 
-#include <algorithm>
-
 #include "platform/cp437.h"
 #include "platform/fat/directory.h"
 #include "platform/unicode.h"
@@ -47,9 +45,7 @@ NameOnDisk nameOnDisk(std::string_view shortName, std::string_view hostName) {
   NameOnDisk disk;
   std::string shown = dosNameInUtf8(shortName);
   if (hostName == shown || !keepsAsLongName(hostName)) return disk;
-  bool ascii = std::all_of(hostName.begin(), hostName.end(),
-                           [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  if (ascii && sameNameIgnoringCase(hostName, shown)) {
+  if (isAscii(hostName) && sameNameIgnoringCase(hostName, shown)) {
     // The same 8.3 name in other case: where each part is in one case, the case bits hold it.
     size_t dot = hostName.find('.');
     std::optional<bool> base = lowerCasePart(hostName.substr(0, dot));
@@ -68,17 +64,16 @@ NameOnDisk nameOnDisk(std::string_view shortName, std::string_view hostName) {
 }
 
 std::string shortNameInUtf8(std::string_view listedName, uint8_t caseFlags) {
+  caseFlags &= caseLowerName | caseLowerExtension;
+  if (isAscii(listedName) && caseFlags == 0) return "";
   std::string name;
   size_t dot = listedName.find('.');
   for (size_t i = 0; i < listedName.size(); ++i) {
-    std::string character = dosNameInUtf8(listedName.substr(i, 1));
+    auto byte = static_cast<uint8_t>(listedName[i]);
+    char32_t point = byte < 0x80 ? byte : nextUtf8(cp437ToUtf8(byte), 0).point;
     bool inExtension = dot != std::string_view::npos && i > dot;
-    if (caseFlags & (inExtension ? caseLowerExtension : caseLowerName)) {
-      char32_t lower = lowerCaseOf(nextUtf8(character, 0).point);
-      character.clear();
-      appendUtf8(character, lower);
-    }
-    name += character;
+    if (caseFlags & (inExtension ? caseLowerExtension : caseLowerName)) point = lowerCaseOf(point);
+    appendUtf8(name, point);
   }
   return name == listedName ? "" : name;
 }
