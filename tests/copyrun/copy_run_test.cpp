@@ -712,6 +712,10 @@ TEST_F(CopyRunTest, LeaveKeepsNamesOffTheDiskInAnyCaseOfAnyAlphabet) {
   source.write("\xC3\xA4rger.txt", "in the folder");  // ärger.txt
   source.write("\xC3\x84RGER.TXT", "upper case");     // ÄRGER.TXT: the short name there
   source.writeSized("OTHER.TXT", 100);
+  scripted->then([] {  // the tag list shows the DOS names' code page 437 bytes as they are
+    EXPECT_EQ(rowText(14, 11, 12), "\xC3\x84RGER   .TXT");
+    EXPECT_EQ(rowText(15, 11, 12), "\xC3\x84RGER~1 .TXT");
+  });
   startRun();
   scripted->key('l').then([] { EXPECT_EQ(rowText(19, 5, 22), "Total files: 1   of 1 "); });
   scripted->key('n').key(0x1B);

@@ -371,10 +371,12 @@ class HostDrive final : public Drive {
 
     std::vector<std::string> entries = entriesOf(file.directory);
     const AliasBook& book = aliasBooks[file.directory];
-    bool shortName = shortNameOf(host).has_value();
+    bool eightDotThree = shortNameOf(host).has_value();
     const std::string* byCase = nullptr;
     for (const std::string& entry : entries) {
-      if (!sameNameIgnoringCase(entry, host) || (shortName && book.aliasOf.count(entry))) continue;
+      if (!sameNameIgnoringCase(entry, host) || (eightDotThree && book.aliasOf.count(entry))) {
+        continue;
+      }
       if (!byCase || entry < *byCase) byCase = &entry;
     }
     if (byCase) {

@@ -190,7 +190,10 @@ TEST_F(HostDriveTest, AnAliasNeverPassesToAnotherFileWhileTheProgramRuns) {
 TEST_F(HostDriveTest, EveryNameFoundOpensTheFileItWasListedFor) {
   std::set<std::string> hosts = {"Readme", "readme", "README.", "readme~1", "a.b.c", "a b.c",
                                  "ab~1.c", "Long Name.txt", "long name.TXT", "longna~1.txt",
-                                 "x+y", "X_Y", "caf\xC3\xA9", "CAF\xC3\x89", "notes.", "NOTES"};
+                                 "x+y", "X_Y", "caf\xC3\xA9", "CAF\xC3\x89", "notes.", "NOTES",
+                                 "\xC3\x9Cn\xC3\xAF" "c\xC3\xB6" "d\xC3\xA9.txt", "\xC3\x9C" "ber.txt",
+                                 "\xC3\xBC" "ber.txt", "\xC3\x9C" "BER.TXT", "\xE6\x97\xA5.txt",
+                                 "caf\xE9.txt", "CAF\xC9.TXT"};
   for (const std::string& host : hosts) source.write(host, host);
   std::vector<FindEntry> found = findAll();
   std::set<std::string> opened;
