@@ -1,8 +1,9 @@
 // Any image: mounting either refuses it or gives a volume whose directory, FAT chains, files
 // and sectors can all be walked without a crash, a hang or a read outside the medium. On a
-// volume whose chains the mount found sound, every file of the root opens. Every name comes out
-// as DOS lists it, and as valid UTF-8 beside it wherever it is more than ASCII: long names,
-// however hostile their parts, and short names of code page 437 bytes or with case bits.
+// volume whose chains the mount found sound, each of the first 16 files of the root opens and
+// reads to its size. Every name comes out as DOS lists it, and as valid UTF-8 beside it wherever
+// it is more than ASCII: long names, however hostile their parts, and short names of code page
+// 437 bytes or with case bits.
 //
 // The input is the start of the image: the medium is the input itself, read in place, followed
 // by zeros up to the size its boot sector gives (up to that of a 2.88 MB floppy). So a few
@@ -24,6 +25,7 @@
 namespace {
 
 constexpr uint64_t largestImage = 2880 * 1024;
+constexpr size_t filesOpened = 16;
 
 class InputMedium : public Medium {
  public:
@@ -69,12 +71,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::optional<std::vector<RootEntry>> entries = volume.rootEntries();
   if (!entries) return 0;
   std::vector<uint8_t> block(4096);
-  for (const RootEntry& entry : *entries) {
+  for (size_t index = 0; index < entries->size(); ++index) {
+    const RootEntry& entry = (*entries)[index];
     if (!entry.longName.empty() && !utf16Of(entry.longName)) __builtin_trap();
     // A short name with bytes of code page 437 always has its UTF-8 form beside it.
     if (!isAscii(entry.name) && !(entry.attributes & attrVolumeLabel) && entry.longName.empty()) {
       __builtin_trap();
     }
+    // Each call by name walks the root: calls for the first files only keep an input linear in
+    // the size of its root, however many entries a mutation gives it.
+    if (index >= filesOpened) continue;
     uint8_t attributes = 0;
     volume.getAttributes(entry.name, attributes);
     FatFile file;

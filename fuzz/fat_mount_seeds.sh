@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Writes seed images for the fat_mount target into the folder given: floppies of every standard
 # size and a small FAT16 volume, made by mkfs.fat and filled by mcopy (8.3 names, lower-case
-# ones, long names, names of code page 437, a folder, a label), each cut after its first 32 KB
-# (64 KB for FAT16): the boot sector, the FATs, the root directory and the first files, which
+# ones, long names, names of code page 437, a folder, a label), each cut after its first 24 KB
+# (48 KB for FAT16): the boot sector, the FATs, the root directory and the first files, which
 # the target stretches to the whole image with zeros.
 set -euo pipefail
 out="${1:?usage: fat_mount_seeds.sh <folder>}"
@@ -28,6 +28,6 @@ make() {  # <seed name> <bytes kept> <kilobytes> <mkfs.fat options...>
   head -c "$kept" "$image" >"$out/$seed"
 }
 for kilobytes in 160 180 320 360 720 1200 1440 2880; do
-  make "floppy$kilobytes" 32768 "$kilobytes"
+  make "floppy$kilobytes" 24576 "$kilobytes"
 done
-make fat16 65536 2880 -F 16 -s 1
+make fat16 49152 2880 -F 16 -s 1
