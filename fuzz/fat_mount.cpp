@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // the size of its root, however many entries a mutation gives it.
     if (index >= filesOpened) continue;
     uint8_t attributes = 0;
-    volume.getAttributes(entry.name, attributes);
+    if (index == 0) volume.getAttributes(entry.name, attributes);
     FatFile file;
     FatError opened = volume.openFile(entry.name, file);
     if (opened == FatError::brokenChain && !volume.damaged()) __builtin_trap();

@@ -53,13 +53,23 @@ bool isLetterByte(int byte) {
 
 std::string_view cp437ToUtf8(uint8_t character) { return glyphs[character]; }
 
+char32_t cp437ToUnicode(uint8_t character) {
+  static const std::array<char32_t, 256> points = [] {
+    std::array<char32_t, 256> decoded{};
+    for (size_t byte = 0; byte < decoded.size(); ++byte) {
+      decoded[byte] = nextUtf8(glyphs[byte], 0).point;
+    }
+    return decoded;
+  }();
+  return points[character];
+}
+
 int unicodeToCp437(char32_t codePoint) {
   if (codePoint >= 0x20 && codePoint < 0x7F) return static_cast<int>(codePoint);
   static const std::unordered_map<char32_t, uint8_t> bytes = [] {
     std::unordered_map<char32_t, uint8_t> decoded;
     for (int byte = 1; byte < 256; ++byte) {
-      std::string_view text = glyphs[static_cast<size_t>(byte)];
-      decoded.emplace(nextUtf8(text, 0).point, static_cast<uint8_t>(byte));
+      decoded.emplace(cp437ToUnicode(static_cast<uint8_t>(byte)), static_cast<uint8_t>(byte));
     }
     return decoded;
   }();

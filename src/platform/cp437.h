@@ -6,8 +6,9 @@
 #include <string>
 #include <string_view>
 
-// The UTF-8 text of one character byte.
+// The UTF-8 text of one character byte, and its code point.
 std::string_view cp437ToUtf8(uint8_t character);
+char32_t cp437ToUnicode(uint8_t character);
 // The CP437 byte of one Unicode code point, or -1 when code page 437 has none.
 int unicodeToCp437(char32_t codePoint);
 

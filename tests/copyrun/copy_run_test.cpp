@@ -677,6 +677,16 @@ TEST_F(CopyRunTest, CaseTwinsKeepTheirLongNamesOncePerDisk) {
   EXPECT_EQ(floppyFile("\xC3\x9C" "ber.txt"), "bytes of \xC3\x9C" "ber.txt");
   EXPECT_EQ(floppyFile("\xC3\x9C" "BER~1.TXT"), "bytes of \xC3\xBC" "ber.txt");
   EXPECT_TRUE(std::filesystem::is_empty(source.path()));
+  // mtools sees each twin's name taken by what the disk holds: mcopy -D s skips them all.
+  std::filesystem::path other = images.write("other", "other");
+  std::vector<uint8_t> before = readImage(image);
+  for (const char* name : {"changelog.gz", "CHANGELOG.GZ", "notes.txt", "\xC3\xBC" "ber.txt",
+                           "\xC3\x9C" "BER.TXT"}) {
+    ToolRun copied = runFatTool({"mcopy", "-D", "s", "-i", image, other.string(),
+                                 std::string("::") + name});
+    EXPECT_NE(copied.status, 0) << name << ": " << copied.output;
+  }
+  EXPECT_EQ(readImage(image), before);
 }
 
 TEST_F(CopyRunTest, CaseTwinsOnDifferentDisksBothKeepTheirLongNames) {

@@ -70,7 +70,7 @@ std::string shortNameInUtf8(std::string_view listedName, uint8_t caseFlags) {
   size_t dot = listedName.find('.');
   for (size_t i = 0; i < listedName.size(); ++i) {
     auto byte = static_cast<uint8_t>(listedName[i]);
-    char32_t point = byte < 0x80 ? byte : nextUtf8(cp437ToUtf8(byte), 0).point;
+    char32_t point = byte < 0x80 ? byte : cp437ToUnicode(byte);
     bool inExtension = dot != std::string_view::npos && i > dot;
     if (caseFlags & (inExtension ? caseLowerExtension : caseLowerName)) point = lowerCaseOf(point);
     appendUtf8(name, point);
