@@ -27,9 +27,6 @@ constexpr uint8_t flagPlaced = 0x01;
 constexpr uint8_t flagHeld = 0x02;
 // The entry's file was no longer in the source directory when the run came to copy it.
 constexpr uint8_t flagGone = 0x04;
-// The run writes the entry's copy under its DOS name alone: its host name differs only in case
-// from another's, and a floppy keeps names apart without regard to case.
-constexpr uint8_t flagAliasOnly = 0x08;
 
 extern FileEntry fileTable[fileTableSlots];
 extern uint16_t fileCount;

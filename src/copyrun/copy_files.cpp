@@ -97,6 +97,7 @@ void copyPlannedFiles() {
   uint16_t counter = 0;
   copyFailures = 0;
   sourcesGone = 0;
+  startCopiesOfDisk();
   for (uint16_t file = 1; file <= fileCount; ++file) {
     FileEntry& entry = fileTable[file];
     if (!(entry.flags & flagPlaced)) continue;

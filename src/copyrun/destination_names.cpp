@@ -7,12 +7,19 @@
 #include "catalogue/file_table.h"
 #include "catalogue/filter.h"
 #include "platform/ascii.h"
+#include "platform/cp437.h"
 #include "platform/dos.h"
 #include "platform/dos_types.h"
+#include "platform/unicode.h"
 #include "settings/options.h"
 #include "settings/run_state.h"
 
 namespace {
+
+// A DOS name as the disk compares it with long names: in UTF-8, upper-cased.
+std::string comparedDosName(const std::string& dosName) {
+  return upperCasedName(dosNameInUtf8(dosName));
+}
 
 // Every name on the disk, short and long (hidden files and folders too), upper-cased.
 std::unordered_set<std::string> namesOnDisk() {
@@ -21,33 +28,69 @@ std::unordered_set<std::string> namesOnDisk() {
   std::string pattern = driveLetter(options.destDrive) + "*.*";
   for (bool found = dosFindFirst(pattern, attrHidden | attrSystem | attrDirectory, find); found;
        found = dosFindNext(find)) {
-    names.insert(upperAscii(find.found.name));
-    if (!find.found.longName.empty()) names.insert(upperAscii(find.found.longName));
+    names.insert(comparedDosName(find.found.name));
+    if (!find.found.longName.empty()) names.insert(upperCasedName(find.found.longName));
   }
   return names;
 }
 
+// The host name of every file of the source folder, by its DOS name, from one search.
+std::unordered_map<std::string, std::string> hostNamesOfSource() {
+  std::unordered_map<std::string, std::string> hosts;
+  FindData find;
+  for (bool found = dosFindFirst(driveLetter(currentDrive) + "*.*", 0, find); found;
+       found = dosFindNext(find)) {
+    const FindEntry& entry = find.found;
+    hosts.emplace(entry.name, entry.longName.empty() ? entry.name : entry.longName);
+  }
+  return hosts;
+}
+
+// The host names of the folder as the last disk check found them, by DOS name.
+std::unordered_map<std::string, std::string> sourceHosts;
+
 std::string hostNameOf(uint16_t file) {
   std::string path = entryPath(fileTable[file]);
-  std::string host;
-  return dosGetLongName(driveLetter(currentDrive) + path, host) ? host : path;
+  auto found = sourceHosts.find(path);
+  return found == sourceHosts.end() ? path : found->second;
 }
+
+// The names of the disk being written: the DOS names of the files planned onto it, and the
+// host names its copies have got so far, all upper-cased.
+struct DiskNames {
+  std::unordered_set<std::string> planned;
+  std::unordered_set<std::string> given;
+};
+DiskNames diskNames;
 
 }  // namespace
 
+void startCopiesOfDisk() {
+  diskNames = DiskNames{};
+  for (uint16_t file = 1; file <= fileCount; ++file) {
+    if (fileTable[file].flags & flagPlaced) {
+      diskNames.planned.insert(comparedDosName(entryPath(fileTable[file])));
+    }
+  }
+}
+
 std::string longNameForCopy(uint16_t file) {
-  if (fileTable[file].flags & flagAliasOnly) return "";
-  return hostNameOf(file);
+  std::string host = hostNameOf(file);
+  std::string name = upperCasedName(host);
+  bool ownDosName = name == comparedDosName(entryPath(fileTable[file]));
+  if (!ownDosName && diskNames.planned.count(name)) return "";  // another copy's DOS name
+  if (!diskNames.given.insert(name).second) return "";          // an earlier copy's name
+  return host;
 }
 
 void judgeNamesOnDestination() {
+  sourceHosts = hostNamesOfSource();
   std::vector<std::string> hosts(size_t{fileCount} + 1);
-  std::unordered_map<std::string, std::unordered_set<std::string>> spellings;
+  std::unordered_map<std::string, uint16_t> spellings;  // candidates of each upper-cased name
   for (uint16_t file = 1; file <= fileCount; ++file) {
-    fileTable[file].flags &= static_cast<uint8_t>(~flagAliasOnly);
     if (!isCandidate(file)) continue;
     hosts[file] = hostNameOf(file);
-    spellings[upperAscii(hosts[file])].insert(hosts[file]);
+    ++spellings[upperCasedName(hosts[file])];
   }
   std::unordered_set<std::string> onDisk = namesOnDisk();
   for (uint16_t file = 1; file <= fileCount; ++file) {
@@ -55,15 +98,13 @@ void judgeNamesOnDestination() {
     entry.rootEntries = 1;
     if (!isCandidate(file)) continue;
     std::string path = entryPath(entry);
-    if (spellings[upperAscii(hosts[file])].size() > 1 && hosts[file] != path) {
-      entry.flags |= flagAliasOnly;
-    }
-    std::string longName = (entry.flags & flagAliasOnly) ? "" : hosts[file];
-    uint16_t entries = dosEntriesForName(options.destDrive, path, longName);
+    uint16_t entries = dosEntriesForName(options.destDrive, path, hosts[file]);
     // A copy with long-name parts is written under its host name, its alias chosen free there;
-    // any other under its DOS name.
-    std::string written = entries > 1 ? longName : path;
-    if (onDisk.count(upperAscii(written))) {
+    // any other under its DOS name. A case twin may come to keep its DOS name alone
+    // (longNameForCopy): that name must be free as well.
+    std::string written = entries > 1 ? upperCasedName(hosts[file]) : comparedDosName(path);
+    bool twin = spellings[upperCasedName(hosts[file])] > 1;
+    if (onDisk.count(written) || (twin && onDisk.count(comparedDosName(path)))) {
       entry.flags |= flagHeld;
       continue;
     }

@@ -11,7 +11,8 @@
 #include "copyrun/destination_check.h"
 #include "copyrun/progress_rows.h"
 #include "copyrun/run_screen.h"
-#include "platform/ascii.h"
+#include "platform/cp437.h"
+#include "platform/unicode.h"
 #include "screen/message_rows.h"
 #include "screen/screen.h"
 #include "settings/keys.h"
@@ -37,26 +38,33 @@ void addEntry(const FindEntry& found, const std::string& dosName) {
   entry.attributes = movedAttributes();
 }
 
-// A floppy file keeps its place when the host name it would get is taken in the source: by a
-// file of the folder (under that name, in another case or as an alias) or by an entry of the
-// table.
+// A floppy file keeps its place when the host name (UTF-8) it would get is taken in the
+// source: by a file of the folder (under that name, in any case, long names too, or as an
+// alias) or by an entry of the table.
 bool nameTakenInSource(const std::string& name) {
   if (dosGetAttributes(driveLetter(currentDrive) + name) >= 0) return true;
   for (uint16_t file = 1; file <= fileCount; ++file) {
-    if (equalsIgnoringCase(entryPath(fileTable[file]), name)) return true;
+    if (sameNameIgnoringCase(dosNameInUtf8(entryPath(fileTable[file])), name)) return true;
   }
   return false;
+}
+
+// The host name a floppy file comes to the folder under: its long name, else its DOS name, in
+// UTF-8 either way.
+std::string hostNameFor(const FindEntry& found) {
+  return found.longName.empty() ? found.name : found.longName;
 }
 
 // Gives the verified copy its host name: the floppy's long name, or its DOS name where the
 // folder cannot hold the long one. The name it got, or "" (the copy is deleted again).
 std::string renameIntoPlace(const std::string& temporary, const FindEntry& found) {
   std::string folder = driveLetter(currentDrive);
-  const std::string& host = found.longName.empty() ? found.name : found.longName;
+  std::string host = hostNameFor(found);
   if (dosRename(temporary, folder + host)) return host;
-  if (host != found.name && dosGetAttributes(folder + host) < 0 && !nameTakenInSource(found.name) &&
-      dosRename(temporary, folder + found.name)) {
-    return found.name;
+  std::string plain = dosNameInUtf8(found.name);
+  if (host != plain && dosGetAttributes(folder + host) < 0 && !nameTakenInSource(plain) &&
+      dosRename(temporary, folder + plain)) {
+    return plain;
   }
   dosDelete(temporary);
   return "";
@@ -89,7 +97,7 @@ std::vector<FindEntry> destinationFiles() {
 // A floppy file whose DOS name is its own name (no long name, or one that differs only in
 // case): the source folder shows it under that name, never under an alias.
 bool hasPlainName(const FindEntry& found) {
-  return found.longName.empty() || equalsIgnoringCase(found.longName, found.name);
+  return found.longName.empty() || sameNameIgnoringCase(found.longName, dosNameInUtf8(found.name));
 }
 
 // The order of moving: the plainly named files first, then the long-named ones, each group in
@@ -172,7 +180,7 @@ bool moveFileToSource(const FindEntry& found, uint16_t counter, std::string& dos
   // the copy goes to a hidden file, takes its own name only where no file has it, and the
   // floppy's file is deleted last.
   const std::string& from = found.name;
-  if (nameTakenInSource(found.longName.empty() ? found.name : found.longName)) return false;
+  if (nameTakenInSource(hostNameFor(found))) return false;
   uint32_t block = copyBufferBytes;
   if (clusterBytes != 0) {
     uint32_t rounded = (found.size + clusterBytes - 1) / clusterBytes * clusterBytes;

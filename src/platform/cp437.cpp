@@ -1,6 +1,9 @@
 #include "platform/cp437.h"
 
 #include <array>
+#include <unordered_map>
+
+#include "platform/unicode.h"
 
 namespace {
 
@@ -39,22 +42,56 @@ constexpr std::array<std::string_view, 256> glyphs = {
     "°", "∙", "·", "√", "ⁿ", "²", "■", " ",
 };
 
+// The bytes of 80h and up that code page 437 gives letters: accented Latin ones, the Greek
+// ones, ß, the ordinal indicators and the superscript n.
+bool isLetterByte(int byte) {
+  return (byte >= 0x80 && byte <= 0x9A) || byte == 0x9F || (byte >= 0xA0 && byte <= 0xA7) ||
+         (byte >= 0xE0 && byte <= 0xEB) || byte == 0xED || byte == 0xEE || byte == 0xFC;
+}
+
 }  // namespace
 
 std::string_view cp437ToUtf8(uint8_t character) { return glyphs[character]; }
 
+char32_t cp437ToUnicode(uint8_t character) {
+  static const std::array<char32_t, 256> points = [] {
+    std::array<char32_t, 256> decoded{};
+    for (size_t byte = 0; byte < decoded.size(); ++byte) {
+      decoded[byte] = nextUtf8(glyphs[byte], 0).point;
+    }
+    return decoded;
+  }();
+  return points[character];
+}
+
 int unicodeToCp437(char32_t codePoint) {
   if (codePoint >= 0x20 && codePoint < 0x7F) return static_cast<int>(codePoint);
-  // Decode each glyph once; the table is small enough for a linear search on typed text.
-  for (int byte = 1; byte < 256; ++byte) {
-    std::string_view text = glyphs[static_cast<size_t>(byte)];
-    char32_t decoded = 0;
-    auto unit = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-    if (text.size() == 1) decoded = unit(0);
-    else if (text.size() == 2) decoded = ((unit(0) & 0x1Fu) << 6) | (unit(1) & 0x3Fu);
-    else if (text.size() == 3)
-      decoded = ((unit(0) & 0x0Fu) << 12) | ((unit(1) & 0x3Fu) << 6) | (unit(2) & 0x3Fu);
-    if (decoded == codePoint) return byte;
+  static const std::unordered_map<char32_t, uint8_t> bytes = [] {
+    std::unordered_map<char32_t, uint8_t> decoded;
+    for (int byte = 1; byte < 256; ++byte) {
+      decoded.emplace(cp437ToUnicode(static_cast<uint8_t>(byte)), static_cast<uint8_t>(byte));
+    }
+    return decoded;
+  }();
+  auto found = bytes.find(codePoint);
+  return found == bytes.end() ? -1 : found->second;
+}
+
+std::string dosNameInUtf8(std::string_view dosName) {
+  std::string text;
+  for (char c : dosName) {
+    auto byte = static_cast<uint8_t>(c);
+    if (byte < 0x80) {
+      text += c;
+    } else {
+      text += cp437ToUtf8(byte);
+    }
   }
-  return -1;
+  return text;
+}
+
+int dosLetterByte(char32_t codePoint) {
+  int byte = unicodeToCp437(upperCaseOf(codePoint));
+  if (byte >= 'A' && byte <= 'Z') return byte;  // dotless i and long s
+  return isLetterByte(byte) ? byte : -1;
 }

@@ -20,8 +20,9 @@ struct FindEntry {
   uint8_t attributes = 0;
   uint32_t size = 0;
   std::string name;  // NAME.EXT, no dot without an extension
-  std::string longName;  // the file's own name where it has one beside its DOS name (a host
-                         // name, a long name on a floppy), in UTF-8; empty otherwise
+  std::string longName;  // the file's own name where it is not the DOS name itself (a host
+                         // name, a long name on a floppy, a short name of code page 437
+                         // bytes), in UTF-8; empty otherwise
 };
 
 // A disk as its check finds it: what DOS's "get disk free space" (36h) returns, with what the

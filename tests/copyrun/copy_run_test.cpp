@@ -451,8 +451,9 @@ std::vector<std::string> otherSourceFiles(const TempDir& folder, std::vector<std
   return others;
 }
 
-// A floppy file whose name is taken in the source folder (under its name, in another case, as
-// the alias of a long name) stays on the floppy; the user is told and can then Leave it. With
+// A floppy file whose name is taken in the source folder (under its name, in another case of
+// any alphabet, long names too, as the alias of a long name) stays on the floppy; the user is
+// told and can then Leave it. With
 // Leave, a source file that would be written under that name is not planned onto the disk; one
 // written under its long name beside a fresh alias is. Nothing is replaced.
 TEST_F(CopyRunTest, AFloppyFileWhoseNameIsTakenInTheSourceStaysOnTheFloppy) {
@@ -463,6 +464,9 @@ TEST_F(CopyRunTest, AFloppyFileWhoseNameIsTakenInTheSourceStaysOnTheFloppy) {
   };
   const Case cases[] = {{"OLD.TXT", "OLD.TXT", true},
                         {"old.txt", "OLD.TXT", true},
+                        {"hello world file.TXT", "Hello World File.txt", true},
+                        {"\xC3\xBC" "ber.txt", "\xC3\x9C" "ber.txt", true},  // über.txt, Über.txt
+                        {"\xC3\xA4rger.txt", "\xC3\x84RGER.TXT", true},      // ärger.txt, ÄRGER.TXT
                         {"long file name.txt", "LONGFI~1.TXT", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sourceName);
@@ -532,7 +536,7 @@ TEST_F(CopyRunTest, LeaveNeverPlansAFileOverOneOfTheSameName) {
 // the file where it is, untouched: the image is the same byte for byte and no file of the move
 // is left in the folder.
 TEST_F(CopyRunTest, AFloppyNameTheHostCannotHoldLeavesTheFileOnTheFloppy) {
-  const char bytes[] = {'/', '\\', '*', '?', '\x01', '\x1F', '\x8E'};
+  const char bytes[] = {'/', '\\', '*', '?', '\x01', '\x1F'};
   for (char byte : bytes) {
     SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(byte)));
     startOver();
@@ -557,6 +561,51 @@ TEST_F(CopyRunTest, AFloppyNameTheHostCannotHoldLeavesTheFileOnTheFloppy) {
     EXPECT_EQ(otherSourceFiles(source, {"NEW.DAT"}), std::vector<std::string>{});
     EXPECT_EQ(fileCount, 1);
   }
+  std::filesystem::remove(image);  // its name is one fsck.fat would rename
+}
+
+// Short names that DOS wrote with bytes of code page 437, with or without the lower-case bits of
+// byte 0Ch, come into the folder under their characters in UTF-8, never as raw bytes.
+TEST_F(CopyRunTest, CodePageNamesOnTheFloppyComeBackInUtf8) {
+  struct Case {
+    const char* written;  // what mcopy writes, as 11 bytes of the entry
+    std::string entry;    // the entry's name bytes after the patch
+    uint8_t caseBits;
+    const char* host;     // the name the file gets in the folder
+  };
+  const Case cases[] = {
+      {"ETE     TXT", "\x82T\x82     TXT", 0, "\xC3\xA9T\xC3\xA9.TXT"},             // éTé.TXT
+      {"ARGER   TXT", "\x8ERGER   TXT", 0x18, "\xC3\xA4rger.txt"},                  // ärger.txt
+      {"STRASE  TXT", "STRA\xE1" "E  TXT", 0x08, "stra\xC3\x9F" "e.TXT"},             // straße.TXT
+      {"SIGMA   TXT", "\xE4IGMA   TXT", 0x08, "\xCF\x83igma.TXT"},                   // σigma.TXT
+  };
+  makeImage(1440);
+  for (const Case& c : cases) {
+    std::string name = std::string(c.written, 8);
+    name = name.substr(0, name.find(' ')) + "." + std::string(c.written + 8, 3);
+    std::filesystem::path file = images.write(name, std::string("bytes of ") + c.host);
+    ASSERT_EQ(runFatTool({"mcopy", "-i", image, file.string(), "::" + name}).status, 0);
+  }
+  std::vector<uint8_t> bytes = readImage(image);
+  for (const Case& c : cases) {
+    auto at = std::search(bytes.begin(), bytes.end(), c.written, c.written + 11);
+    ASSERT_NE(at, bytes.end()) << c.written;
+    std::copy(c.entry.begin(), c.entry.end(), at);
+    at[12] = c.caseBits;
+  }
+  writeImage(image, bytes);
+  options.filterMode = filterMasks;
+  scripted->extended(f10).key('\r').key('m').key(0x1B).key(0x1B);  // Escape at the summary
+  EXPECT_EQ(runProgram(), 0);
+  std::vector<std::string> expected;
+  for (const Case& c : cases) {
+    expected.push_back(c.host);
+    EXPECT_EQ(source.read(c.host), std::string("bytes of ") + c.host);
+  }
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(folderListing(source.path()), expected);
+  EXPECT_TRUE(floppyFiles().empty());
+  EXPECT_EQ(fileCount, 4);
 }
 
 // An alias stays with its file for the whole run: deleting the file that held the plain name
@@ -627,9 +676,16 @@ TEST_F(CopyRunTest, KeysTypedWhileFilesAreMovedOrCopiedAreDropped) {
 TEST_F(CopyRunTest, FilesKeepTheirHostNamesOnTheFloppy) {
   const std::vector<std::string> hosts = {
       "A long name with spaces.txt", "MixedCase.Txt", "README.TXT", "readme.md",
-      "\xC3\x9Cn\xC3\xAF""c\xC3\xB6""d\xC3\xA9.txt"};
+      "\xC3\x9Cn\xC3\xAF""c\xC3\xB6""d\xC3\xA9.txt",  // Ünïcödé.txt
+      "\xC3\x9C" "ber.txt",                              // Über.txt
+      "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.txt"};       // 日本語.txt
+  // As mtools shows them in code page 437: one character of the alias for each of the name.
   const std::vector<std::string> aliases = {"ALONGN~1.TXT", "MIXEDC~1.TXT", "README.TXT",
-                                            "README.MD", "__N__C~1.TXT"};
+                                            "README.MD", "\xC3\x9CN_C\xC3\x96" "D~1.TXT",
+                                            "\xC3\x9C" "BER.TXT", "___~1.TXT"};
+  // The short entries of the last three, byte for byte.
+  const std::vector<std::string> entries = {"\x9AN_C\x99" "D~1TXT", "\x9A" "BER    TXT",
+                                            "___~1   TXT"};
   for (bool longNames : {true, false}) {
     SCOPED_TRACE(longNames);
     startOver();
@@ -650,24 +706,102 @@ TEST_F(CopyRunTest, FilesKeepTheirHostNamesOnTheFloppy) {
       EXPECT_EQ(floppyFile(shown[i]), "bytes of " + hosts[i]) << shown[i];
       EXPECT_EQ(floppyFile(aliases[i]), "bytes of " + hosts[i]) << aliases[i];
     }
+    std::vector<uint8_t> bytes = readImage(image);
+    for (const std::string& entry : entries) {
+      std::vector<uint8_t> wanted(entry.begin(), entry.end());
+      EXPECT_NE(std::search(bytes.begin(), bytes.end(), wanted.begin(), wanted.end()), bytes.end())
+          << entry;
+    }
     EXPECT_TRUE(std::filesystem::is_empty(source.path()));
     EXPECT_TRUE(fsckClean(image));
   }
 }
 
-// Names that differ only in case cannot stand side by side on a floppy: each keeps its alias.
-TEST_F(CopyRunTest, HostNamesDifferingOnlyInCaseKeepTheirAliases) {
+// Names that differ only in case (in any alphabet) cannot stand side by side on one floppy:
+// the first in table order keeps its long name, the others their aliases alone; of 8.3 twins
+// the one that holds the DOS name keeps it. Twins on different disks each keep their names.
+TEST_F(CopyRunTest, CaseTwinsKeepTheirLongNamesOncePerDisk) {
   makeImage(1440);
-  source.write("Notes.txt", "one");
-  source.write("NOTES.txt", "two");
-  source.write("other name.txt", "three");
+  const std::vector<std::string> hosts = {
+      "ChangeLog.gz", "changelog.gz", "Notes.txt", "NOTES.txt", "\xC3\x9C" "ber.txt",
+      "\xC3\xBC" "ber.txt", "other name.txt"};
+  for (const std::string& host : hosts) source.write(host, "bytes of " + host);
+  options.priority = priorityStandard;  // directory order: the DOS names in byte order
   startRun();
+  scripted->key('n').then([] { EXPECT_EQ(rowText(19, 5, 4), "TAB:"); });  // no error
+  scripted->key(0x1B);
+  EXPECT_EQ(runProgram(), 0);
+  std::vector<std::string> listed = floppyFiles();
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, (std::vector<std::string>{"CHANGE~2.GZ", "ChangeLog.gz", "NOTES.txt",
+                                              "NOTES~1.TXT", "other name.txt",
+                                              "\xC3\x9C" "BER~1.TXT", "\xC3\x9C" "ber.txt"}));
+  EXPECT_EQ(floppyFile("ChangeLog.gz"), "bytes of ChangeLog.gz");
+  EXPECT_EQ(floppyFile("CHANGE~2.GZ"), "bytes of changelog.gz");
+  EXPECT_EQ(floppyFile("NOTES.txt"), "bytes of NOTES.txt");
+  EXPECT_EQ(floppyFile("NOTES~1.TXT"), "bytes of Notes.txt");
+  EXPECT_EQ(floppyFile("\xC3\x9C" "ber.txt"), "bytes of \xC3\x9C" "ber.txt");
+  EXPECT_EQ(floppyFile("\xC3\x9C" "BER~1.TXT"), "bytes of \xC3\xBC" "ber.txt");
+  EXPECT_TRUE(std::filesystem::is_empty(source.path()));
+  // mtools sees each twin's name taken by what the disk holds: mcopy -D s skips them all.
+  std::filesystem::path other = images.write("other", "other");
+  std::vector<uint8_t> before = readImage(image);
+  for (const char* name : {"changelog.gz", "CHANGELOG.GZ", "notes.txt", "\xC3\xBC" "ber.txt",
+                           "\xC3\x9C" "BER.TXT"}) {
+    ToolRun copied = runFatTool({"mcopy", "-D", "s", "-i", image, other.string(),
+                                 std::string("::") + name});
+    EXPECT_NE(copied.status, 0) << name << ": " << copied.output;
+  }
+  EXPECT_EQ(readImage(image), before);
+}
+
+TEST_F(CopyRunTest, CaseTwinsOnDifferentDisksBothKeepTheirLongNames) {
+  makeImage(360);  // 708 free clusters of 512 bytes: room for one of the two
+  source.writeSized("ChangeLog.gz", 300000);
+  source.writeSized("changelog.gz", 300000);
+  std::string first = (images.path() / "first.img").string();
+  startRun();
+  scripted->key('n').then([this, first] {
+    EXPECT_EQ(rowText(19, 5, 4), "TAB:");
+    std::filesystem::rename(image, first);  // the next disk
+    ToolRun made = runFatTool({"mkfs.fat", "-C", image, "360"});
+    EXPECT_EQ(made.status, 0) << made.output;
+  });
+  scripted->extended(f10).key('\r').key('n').then([] { EXPECT_EQ(rowText(19, 5, 4), "TAB:"); });
+  scripted->key(0x1B);
+  EXPECT_EQ(runProgram(), 0);
+  std::vector<std::string> names = floppyFiles();
+  std::string firstListing = mdirBare(first);
+  ASSERT_EQ(names.size(), 1u);
+  std::string other = names[0] == "ChangeLog.gz" ? "changelog.gz" : "ChangeLog.gz";
+  EXPECT_EQ(firstListing, "::/" + other + "\n");
+  EXPECT_TRUE(fsckClean(first));
+  EXPECT_TRUE(std::filesystem::is_empty(source.path()));
+}
+
+// With Leave, a file whose long name is on the disk in another case of any alphabet is not
+// planned onto it: Ärger.txt there keeps ärger.txt off.
+TEST_F(CopyRunTest, LeaveKeepsNamesOffTheDiskInAnyCaseOfAnyAlphabet) {
+  makeImage(1440);
+  std::filesystem::path file = images.write("floppy.txt", "on the floppy");
+  ASSERT_EQ(runFatTool({"mcopy", "-i", image, file.string(), "::\xC3\x84rger.txt"}).status, 0);
+  source.write("\xC3\xA4rger.txt", "in the folder");  // ärger.txt
+  source.write("\xC3\x84RGER.TXT", "upper case");     // ÄRGER.TXT: the short name there
+  source.writeSized("OTHER.TXT", 100);
+  scripted->then([] {  // the tag list shows the DOS names' code page 437 bytes as they are
+    EXPECT_EQ(rowText(14, 11, 12), "\xC3\x84RGER   .TXT");
+    EXPECT_EQ(rowText(15, 11, 12), "\xC3\x84RGER~1 .TXT");
+  });
+  startRun();
+  scripted->key('l').then([] { EXPECT_EQ(rowText(19, 5, 22), "Total files: 1   of 1 "); });
   scripted->key('n').key(0x1B);
   EXPECT_EQ(runProgram(), 0);
   std::vector<std::string> listed = floppyFiles();
   std::sort(listed.begin(), listed.end());
-  EXPECT_EQ(listed, (std::vector<std::string>{"NOTES.TXT", "NOTES~1.TXT", "other name.txt"}));
-  EXPECT_EQ(floppyFile("NOTES.TXT") + floppyFile("NOTES~1.TXT"), "twoone");
+  EXPECT_EQ(listed, (std::vector<std::string>{"OTHER.TXT", "\xC3\x84rger.txt"}));
+  EXPECT_EQ(floppyFile("\xC3\x84rger.txt"), "on the floppy");
+  EXPECT_EQ(source.read("\xC3\xA4rger.txt"), "in the folder");
+  EXPECT_EQ(source.read("\xC3\x84RGER.TXT"), "upper case");
 }
 
 // The reverse: files that mcopy wrote with long names come into an empty folder under them.
@@ -695,7 +829,8 @@ TEST_F(CopyRunTest, MoveBringsFilesBackUnderTheirLongNames) {
   for (uint16_t file = 1; file <= fileCount; ++file) entries.push_back(entryPath(fileTable[file]));
   std::sort(entries.begin(), entries.end());
   EXPECT_EQ(entries,
-            (std::vector<std::string>{"ALONGN~1.TXT", "PLAIN.TXT", "README.MD", "__N__C~1.TXT"}));
+            (std::vector<std::string>{"ALONGN~1.TXT", "PLAIN.TXT", "README.MD",
+                                      "\x9A" "N_C\x99" "D~1.TXT"}));
 }
 
 // A round trip of a disk into an empty folder brings every file back, byte for byte, also a

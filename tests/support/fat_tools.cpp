@@ -11,10 +11,16 @@ extern char** environ;
 
 namespace {
 
-std::string emptyConfig() {
+// The mtools configuration of the tests: no drives, short names in code page 437, as a DOS
+// machine of the program's kind shows them. Written whole under a name of this process and
+// renamed into place, so that tests running side by side never read it half written.
+std::string mtoolsConfig() {
   static const std::string path = [] {
-    std::string file = (std::filesystem::temp_directory_path() / "diskcram-empty-mtoolsrc").string();
-    std::ofstream(file).flush();
+    std::filesystem::path folder = std::filesystem::temp_directory_path();
+    std::string file = (folder / "diskcram-cp437-mtoolsrc").string();
+    std::string own = file + "." + std::to_string(getpid());
+    std::ofstream(own) << "DEFAULT_CODEPAGE=437\n";
+    std::filesystem::rename(own, file);
     return file;
   }();
   return path;
@@ -43,7 +49,7 @@ ToolRun runFatTool(const std::vector<std::string>& arguments) {
     if (text.starts_with("MTOOLS") || text.starts_with("LC_") || text.starts_with("LANG=")) continue;
     environment.emplace_back(*variable);
   }
-  environment.push_back("MTOOLSRC=" + emptyConfig());
+  environment.push_back("MTOOLSRC=" + mtoolsConfig());
   environment.push_back("LC_ALL=C.UTF-8");  // long names as the host has them, in UTF-8
   std::vector<char*> argv;
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));

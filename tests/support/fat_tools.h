@@ -14,8 +14,9 @@ struct ToolRun {
   std::string output;  // standard output and standard error together
 };
 
-// Runs a program with arguments; mtools get MTOOLSRC pointing at an empty file, so only the
-// image named on the command line ("-i image") is seen.
+// Runs a program with arguments; mtools get MTOOLSRC pointing at a configuration of no drives,
+// so only the image named on the command line ("-i image") is seen, and short names read in
+// code page 437. Long names and the output are UTF-8.
 ToolRun runFatTool(const std::vector<std::string>& arguments);
 bool haveFatTools();
 

@@ -7,6 +7,7 @@
 #include "platform/drives/blank_image.h"
 #include "platform/fat/format.h"
 #include "platform/fat/volume.h"
+#include "platform/unicode.h"
 
 namespace {
 
@@ -200,7 +201,7 @@ std::optional<RootEntry> entryNamed(FatVolume& volume, std::string_view name) {
   if (!entries) return std::nullopt;
   for (const RootEntry& entry : *entries) {
     if (entry.attributes & attrVolumeLabel) continue;
-    if (sameDosName(name, entry.name) || equalsIgnoringCase(name, entry.longName)) return entry;
+    if (sameDosName(name, entry.name) || sameNameIgnoringCase(name, entry.longName)) return entry;
   }
   return std::nullopt;
 }

@@ -17,6 +17,7 @@
 #include "platform/drives/host_attributes.h"
 #include "platform/drives/host_names.h"
 #include "platform/drives/host_temporaries.h"
+#include "platform/cp437.h"
 #include "platform/unicode.h"
 
 namespace {
@@ -352,31 +353,37 @@ class HostDrive final : public Drive {
     return request.inRoot ? root : current;
   }
 
-  // The entry a DOS name stands for: the host name itself; else the first in byte order of the
-  // names differing from it only in case that were never shown under an alias (for an 8.3
-  // name, the one shown under it); else, with throughAlias, the entry whose alias it is. Only
-  // the last needs every DOS name of the folder. DOS create (which truncates) takes its name
-  // without aliases: the file an alias stands for may not be the one the caller had in mind.
-  // Create-new and rename look through aliases, so that they refuse every name a file has.
+  // The entry a name stands for: the host name itself; else the first in byte order of the
+  // names answering to it in any case (every alphabet's), of them for an 8.3 name only those
+  // never shown under an alias (so an 8.3 name opens the file shown under it); else, with
+  // throughAlias, the entry whose DOS name it is. Only the last needs every DOS name of the
+  // folder. A name with bytes that are not UTF-8 is a DOS name in code page 437: it stands for
+  // the host name of those characters. DOS create (which truncates) takes its name without
+  // aliases: the file an alias stands for may not be the one the caller had in mind. Create-new
+  // and rename look through aliases, so that they refuse every name a file has.
   std::optional<Resolved> resolve(std::string_view name, bool throughAlias = true) const {
     std::optional<NameRequest> request = parseName(name, false);
     if (!request) return std::nullopt;
-    Resolved file{request->inRoot, folderOf(*request), request->name, true};
+    std::string host = isUtf8(request->name) ? request->name : dosNameInUtf8(request->name);
+    Resolved file{request->inRoot, folderOf(*request), host, true};
     struct stat status;
     if (lstat(file.path().c_str(), &status) == 0) return file;
 
     std::vector<std::string> entries = entriesOf(file.directory);
     const AliasBook& book = aliasBooks[file.directory];
+    bool eightDotThree = shortNameOf(host).has_value();
     const std::string* byCase = nullptr;
     for (const std::string& entry : entries) {
-      if (!equalsIgnoringCase(entry, request->name) || book.aliasOf.count(entry)) continue;
+      if (!sameNameIgnoringCase(entry, host) || (eightDotThree && book.aliasOf.count(entry))) {
+        continue;
+      }
       if (!byCase || entry < *byCase) byCase = &entry;
     }
     if (byCase) {
       file.host = *byCase;
       return file;
     }
-    if (throughAlias && request->name.find('~') != std::string::npos) {
+    if (throughAlias && (request->name.find('~') != std::string::npos || !isAscii(request->name))) {
       std::string upper = upperAscii(request->name);
       for (const HostName& entry : dosNamesOf(std::move(entries), aliasBooks[file.directory])) {
         if (entry.dos == upper) {

@@ -5,23 +5,50 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "platform/cp437.h"
+#include "platform/unicode.h"
+
 namespace {
 
-// Characters a DOS file name may hold besides letters and digits. Bytes of 80h and above are
-// left out: host names are UTF-8, and their bytes would show as other characters of code page 437.
+// Characters a DOS file name may hold besides letters and digits, of the ASCII ones.
 bool isDosNameChar(char c) {
   if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
   return std::string_view("!#$%&'()-@^_`{}~").find(c) != std::string_view::npos;
 }
 
-// The characters of one field of an alias: spaces and dots dropped, the rest upper-cased and
-// any that DOS forbids as '_'.
+// One character of a host name as a byte of a DOS name: ASCII letters upper-cased and the other
+// characters DOS allows as they are, a non-ASCII letter as the code page 437 byte of its upper
+// case (dosLetterByte); -1 for any other character and for each byte that is not UTF-8.
+int dosCharacterOf(const Utf8Step& step) {
+  if (step.invalidByte) return -1;
+  if (step.point >= 0x80) return dosLetterByte(step.point);
+  char upper = upperAscii(static_cast<char>(step.point));
+  return isDosNameChar(upper) ? static_cast<unsigned char>(upper) : -1;
+}
+
+// One field of a valid 8.3 name, or nothing when a character has no byte in DOS names.
+std::optional<std::string> dosField(std::string_view text) {
+  std::string field;
+  for (size_t i = 0; i < text.size();) {
+    Utf8Step step = nextUtf8(text, i);
+    int byte = dosCharacterOf(step);
+    if (byte < 0) return std::nullopt;
+    field += static_cast<char>(byte);
+    i += step.length;
+  }
+  return field;
+}
+
+// The characters of one field of an alias, one for each character of the text: spaces and dots
+// dropped, any character without a byte in DOS names as '_'.
 std::string aliasField(std::string_view text) {
   std::string field;
-  for (char c : text) {
-    if (c == ' ' || c == '.') continue;
-    char upper = upperAscii(c);
-    field += isDosNameChar(upper) ? upper : '_';
+  for (size_t i = 0; i < text.size();) {
+    Utf8Step step = nextUtf8(text, i);
+    i += step.length;
+    if (!step.invalidByte && (step.point == ' ' || step.point == '.')) continue;
+    int byte = dosCharacterOf(step);
+    field += byte < 0 ? '_' : static_cast<char>(byte);
   }
   return field;
 }
@@ -52,16 +79,15 @@ std::string aliasWithNumber(const AliasParts& parts, unsigned number) {
 }  // namespace
 
 std::optional<std::string> shortNameOf(std::string_view hostName) {
-  std::string upper = upperAscii(hostName);
-  size_t dot = upper.find('.');
-  std::string_view name = std::string_view(upper).substr(0, dot);
-  std::string_view extension =
-      dot == std::string::npos ? std::string_view() : std::string_view(upper).substr(dot + 1);
-  if (name.empty() || name.size() > 8) return std::nullopt;
-  if (dot != std::string::npos && (extension.empty() || extension.size() > 3)) return std::nullopt;
-  if (!std::all_of(name.begin(), name.end(), isDosNameChar)) return std::nullopt;
-  if (!std::all_of(extension.begin(), extension.end(), isDosNameChar)) return std::nullopt;
-  return upper;
+  size_t dot = hostName.find('.');
+  std::optional<std::string> name = dosField(hostName.substr(0, dot));
+  std::optional<std::string> extension =
+      dosField(dot == std::string_view::npos ? "" : hostName.substr(dot + 1));
+  if (!name || !extension || name->empty() || name->size() > 8) return std::nullopt;
+  if (dot != std::string_view::npos && (extension->empty() || extension->size() > 3)) {
+    return std::nullopt;
+  }
+  return dot == std::string_view::npos ? *name : *name + "." + *extension;
 }
 
 std::vector<HostName> dosNamesOf(std::vector<std::string> hostNames) {

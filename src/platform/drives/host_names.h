@@ -19,15 +19,18 @@ struct HostName {
 };
 
 // The name upper-cased when that is a valid 8.3 DOS name (1 to 8 characters, a dot and 1 to 3
-// more, only characters DOS allows, no bytes of 80h and above); nothing otherwise.
+// more, only characters DOS allows), in code page 437: a non-ASCII letter as the byte of its
+// upper case where code page 437 holds that; nothing otherwise.
 std::optional<std::string> shortNameOf(std::string_view hostName);
 
 // The DOS names of all entries of one folder, in byte order of the host names. Valid 8.3 names
 // keep their upper-cased form; of names that differ only in case, the first in byte order keeps
-// it (the one already in upper case, where there is one). Every other entry gets up to 6 characters of its name,
-// "~N" and the first 3 characters of its last extension, characters DOS forbids as '_'; N counts
-// from 1 in byte order of the host names and skips every DOS name already given, so an alias
-// never equals a real name and stays the same while the folder holds the same names.
+// it (the one already in upper case, where there is one). Every other entry gets up to 6
+// characters of its name, "~N" and the first 3 characters of its last extension, one character
+// for each character of the name (spaces and dots dropped; a letter code page 437 holds in
+// upper case as that byte; '_' for any other character DOS forbids); N counts from 1 in byte
+// order of the host names and skips every DOS name already given, so an alias never equals a
+// real name and stays the same while the folder holds the same names.
 std::vector<HostName> dosNamesOf(std::vector<std::string> hostNames);
 
 // The aliases given so far in one folder. With it a file keeps its alias for as long as the

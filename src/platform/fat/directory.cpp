@@ -23,12 +23,17 @@ std::string_view normalised(std::string_view name) {
 }  // namespace
 
 std::string listedName(const uint8_t* entry) {
-  std::string name(reinterpret_cast<const char*>(entry), 8);
-  if (entry[0] == entryKanjiE5) name[0] = static_cast<char>(entryDeleted);
-  std::string extension(reinterpret_cast<const char*>(entry + 8), 3);
-  while (!name.empty() && name.back() == ' ') name.pop_back();
-  while (!extension.empty() && extension.back() == ' ') extension.pop_back();
-  return extension.empty() ? name : name + "." + extension;
+  size_t nameLength = 8;
+  while (nameLength > 0 && entry[nameLength - 1] == ' ') --nameLength;
+  size_t extensionLength = 3;
+  while (extensionLength > 0 && entry[8 + extensionLength - 1] == ' ') --extensionLength;
+  std::string name(reinterpret_cast<const char*>(entry), nameLength);
+  if (nameLength > 0 && entry[0] == entryKanjiE5) name[0] = static_cast<char>(entryDeleted);
+  if (extensionLength > 0) {
+    name += '.';
+    name.append(reinterpret_cast<const char*>(entry + 8), extensionLength);
+  }
+  return name;
 }
 
 std::optional<ShortName> entryNameFields(std::string_view name) {

@@ -72,10 +72,23 @@ ChainStep FatTable::step(uint32_t cluster, uint32_t& next) const {
   return ChainStep::next;
 }
 
+// Straight over the bytes, two FAT12 entries in each three: every disk check counts them all.
 uint32_t FatTable::freeCount() const {
   uint32_t count = 0;
-  for (uint32_t cluster = 2; cluster < limit; ++cluster) {
-    if (get(cluster) == 0u) ++count;
+  const uint8_t* entries = bytes.data();
+  if (bits == 16) {
+    size_t end = std::min<size_t>(limit, bytes.size() / 2);
+    for (size_t cluster = 2; cluster < end; ++cluster) {
+      count += (entries[cluster * 2] | entries[cluster * 2 + 1]) == 0;
+    }
+    return count;
+  }
+  // Entries 2k and 2k+1 share the bytes 3k to 3k+2.
+  size_t end = std::min<size_t>(limit, bytes.size() * 2 / 3);
+  for (size_t cluster = 2; cluster < end; cluster += 2) {
+    const uint8_t* three = entries + cluster / 2 * 3;
+    count += (three[0] | (three[1] & 0x0F)) == 0;
+    if (cluster + 1 < end) count += ((three[1] & 0xF0) | three[2]) == 0;
   }
   return count;
 }

@@ -1,8 +1,8 @@
 #include "platform/fat/long_names.h"
 
-#include "platform/ascii.h"
-#include "platform/unicode.h"
+#include "platform/cp437.h"
 #include "platform/fat/directory.h"
+#include "platform/unicode.h"
 
 namespace {
 
@@ -43,8 +43,9 @@ bool keepsAsLongName(std::string_view hostName) {
 
 NameOnDisk nameOnDisk(std::string_view shortName, std::string_view hostName) {
   NameOnDisk disk;
-  if (hostName == shortName || !keepsAsLongName(hostName)) return disk;
-  if (equalsIgnoringCase(hostName, shortName)) {
+  std::string shown = dosNameInUtf8(shortName);
+  if (hostName == shown || !keepsAsLongName(hostName)) return disk;
+  if (isAscii(hostName) && sameNameIgnoringCase(hostName, shown)) {
     // The same 8.3 name in other case: where each part is in one case, the case bits hold it.
     size_t dot = hostName.find('.');
     std::optional<bool> base = lowerCasePart(hostName.substr(0, dot));
@@ -60,6 +61,21 @@ NameOnDisk nameOnDisk(std::string_view shortName, std::string_view hostName) {
   disk.form = NameOnDisk::Form::longName;
   disk.units = *utf16Of(hostName);
   return disk;
+}
+
+std::string shortNameInUtf8(std::string_view listedName, uint8_t caseFlags) {
+  caseFlags &= caseLowerName | caseLowerExtension;
+  if (isAscii(listedName) && caseFlags == 0) return "";
+  std::string name;
+  size_t dot = listedName.find('.');
+  for (size_t i = 0; i < listedName.size(); ++i) {
+    auto byte = static_cast<uint8_t>(listedName[i]);
+    char32_t point = byte < 0x80 ? byte : cp437ToUnicode(byte);
+    bool inExtension = dot != std::string_view::npos && i > dot;
+    if (caseFlags & (inExtension ? caseLowerExtension : caseLowerName)) point = lowerCaseOf(point);
+    appendUtf8(name, point);
+  }
+  return name == listedName ? "" : name;
 }
 
 std::vector<std::array<uint8_t, 32>> longNameParts(const std::u16string& units, uint8_t checksum) {

@@ -40,8 +40,14 @@ constexpr uint8_t caseLowerExtension = 0x10;
 // characters FAT long names forbid (control characters, \ / : * ? " < > |), no trailing dot or
 // space.
 bool keepsAsLongName(std::string_view hostName);
-// The form for a host name beside the short name it is shown under (NAME.EXT, upper case).
+// The form for a host name beside the short name it is shown under (NAME.EXT, upper case, in
+// code page 437). The case bits hold only names of ASCII characters: readers lower-case other
+// letters under them each their own way.
 NameOnDisk nameOnDisk(std::string_view shortName, std::string_view hostName);
+// The name a short entry without long-name parts stands for on Linux, in UTF-8: its bytes of
+// code page 437 as their characters, the parts its case bits mark in lower case. Empty when
+// that is the listed name itself (ASCII, no case bit).
+std::string shortNameInUtf8(std::string_view listedName, uint8_t caseFlags);
 
 // The long-name parts for `units`, in the order they are stored (the last part first).
 std::vector<std::array<uint8_t, 32>> longNameParts(const std::u16string& units, uint8_t checksum);

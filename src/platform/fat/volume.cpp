@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/ascii.h"
+#include "platform/cp437.h"
 #include "platform/dos_types.h"
+#include "platform/unicode.h"
 
 namespace {
 
@@ -167,24 +168,14 @@ std::string FatVolume::longNameOf(const std::vector<uint8_t>& root, uint32_t slo
   if (std::optional<std::u16string> units = longNameBefore(root.data(), slot)) {
     return utf8Of(*units).value_or("");
   }
-  uint8_t flags = entry[dirCaseFlags] & (caseLowerName | caseLowerExtension);
-  if (flags == 0) return "";
-  std::string name = listedName(entry);
-  size_t dot = name.find('.');
-  for (size_t i = 0; i < name.size(); ++i) {
-    bool inExtension = dot != std::string::npos && i > dot;
-    uint8_t bit = inExtension ? caseLowerExtension : caseLowerName;
-    if ((flags & bit) && name[i] >= 'A' && name[i] <= 'Z')
-      name[i] = static_cast<char>(name[i] + 32);
-  }
-  return name;
+  return shortNameInUtf8(listedName(entry), entry[dirCaseFlags]);
 }
 
 bool FatVolume::nameTaken(const std::vector<uint8_t>& root, std::string_view name) {
   bool taken = false;
   walkRoot(root, volumeLayout.rootEntries, [&](uint32_t slot, Slot holds, const uint8_t* entry) {
-    taken = holds == Slot::file && (sameDosName(name, listedName(entry)) ||
-                                    equalsIgnoringCase(name, longNameOf(root, slot)));
+    taken = holds == Slot::file && (sameNameIgnoringCase(name, dosNameInUtf8(listedName(entry))) ||
+                                    sameNameIgnoringCase(name, longNameOf(root, slot)));
     return !taken && holds != Slot::neverUsed;
   });
   return taken;
@@ -347,7 +338,7 @@ FatError FatVolume::createNewFile(std::string& name, const NameOnDisk& disk, Fat
   bool longParts = disk.form == NameOnDisk::Form::longName;
   std::optional<std::string> longName = longParts ? utf8Of(disk.units) : std::nullopt;
   if (longName && nameTaken(root, *longName)) return FatError::exists;
-  if (nameTaken(root, name)) {
+  if (nameTaken(root, dosNameInUtf8(listedName(fields->data())))) {
     if (!longParts) return FatError::exists;
     // The alias gives way: the same base with the next number that no file has.
     std::string listed = listedName(fields->data());
@@ -358,7 +349,7 @@ FatError FatVolume::createNewFile(std::string& name, const NameOnDisk& disk, Fat
     for (unsigned number = 2; number < 1000000 && !found; ++number) {
       std::string tail = "~" + std::to_string(number);
       std::string alias = base.substr(0, 8 - tail.size()) + tail + extension;
-      if (!nameTaken(root, alias)) {
+      if (!nameTaken(root, dosNameInUtf8(alias))) {
         name = alias;
         found = true;
       }

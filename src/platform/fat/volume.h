@@ -45,8 +45,10 @@ struct RootEntry {
   uint8_t attributes = 0;
   uint32_t size = 0;
   std::string name;  // NAME.EXT as DOS lists it
-  std::string longName;  // the name kept beside it (long-name parts or case bits), in UTF-8;
-                         // empty when there is none or its parts are damaged
+  std::string longName;  // the name Linux knows it by where that is not `name` itself, in
+                         // UTF-8: its long-name parts, else the short name with its case bits
+                         // and bytes of code page 437 applied (shortNameInUtf8); empty when
+                         // the short name is all there is (or its parts are damaged)
 };
 
 // What the root directory has room for.
@@ -142,7 +144,7 @@ class FatVolume {
   std::optional<uint32_t> findEntry(const std::vector<uint8_t>& root, std::string_view name);
   // The long name of a live entry, from its parts or its case bits; empty when it has none.
   std::string longNameOf(const std::vector<uint8_t>& root, uint32_t slot);
-  // A file's short or long name is `name`, in either case.
+  // A file's short or long name is `name` (UTF-8) in any case, as FAT compares long names.
   bool nameTaken(const std::vector<uint8_t>& root, std::string_view name);
   // The first run of `count` free entries; taking never-used ones moves the end mark behind
   // the run first. Nothing when the root has no such run.

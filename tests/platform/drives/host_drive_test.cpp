@@ -191,7 +191,10 @@ TEST_F(HostDriveTest, AnAliasNeverPassesToAnotherFileWhileTheProgramRuns) {
 TEST_F(HostDriveTest, EveryNameFoundOpensTheFileItWasListedFor) {
   std::set<std::string> hosts = {"Readme", "readme", "README.", "readme~1", "a.b.c", "a b.c",
                                  "ab~1.c", "Long Name.txt", "long name.TXT", "longna~1.txt",
-                                 "x+y", "X_Y", "caf\xC3\xA9", "CAF\xC3\x89", "notes.", "NOTES"};
+                                 "x+y", "X_Y", "caf\xC3\xA9", "CAF\xC3\x89", "notes.", "NOTES",
+                                 "\xC3\x9Cn\xC3\xAF" "c\xC3\xB6" "d\xC3\xA9.txt", "\xC3\x9C" "ber.txt",
+                                 "\xC3\xBC" "ber.txt", "\xC3\x9C" "BER.TXT", "\xE6\x97\xA5.txt",
+                                 "caf\xE9.txt", "CAF\xC9.TXT"};
   for (const std::string& host : hosts) source.write(host, host);
   std::vector<FindEntry> found = findAll();
   std::set<std::string> opened;
@@ -203,13 +206,23 @@ TEST_F(HostDriveTest, EveryNameFoundOpensTheFileItWasListedFor) {
   EXPECT_EQ(opened, hosts) << describe(found);
 }
 
+// In any case of any alphabet, long host names too (those shown under an alias), and under the
+// DOS name in code page 437 bytes.
 TEST_F(HostDriveTest, ExistingFilesAnswerToTheirNameInAnyCase) {
   source.write("readme.txt", "hello");
   source.write("notes", "n");
+  source.write("hello world file.TXT", "long");
+  source.write("\xC3\x84rger.txt", "umlaut");  // Ärger.txt
+  ASSERT_EQ(describe(findAll()), "HELLOW~1.TXT 4 20\nNOTES 1 20\nREADME.TXT 5 20\n\x8E" "RGER.TXT 6 20\n");
   EXPECT_EQ(readAll("README.TXT"), "hello");
   EXPECT_EQ(readAll("C:ReadMe.Txt"), "hello");
   EXPECT_EQ(readAll("NOTES."), "n");  // how a copy names a file without extension
   EXPECT_EQ(dosGetAttributes("Notes"), attrArchive);
+  EXPECT_EQ(readAll("Hello World File.txt"), "long");
+  EXPECT_EQ(dosGetAttributes("HELLO WORLD FILE.TXT"), attrArchive);
+  for (const char* name : {"\xC3\xA4rger.txt", "\xC3\x84RGER.TXT", "\x8E" "RGER.TXT", "\x8E" "rger.txt"}) {
+    EXPECT_EQ(readAll(name), "umlaut") << name;
+  }
   EXPECT_EQ(dosOpen("MISSING.TXT"), -1);
   EXPECT_EQ(dosGetAttributes("MISSING.TXT"), -1);
   EXPECT_FALSE(dosDelete("MISSING.TXT"));
@@ -347,9 +360,12 @@ TEST_F(HostDriveTest, NamesThatAreNotOnePlainNameAreRefused) {
   EXPECT_EQ(base.read("victim"), "untouched");
   EXPECT_EQ(modeOf(base.path() / "victim") & 0200, 0200u);
 
-  // Any other bytes make a name: moved in from a floppy, it lands in the folder as it is.
+  // Any other bytes make a name. Bytes that are not UTF-8 are a DOS name's bytes of code page
+  // 437: the file lands in the folder under their characters (E9h Θ, C9h ╔).
   EXPECT_TRUE(writeAll("\xE9T\xC9 +;.TXT", "odd"));
-  EXPECT_EQ(folderListing(current), (std::vector<std::string>{"sub", "\xE9T\xC9 +;.TXT"}));
+  EXPECT_EQ(folderListing(current),
+            (std::vector<std::string>{"sub", "\xCE\x98T\xE2\x95\x94 +;.TXT"}));
+  EXPECT_EQ(readAll("\xE9T\xC9 +;.TXT"), "odd");
 }
 
 TEST_F(HostDriveTest, SymbolicLinksAreReadButNeverWrittenThrough) {
@@ -388,28 +404,28 @@ TEST_F(HostDriveTest, RenameAndCreateNewNeverReplaceAFileOfAnyName) {
   source.write("Mixed.Txt", "mixed");
   source.write("long report.txt", "long");
   source.write("locked.txt", "locked");
+  source.write("caf\xC3\xA9.txt", "accent");  // shown as CAF\x90.TXT: code page 437's É
   fs::permissions(source.path() / "locked.txt", fs::perms(0444));
   fs::create_symlink(secret, source.path() / "link.txt");
   fs::create_directory(source.path() / "folder.txt");
   EXPECT_EQ(readAll("LONGRE~1.TXT"), "long");
-  // Taken under the name, in another case, as an alias, by a link or a folder; a dot file, a
-  // name that is not UTF-8, one past 255 bytes; in another folder.
+  // Taken under the name, in another case (of any alphabet), as an alias or as a DOS name in code
+  // page 437, by a link or a folder; a dot file, a name past 255 bytes; in another folder.
   const std::string tooLong(256, 'n');
   for (std::string target : {"REPORT.TXT", "MIXED.TXT", "mixed.txt", "LONGRE~1.TXT", "LOCKED.TXT",
-                             "LINK.TXT", "FOLDER.TXT", ".hidden", "caf\xE9.txt", tooLong.c_str(),
-                             "\\ELSE.TXT"}) {
+                             "LINK.TXT", "FOLDER.TXT", "CAF\xC3\x89.TXT", "CAF\x90.TXT",
+                             ".hidden", tooLong.c_str(), "\\ELSE.TXT"}) {
     SCOPED_TRACE(target);
     EXPECT_FALSE(dosRename("NEW.TMP", target));
-    bool taken = target.find('.') != std::string::npos && target[0] != '.' && target[0] != '\\' &&
-                 target.find('\xE9') == std::string::npos;
+    bool taken = target.find('.') != std::string::npos && target[0] != '.' && target[0] != '\\';
     if (taken) {
       EXPECT_EQ(dosCreateNew(target), -1);
     }
   }
   EXPECT_FALSE(dosRename("MISSING.TMP", "FRESH.TXT"));
   EXPECT_EQ(folderListing(source.path()),
-            (std::vector<std::string>{"Mixed.Txt", "folder.txt", "link.txt", "locked.txt",
-                                      "long report.txt", "new.tmp", "report.txt"}));
+            (std::vector<std::string>{"Mixed.Txt", "caf\xC3\xA9.txt", "folder.txt", "link.txt",
+                                      "locked.txt", "long report.txt", "new.tmp", "report.txt"}));
   EXPECT_EQ(source.read("report.txt"), "old");
   EXPECT_EQ(source.read("Mixed.Txt"), "mixed");
   EXPECT_EQ(source.read("long report.txt"), "long");
@@ -432,6 +448,11 @@ TEST_F(HostDriveTest, RenameAndCreateNewNeverReplaceAFileOfAnyName) {
   EXPECT_EQ(dosWrite(handle, "o", 1), 1);
   EXPECT_TRUE(dosClose(handle));
   EXPECT_EQ(source.read("OTHER.TXT"), "o");
+  // A DOS name of code page 437 bytes becomes the host name of its characters, never raw bytes.
+  EXPECT_TRUE(dosRename("FRESH.TXT", "\x9A" "BER.TXT"));
+  EXPECT_EQ(source.read("\xC3\x9C" "BER.TXT"), "new");
+  ASSERT_TRUE(dosGetShortName("\xC3\x9C" "BER.TXT", shortName));
+  EXPECT_EQ(shortName, "\x9A" "BER.TXT");
 }
 
 TEST_F(HostDriveTest, TemporaryFilesAreHiddenFromEveryDosName) {

@@ -24,7 +24,19 @@ TEST(HostNames, ValidShortNamesAreShownUpperCased) {
       {"x_1-$~!.{}", "X_1-$~!.{}"}, {"12345678.123", "12345678.123"},
       {"123456789", ""},            {"a.text", ""},              {"a.b.c", ""},
       {".profile", ""},             {"name.", ""},               {"two words", ""},
-      {"plus+sign", ""},            {"caf\xC3\xA9", ""},         {"semi;colon", ""},
+      {"plus+sign", ""},            {"semi;colon", ""},
+      // Letters of other alphabets: code page 437's byte of their upper case, where it has one.
+      {"caf\xC3\xA9", "CAF\x90"},                         // café: É 90h
+      {"\xC3\x9C" "ber.txt", "\x9A" "BER.TXT"},             // Über.txt: Ü 9Ah
+      {"stra\xC3\x9F" "e", "STRA\xE1" "E"},                // straße: ß (no upper case) E1h
+      {"\xCE\xA3\xCF\x86\xCF\x89.\xCE\xB3", "\xE4\xE8\xEA.\xE2"},  // Σφω.γ: ΣΦΩ.Γ
+      {"\xC4\xB1" "d", "ID"},                               // ıd: the dotless i's upper case is I
+      {"na\xC3\xAF" "ve", ""},                              // naïve: code page 437 has no Ï
+      {"\xC2\xBD.txt", ""},                                 // ½.txt: in code page 437, no letter
+      {"\xE6\x97\xA5.txt", ""},                             // 日.txt
+      {"caf\xE9", ""},                                       // not UTF-8
+      {"\xC3\xA9" "123456789", ""},                         // 9 characters, 10 bytes
+      {"\xC3\xA9" "1234567", "\x90" "1234567"},            // 8 characters
   };
   for (const Case& c : cases) {
     std::optional<std::string> shortName = shortNameOf(c.host);
@@ -35,7 +47,9 @@ TEST(HostNames, ValidShortNamesAreShownUpperCased) {
 TEST(HostNames, AliasesAreMadeLikeWindowsAndNeverEqualARealName) {
   std::vector<std::string> hosts = {
       "Long File Name.text", "longfilename.txt", "LONGFI~1.TXT", "a.b.c", ".bashrc",
-      "x+y=z.tar.gz",        "caf\xC3\xA9.doc",  "   ",          "abcdefghij.k l m"};
+      "x+y=z.tar.gz",        "caf\xC3\xA9 au lait.doc", "   ",    "abcdefghij.k l m",
+      "\xC3\x9Cn\xC3\xAF" "c\xC3\xB6" "d\xC3\xA9.txt", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.txt",
+      "caf\xE9 cr\xE8me.t\xE9xt"};
   std::vector<HostName> names = dosNamesOf(hosts);
   EXPECT_EQ(dosNameOf(names, "LONGFI~1.TXT"), "LONGFI~1.TXT");  // a real name keeps its name
   EXPECT_EQ(dosNameOf(names, "Long File Name.text"), "LONGFI~1.TEX");
@@ -43,7 +57,13 @@ TEST(HostNames, AliasesAreMadeLikeWindowsAndNeverEqualARealName) {
   EXPECT_EQ(dosNameOf(names, "a.b.c"), "AB~1.C");
   EXPECT_EQ(dosNameOf(names, ".bashrc"), "BASHRC~1");
   EXPECT_EQ(dosNameOf(names, "x+y=z.tar.gz"), "X_Y_ZT~1.GZ");
-  EXPECT_EQ(dosNameOf(names, "caf\xC3\xA9.doc"), "CAF__~1.DOC");
+  // One character of the alias for each character of the name: a letter code page 437 holds
+  // in upper case as that byte, any other as one '_', as each byte that is not UTF-8.
+  EXPECT_EQ(dosNameOf(names, "caf\xC3\xA9 au lait.doc"), "CAF\x90" "AU~1.DOC");
+  EXPECT_EQ(dosNameOf(names, "\xC3\x9Cn\xC3\xAF" "c\xC3\xB6" "d\xC3\xA9.txt"),
+            "\x9A" "N_C\x99" "D~1.TXT");                          // Ünïcödé.txt: ÜN_CÖD~1.TXT
+  EXPECT_EQ(dosNameOf(names, "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.txt"), "___~1.TXT");  // 日本語.txt
+  EXPECT_EQ(dosNameOf(names, "caf\xE9 cr\xE8me.t\xE9xt"), "CAF_CR~1.T_X");
   EXPECT_EQ(dosNameOf(names, "   "), "_~1");
   EXPECT_EQ(dosNameOf(names, "abcdefghij.k l m"), "ABCDEF~1.KLM");
 
@@ -78,6 +98,11 @@ TEST(HostNames, NamesDifferingOnlyInCaseShareNoDosName) {
   EXPECT_EQ(dosNameOf(names, "readme"), "README~2");
   EXPECT_EQ(dosNameOf(names, "Notes"), "NOTES");
   EXPECT_EQ(dosNameOf(names, "notes"), "NOTES~1");
+  // In every alphabet: Über.txt, über.txt and ÜBER.TXT are one 8.3 name, ÜBER.TXT.
+  names = dosNamesOf({"\xC3\xBC" "ber.txt", "\xC3\x9C" "ber.txt", "\xC3\x9C" "BER.TXT"});
+  EXPECT_EQ(dosNameOf(names, "\xC3\x9C" "BER.TXT"), "\x9A" "BER.TXT");
+  EXPECT_EQ(dosNameOf(names, "\xC3\x9C" "ber.txt"), "\x9A" "BER~1.TXT");
+  EXPECT_EQ(dosNameOf(names, "\xC3\xBC" "ber.txt"), "\x9A" "BER~2.TXT");
 }
 
 TEST(HostNames, OnlyOnePlainNameIsAccepted) {

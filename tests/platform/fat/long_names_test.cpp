@@ -59,7 +59,11 @@ TEST(LongNames, EachHostNameGetsTheFormMcopyWrites) {
       {"MIXEDC~1.TXT", "MixedCase.Txt", Form::longName, 0, 2},  // 13 units: one part
       {"README.MD", "Readme.md", Form::longName, 0, 2},
       {"ALONGN~1.TXT", "A long name with spaces.txt", Form::longName, 0, 4},
-      {"__N__C~1.TXT", "\xC3\x9Cn\xC3\xAF""c\xC3\xB6""d\xC3\xA9.txt", Form::longName, 0, 2},
+      {"\x9AN_C\x99" "D~1.TXT", "\xC3\x9Cn\xC3\xAF""c\xC3\xB6""d\xC3\xA9.txt", Form::longName, 0, 2},
+      {"\x9A" "BER.TXT", "\xC3\x9C" "BER.TXT", Form::shortOnly, 0, 1},  // ÜBER.TXT: the short name
+      {"\x9A" "BER.TXT", "\xC3\x9C" "ber.txt", Form::longName, 0, 2},   // Über.txt beside it
+      {"\x8E" "RGER.TXT", "\xC3\xA4rger.txt", Form::longName, 0, 2},    // ärger.txt: no case bits
+      {"\x8E" "RGER.TXT", "\xC3\x84RGER.txt", Form::longName, 0, 2},    // nor for ÄRGER.txt
       {"WHAT_~1", "what?", Form::shortOnly, 0, 1},  // FAT long names cannot hold these
       {"A_B~1", "a:b", Form::shortOnly, 0, 1},
       {"TRAIL~1", "trail.", Form::shortOnly, 0, 1},
@@ -90,6 +94,30 @@ std::vector<uint8_t> directoryWith(const std::u16string& name, uint32_t slot) {
               entries.begin() + static_cast<std::ptrdiff_t>((slot - parts.size() + i) * 32));
   }
   return entries;
+}
+
+// A short entry's name on Linux: its code page 437 bytes as their characters, the parts its
+// case bits mark in lower case (in every alphabet).
+TEST(LongNames, ShortNamesComeToLinuxInUtf8) {
+  struct Case {
+    const char* listed;
+    uint8_t caseBits;
+    const char* name;  // empty: the listed name itself
+  };
+  const Case cases[] = {
+      {"README.TXT", 0, ""},
+      {"README.TXT", caseLowerName | caseLowerExtension, "readme.txt"},
+      {"README.TXT", caseLowerExtension, "README.txt"},
+      {"123.456", caseLowerName | caseLowerExtension, ""},
+      {"\x82T\x82.TXT", 0, "\xC3\xA9T\xC3\xA9.TXT"},                       // éTé.TXT
+      {"\x8E" "RGER.TXT", caseLowerName, "\xC3\xA4rger.TXT"},                 // ärger.TXT
+      {"\x9A" "BER.TXT", caseLowerExtension, "\xC3\x9C" "BER.txt"},            // ÜBER.txt
+      {"\xE4\xE8\xEA", caseLowerName, "\xCF\x83\xCF\x86\xCF\x89"},            // σφω
+      {"A\x01" "B", 0, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(shortNameInUtf8(c.listed, c.caseBits), c.name) << c.listed;
+  }
 }
 
 TEST(LongNames, DamagedPartsGiveNoName) {
@@ -137,7 +165,11 @@ TEST(LongNames, FilesCreatedWithLongNamesReadBackWithMtools) {
       {"README.MD", "readme.md", "README.MD"},
       {"MIXEDC~1.TXT", "MixedCase.Txt", "MIXEDC~1.TXT"},
       {"ALONGN~1.TXT", "A long name with spaces.txt", "ALONGN~1.TXT"},
-      {"__N__C~1.TXT", "\xC3\x9Cn\xC3\xAF""c\xC3\xB6""d\xC3\xA9.txt", "__N__C~1.TXT"},
+      {"\x9AN_C\x99" "D~1.TXT", "\xC3\x9Cn\xC3\xAF""c\xC3\xB6""d\xC3\xA9.txt",
+       "\x9AN_C\x99" "D~1.TXT"},
+      {"\x9AN_C\x99" "D~1.TXT", "\xC3\x9Cn\xC3\xAF""c\xC3\xB6""d\xC3\xA9 2.txt",
+       "\x9AN_C\x99" "D~2.TXT"},
+      {"\x9A" "BER.TXT", "\xC3\x9C" "ber.txt", "\x9A" "BER.TXT"},
       {"ALONGN~1.TXT", "A long name, another.txt", "ALONGN~2.TXT"},  // the alias gives way
   };
   for (const Case& c : cases) {
@@ -153,7 +185,8 @@ TEST(LongNames, FilesCreatedWithLongNamesReadBackWithMtools) {
     ASSERT_EQ(volume.closeFile(file), FatError::none);
   }
   // Nothing replaces a file: not under its short name, its long name, in any case.
-  for (const char* taken : {"readme.md", "README.TXT", "mixedcase.txt"}) {
+  for (const char* taken : {"readme.md", "README.TXT", "mixedcase.txt", "\xC3\xBC" "BER.txt",
+                            "\xC3\xBCn\xC3\x8F" "c\xC3\x96" "D\xC3\x89.TXT"}) {
     std::string name = "TAKEN.TXT";
     FatFile file;
     EXPECT_EQ(volume.createNewFile(name, nameOnDisk("TAKEN.TXT", taken), file), FatError::exists)

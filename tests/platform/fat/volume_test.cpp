@@ -6,8 +6,10 @@
 
 #include <cstring>
 #include <limits>
+#include <random>
 
 #include "platform/dos.h"
+#include "platform/fat/fat_table.h"
 #include "platform/fat/format.h"
 #include "platform/fat/volume.h"
 #include "platform/fat/volume_fixture.h"
@@ -159,6 +161,32 @@ TEST(FatMount, ChoosesFat12OrFat16ByClusterCount) {
     std::unique_ptr<FatVolume> remounted = mounted(again);
     EXPECT_EQ(readWholeFile(*remounted, "ALL.BIN"), data);
     EXPECT_EQ(volumeProblems(again.bytes()), std::vector<std::string>{});
+  }
+}
+
+// The count of free clusters, taken straight over the bytes, is the count of entries that read
+// as free, for FAT12 and FAT16, odd and even cluster counts.
+TEST(FatTable, FreeCountAgreesWithEveryEntryRead) {
+  std::mt19937 random(11);
+  for (uint8_t bits : {uint8_t{12}, uint8_t{16}}) {
+    for (uint32_t clusters : {1u, 2u, 3u, 340u, 341u, 4084u, 4085u, 4086u, 9999u}) {
+      if ((bits == 16) != (clusters >= fat16MinClusters)) continue;
+      VolumeLayout layout;
+      layout.bytesPerSector = 512;
+      layout.reservedSectors = 1;
+      layout.fatCount = 1;
+      layout.fatBits = bits;
+      layout.clusterCount = clusters;
+      layout.sectorsPerFat = static_cast<uint16_t>(((clusters + 2) * bits / 8 + 512) / 512);
+      std::vector<uint8_t> bytes(512 * (1 + layout.sectorsPerFat));
+      for (uint8_t& byte : bytes) byte = random() % 3 == 0 ? static_cast<uint8_t>(random()) : 0;
+      MemoryMedium medium(bytes);
+      std::optional<FatTable> table = FatTable::load(medium, layout);
+      ASSERT_TRUE(table);
+      uint32_t free = 0;
+      for (uint32_t cluster = 2; cluster < clusters + 2; ++cluster) free += table->get(cluster) == 0u;
+      EXPECT_EQ(table->freeCount(), free) << "FAT" << int{bits} << ", " << clusters << " clusters";
+    }
   }
 }
 
