@@ -1,22 +1,19 @@
 #include "platform/unicode.h"
 
+size_t utf8Length(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if ((lead & 0xE0) == 0xC0) return 2;
+  if ((lead & 0xF0) == 0xE0) return 3;
+  if ((lead & 0xF8) == 0xF0) return 4;
+  return 0;
+}
+
 Utf8Step nextUtf8(std::string_view text, size_t at) {
   auto byte = static_cast<unsigned char>(text[at]);
   Utf8Step step;
-  size_t length = 0;
-  if (byte < 0x80) {
-    step.point = byte;
-    length = 1;
-  } else if ((byte & 0xE0) == 0xC0) {
-    step.point = byte & 0x1F;
-    length = 2;
-  } else if ((byte & 0xF0) == 0xE0) {
-    step.point = byte & 0x0F;
-    length = 3;
-  } else if ((byte & 0xF8) == 0xF0) {
-    step.point = byte & 0x07;
-    length = 4;
-  }
+  const size_t length = utf8Length(byte);
+  constexpr unsigned char leadBits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+  step.point = byte & leadBits[length];
   bool valid = length != 0 && at + length <= text.size();
   for (size_t k = 1; valid && k < length; ++k) {
     auto next = static_cast<unsigned char>(text[at + k]);

@@ -35,3 +35,5 @@ struct Utf8Step {
   bool invalidByte = false;
 };
 Utf8Step nextUtf8(std::string_view text, size_t at);
+// The bytes of the sequence that `lead` starts (1 to 4); 0 for a byte that starts none.
+size_t utf8Length(unsigned char lead);

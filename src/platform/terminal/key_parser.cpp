@@ -1,6 +1,7 @@
 #include "platform/terminal/key_parser.h"
 
 #include "platform/cp437.h"
+#include "platform/unicode.h"
 #include "platform/scan_codes.h"
 
 namespace {
@@ -82,7 +83,7 @@ void KeyParser::feedKey(DosKey key, uint64_t nowMicros) {
   // Escape before a decoded key is Alt with that key; DOS has no code for those, so the key
   // comes alone. A started sequence or UTF-8 character is broken off.
   pending = Pending::none;
-  continuationBytes = 0;
+  utf8Bytes.clear();
   if (key.byte == 0) {
     emitExtended(key.scan);
   } else {
@@ -105,7 +106,7 @@ std::optional<uint64_t> KeyParser::deadline() const {
 void KeyParser::discard() {
   output.clear();
   pending = Pending::none;
-  continuationBytes = 0;
+  utf8Bytes.clear();
 }
 
 uint8_t KeyParser::takeByte() {
@@ -115,12 +116,12 @@ uint8_t KeyParser::takeByte() {
 }
 
 void KeyParser::plainByte(uint8_t byte, uint64_t nowMicros) {
-  if (continuationBytes > 0) {
+  if (!utf8Bytes.empty()) {
     if ((byte & 0xC0) == 0x80) {
       utf8Byte(byte);
       return;
     }
-    continuationBytes = 0;  // a broken character is dropped
+    utf8Bytes.clear();  // a broken character is dropped
   }
   if (byte == 0x1B) {
     pending = Pending::escape;
@@ -140,20 +141,9 @@ void KeyParser::plainByte(uint8_t byte, uint64_t nowMicros) {
     return;
   }
   if (!utf8Input) return;
-  if (byte >= 0xC2 && byte <= 0xDF) {
-    codePoint = byte & 0x1Fu;
-    continuationBytes = 1;
-    minimumCodePoint = 0x80;
-  } else if (byte >= 0xE0 && byte <= 0xEF) {
-    codePoint = byte & 0x0Fu;
-    continuationBytes = 2;
-    minimumCodePoint = 0x800;
-  } else if (byte >= 0xF0 && byte <= 0xF4) {
-    codePoint = byte & 0x07u;
-    continuationBytes = 3;
-    minimumCodePoint = 0x10000;
-  }
-  // Anything else (a stray continuation byte, C0h, C1h, F5h-FFh) is not UTF-8: dropped.
+  // A stray continuation byte or a byte that starts no character is not UTF-8: dropped.
+  utf8Expected = utf8Length(byte);
+  if (utf8Expected > 1) utf8Bytes.assign(1, static_cast<char>(byte));
 }
 
 void KeyParser::afterEscape(uint8_t byte, uint64_t nowMicros) {
@@ -197,13 +187,13 @@ void KeyParser::afterEscapeO(uint8_t byte, uint64_t nowMicros) {
 }
 
 void KeyParser::utf8Byte(uint8_t byte) {
-  codePoint = (codePoint << 6) | (byte & 0x3Fu);
-  if (--continuationBytes > 0) return;
-  bool valid = codePoint >= minimumCodePoint && codePoint <= 0x10FFFF &&
-               !(codePoint >= 0xD800 && codePoint <= 0xDFFF);
-  if (!valid) return;
-  int character = unicodeToCp437(codePoint);
-  if (character >= 0) output.push_back(static_cast<uint8_t>(character));
+  utf8Bytes += static_cast<char>(byte);
+  if (utf8Bytes.size() < utf8Expected) return;
+  Utf8Step character = nextUtf8(utf8Bytes, 0);  // overlong forms, surrogates: dropped
+  utf8Bytes.clear();
+  if (character.invalidByte) return;
+  int shown = unicodeToCp437(character.point);
+  if (shown >= 0) output.push_back(static_cast<uint8_t>(shown));
 }
 
 void KeyParser::emitExtended(uint8_t scan) {

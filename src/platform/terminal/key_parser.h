@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <string>
 
 // A key the library decoded: a plain byte (scan 0), or an extended key (byte 00h and its scan
 // code).
@@ -59,9 +60,8 @@ class KeyParser {
   bool utf8Input;
   Pending pending = Pending::none;
   uint64_t pendingSince = 0;
-  char32_t codePoint = 0;         // UTF-8 being decoded
-  int continuationBytes = 0;      // still expected
-  char32_t minimumCodePoint = 0;  // below it the encoding was overlong
+  std::string utf8Bytes;      // the UTF-8 character being received
+  size_t utf8Expected = 0;    // its length, as its first byte gives it
   std::deque<uint8_t> output;
 };
 
