@@ -67,13 +67,28 @@ MountResult FatVolume::mount(Medium& medium) {
   result.volume.reset(new FatVolume(medium, check.layout, std::move(*table)));
   FatVolume& volume = *result.volume;
   volume.chainCheck = checkChains(medium, volume.volumeLayout, volume.fat);
+  if (!volume.damaged()) {
+    // Chains of a cut write, in one copy only, are freed in memory at once and in both copies
+    // before anything else is written.
+    for (uint32_t cluster : judgeCopyDifferences(volume.fat.copyDifferences(), volume.chainCheck)) {
+      volume.fat.set(cluster, 0);
+      volume.copiesToEqualize = true;
+    }
+  }
   return result;
 }
 
-FatError FatVolume::writeRefusal() const {
+FatError FatVolume::readyToWrite() {
   if (!medium.writable()) return FatError::writeProtected;
   if (damaged()) return FatError::damaged;
   if (fatWriteFailed) return FatError::ioError;
+  if (copiesToEqualize) {
+    if (!fat.flush(medium) || !medium.sync()) {
+      fatWriteFailed = true;
+      return FatError::ioError;
+    }
+    copiesToEqualize = false;
+  }
   return FatError::none;
 }
 
@@ -259,7 +274,7 @@ bool FatVolume::chainHolds(uint32_t first, uint32_t size) {
 }
 
 FatError FatVolume::createFile(std::string_view name, FatFile& file) {
-  if (FatError refused = writeRefusal(); refused != FatError::none) return refused;
+  if (FatError refused = readyToWrite(); refused != FatError::none) return refused;
   std::optional<ShortName> fields = entryNameFields(name);
   if (!fields) return FatError::invalidName;
   std::vector<uint8_t> root;
@@ -339,7 +354,7 @@ std::optional<uint32_t> FatVolume::takeFreeRun(std::vector<uint8_t>& root, uint3
 }
 
 FatError FatVolume::createNewFile(std::string& name, const NameOnDisk& disk, FatFile& file) {
-  if (FatError refused = writeRefusal(); refused != FatError::none) return refused;
+  if (FatError refused = readyToWrite(); refused != FatError::none) return refused;
   std::optional<ShortName> fields = entryNameFields(name);
   if (!fields) return FatError::invalidName;
   std::vector<uint8_t> root;
@@ -470,7 +485,7 @@ int32_t FatVolume::readFile(FatFile& file, uint8_t* buffer, uint32_t count) {
 
 int32_t FatVolume::writeFile(FatFile& file, const uint8_t* buffer, uint32_t count) {
   if (!file.writing || file.failed) return -1;
-  if (writeRefusal() != FatError::none) {
+  if (readyToWrite() != FatError::none) {
     file.failed = true;
     return -1;
   }
@@ -549,7 +564,7 @@ int32_t FatVolume::writeFile(FatFile& file, const uint8_t* buffer, uint32_t coun
 FatError FatVolume::closeFile(FatFile& file) {
   if (!file.writing) return file.failed ? FatError::ioError : FatError::none;
   file.writing = false;
-  if (FatError refused = writeRefusal(); refused != FatError::none) return refused;
+  if (FatError refused = readyToWrite(); refused != FatError::none) return refused;
   // 1. The chain after the data written into it, then a sync: no entry can reach the disk before
   // the data and the chain it names.
   bool flushed = fat.pending();
@@ -593,7 +608,7 @@ void FatVolume::freeChain(uint32_t first) {
 }
 
 FatError FatVolume::removeFile(std::string_view name) {
-  if (FatError refused = writeRefusal(); refused != FatError::none) return refused;
+  if (FatError refused = readyToWrite(); refused != FatError::none) return refused;
   std::vector<uint8_t> root;
   if (!readRoot(root)) return FatError::ioError;
   std::optional<uint32_t> slot = findEntry(root, name);
@@ -645,7 +660,7 @@ FatError FatVolume::getAttributes(std::string_view name, uint8_t& attributes) {
 }
 
 FatError FatVolume::setAttributes(std::string_view name, uint8_t attributes) {
-  if (FatError refused = writeRefusal(); refused != FatError::none) return refused;
+  if (FatError refused = readyToWrite(); refused != FatError::none) return refused;
   std::vector<uint8_t> root;
   if (!readRoot(root)) return FatError::ioError;
   std::optional<uint32_t> slot = findEntry(root, name);
@@ -660,7 +675,7 @@ FatError FatVolume::setAttributes(std::string_view name, uint8_t attributes) {
 }
 
 FatError FatVolume::writeVolumeLabel(std::string_view label) {
-  if (FatError refused = writeRefusal(); refused != FatError::none) return refused;
+  if (FatError refused = readyToWrite(); refused != FatError::none) return refused;
   std::vector<uint8_t> root;
   if (!readRoot(root)) return FatError::ioError;
   // The label's own entry, also a deleted one that still has the label bit (it is live again
@@ -703,14 +718,16 @@ bool FatVolume::flushForSectors() {
 
 bool FatVolume::readSector(uint32_t sector, uint8_t* buffer) {
   if (sector >= volumeLayout.totalSectors) return false;
+  // The FAT the program changed goes out first; copies still to be made equal stay as they are
+  // until the next write.
   bool inFat = sector >= volumeLayout.reservedSectors && sector < volumeLayout.rootSector;
-  if (inFat && !flushForSectors()) return false;
+  if (inFat && !copiesToEqualize && !flushForSectors()) return false;
   return medium.read(uint64_t{sector} * volumeLayout.bytesPerSector, buffer,
                      volumeLayout.bytesPerSector);
 }
 
 bool FatVolume::writeSector(uint32_t sector, const uint8_t* buffer) {
-  if (writeRefusal() != FatError::none || sector >= volumeLayout.totalSectors) return false;
+  if (readyToWrite() != FatError::none || sector >= volumeLayout.totalSectors) return false;
   if (!flushForSectors()) return false;
   if (!medium.write(uint64_t{sector} * volumeLayout.bytesPerSector, buffer,
                     volumeLayout.bytesPerSector)) {

@@ -10,8 +10,9 @@
 // earlier one's clusters reachable (or free clusters an entry still names). The chain of a file
 // being written is kept in memory until it is closed, then written once.
 //
-// Mounting walks every chain of the volume (chain_check.h); a volume whose chains are damaged
-// is read but never written: every call that writes is refused before it writes anything.
+// Mounting walks every chain of the volume (chain_check.h) and compares the FAT copies; a volume
+// whose chains are damaged, or whose copies differ other than where a cut write leaves them, is
+// read but never written: every call that writes is refused before it writes anything.
 
 #include <cstdint>
 #include <memory>
@@ -158,7 +159,9 @@ class FatVolume {
   bool chainHolds(uint32_t first, uint32_t size);
   bool flushForSectors();  // the FAT entries set in memory, written before a sector is moved
   void freeChain(uint32_t first);
-  FatError writeRefusal() const;  // why the volume cannot be written now, or none
+  // Why the volume cannot be written now, or none; FAT copies still to be made equal are made
+  // equal first.
+  FatError readyToWrite();
 
   Medium& medium;
   VolumeLayout volumeLayout;
@@ -167,4 +170,6 @@ class FatVolume {
   uint32_t allocationHint = 2;
   ChainCheck chainCheck;
   bool fatWriteFailed = false;   // memory and medium may differ
+  bool copiesToEqualize = false; // the copies differed at mount where a cut write leaves them:
+                                 // the FAT in memory has those clusters free, the disk not yet
 };

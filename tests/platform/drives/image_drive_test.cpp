@@ -352,9 +352,19 @@ TEST_F(FloppyImageTest, DamagedVolumesAreReportedAndNeverWritten) {
     Patch patch;
     ChainDamage damage;
     const char* path;
+    bool cleanOnceWritten = false;  // fsck.fat finds nothing once the program has written it
   };
   const Case cases[] = {
-      {"as made", [](auto&, auto&) {}, ChainDamage::none, ""},
+      {"as made", [](auto&, auto&) {}, ChainDamage::none, "", true},
+      // A write of the FAT copies cut short: made equal before the program writes.
+      {"a chain no entry reaches in the second FAT copy only", [](auto& b, auto& f) {
+         f.raw.setNextIn(b, 1, 1000, 1001);
+         f.raw.setNextIn(b, 1, 1001, f.raw.endOfChain());
+       }, ChainDamage::none, "", true},
+      {"the FAT copies disagree on A.TXT's chain", [](auto& b, auto& f) {
+         f.raw.setNextIn(b, 1, f.aChain[1], f.raw.endOfChain());
+         f.raw.setNextIn(b, 1, f.aChain[2], 0);
+       }, ChainDamage::copiesDiffer, "\\"},
       {"lost clusters", [](auto& b, auto& f) {
          f.raw.setNext(b, 1000, f.raw.endOfChain());
          f.raw.setNext(b, 1001, 1002);
@@ -421,7 +431,7 @@ TEST_F(FloppyImageTest, DamagedVolumesAreReportedAndNeverWritten) {
       EXPECT_EQ(mcopyOut(image, "::NEW.TXT"), patterned(5000, 4));
       EXPECT_EQ(mcopyOut(image, "::B.TXT"), patterned(1000, 2));
       EXPECT_EQ(mcopyOut(image, "::SUB/C.TXT"), patterned(700, 3));
-      if (number == 1) {
+      if (c.cleanOnceWritten) {
         EXPECT_TRUE(fsckClean(image)) << "what the program wrote on the sound disk";
       }
       continue;
@@ -834,7 +844,19 @@ TEST_F(FloppyImageTest, APowerCutAtAnyWriteLeavesLostClustersAtWorst) {
   std::vector<uint8_t> durable = start;
   std::set<std::vector<uint8_t>> judged;  // the metadata of the disks judged so far
   size_t disks = 0;
-  for (const std::vector<Piece>& pieces : intervals) {
+  for (const std::vector<Piece>& written : intervals) {
+    // A sector written as the disk already holds it changes nothing, whether it lands or not
+    // (the FAT copies go out in one write, the unchanged sectors between them with it).
+    std::vector<Piece> pieces;
+    for (const Piece& piece : written) {
+      bool rewrittenBefore = std::any_of(pieces.begin(), pieces.end(), [&](const Piece& earlier) {
+        return earlier.offset < piece.offset + piece.bytes.size() &&
+               piece.offset < earlier.offset + earlier.bytes.size();
+      });
+      bool unchanged = std::equal(piece.bytes.begin(), piece.bytes.end(),
+                                  durable.begin() + static_cast<std::ptrdiff_t>(piece.offset));
+      if (rewrittenBefore || !unchanged) pieces.push_back(piece);
+    }
     ASSERT_LE(pieces.size(), 14u) << "too many writes between two syncs to try every part";
     for (uint32_t kept = 0; kept < (1u << pieces.size()); ++kept) {
       std::vector<uint8_t> disk = durable;
