@@ -36,6 +36,10 @@ class ImageMedium : public Medium {
   bool write(uint64_t offset, const uint8_t* buffer, size_t count) override;
   // The data and what reading it back needs; the image file's own times can wait.
   bool sync() override;
+  // The page cache's writeback of these bytes started at once (sync_file_range), then a wait for
+  // the writes of two calls before to have reached the image's disk or the floppy: at most two
+  // tracks of a floppy are on their way while the program goes on.
+  bool writeOut(uint64_t offset, const uint8_t* buffer, size_t count) override;
   // Past the page cache: O_DIRECT reads through a second descriptor of the same file, in whole
   // aligned blocks, with what the reader will ask for next read along and kept until the next
   // write. A floppy drive's track buffer, which keeps what was written, is flushed first. Where
@@ -71,6 +75,11 @@ class ImageMedium : public Medium {
   size_t bounceBytes = 0;
   uint64_t windowStart = 0;  // the image's bytes read last, kept in bounce until a write
   uint64_t windowEnd = 0;
+  struct Outgoing {
+    uint64_t offset;
+    uint64_t bytes;
+  };
+  std::vector<Outgoing> outgoing;  // writes given writeOut whose writeback may still be running
 };
 
 // open(2), again while a signal interrupts it.

@@ -759,13 +759,16 @@ class NotingMedium : public Medium {
   std::shared_ptr<std::vector<DiskEvent>> events;
 };
 
-// The lines of fsck.fat's report that tell of more than clusters nothing points to (and the
-// FATs differing while an update of a chain has reached only the first): what no power cut may
-// leave.
+// The lines of fsck.fat's report that tell of more than clusters nothing points to, the FATs
+// differing while an update of a chain has reached only one, and long-name parts without their
+// short entry: what no power cut may leave.
 std::vector<std::string> fsckFaults(const std::string& report) {
   static const char* const harmless[] = {
       "fsck.fat ", "Leaving filesystem unchanged.", "FATs differ but appear to be intact",
       "Using first FAT", "Reclaimed ", "unused cluster",
+      // Long-name parts whose short entry is gone, of a file deleted or not yet written: no
+      // reader shows them.
+      "Orphaned long file name part", "  Auto-deleting.",
   };
   std::vector<std::string> faults;
   std::istringstream lines(report);
@@ -844,7 +847,8 @@ TEST_F(FloppyImageTest, APowerCutAtAnyWriteLeavesLostClustersAtWorst) {
   std::vector<uint8_t> durable = start;
   std::set<std::vector<uint8_t>> judged;  // the metadata of the disks judged so far
   size_t disks = 0;
-  for (const std::vector<Piece>& written : intervals) {
+  for (size_t interval = 0; interval < intervals.size(); ++interval) {
+    const std::vector<Piece>& written = intervals[interval];
     // A sector written as the disk already holds it changes nothing, whether it lands or not
     // (the FAT copies go out in one write, the unchanged sectors between them with it).
     std::vector<Piece> pieces;
@@ -868,7 +872,7 @@ TEST_F(FloppyImageTest, APowerCutAtAnyWriteLeavesLostClustersAtWorst) {
         continue;
       }
       ++disks;
-      std::string what = "interval " + std::to_string(&pieces - intervals.data()) + ", writes kept " +
+      std::string what = "interval " + std::to_string(interval) + ", writes kept " +
                          std::to_string(kept);
       std::filesystem::path cut = temp.path() / "cut.img";
       writeImage(cut, disk);
