@@ -22,6 +22,8 @@ struct FindEntry {
   std::string name;  // NAME.EXT, no dot without an extension
   std::string longName;  // the file's own name where it has one beside its DOS name (a host
                          // name, a long name on a floppy), in UTF-8; empty otherwise
+  uint32_t firstCluster = 0;  // where a FAT disk keeps its data: its first cluster; 0 for an
+                              // empty file and on drives without clusters
 };
 
 // A disk as its check finds it: what DOS's "get disk free space" (36h) returns, with what the

@@ -45,29 +45,28 @@ std::vector<std::vector<uint8_t>> directorySteps(const std::vector<uint8_t>& bef
   }
   step(cleared);
 
+  // The step at which each slot takes its new bytes.
   const uint32_t perSector = sectorBytes / dirEntryBytes;
-  std::vector<uint8_t> partial = after;
+  std::vector<uint32_t> turn(slots, 0);
+  uint32_t lastTurn = 0;
   for (const DirectoryChange& change : changes) {
-    uint32_t shortSlot = change.first + change.count - 1;
-    if (change.first / perSector == shortSlot / perSector) continue;  // one sector: one write
-    if (change.created) {
-      uint8_t* entry = slotIn(partial, shortSlot);
-      const uint8_t* was = slotIn(cleared, shortSlot);
-      if (was[0] == entryDeleted) {
-        std::memcpy(entry, was, dirEntryBytes);
-      } else {
-        std::memset(entry, 0, dirEntryBytes);
-        entry[0] = entryDeleted;
-      }
-      continue;
-    }
-    for (uint32_t slot = change.first; slot < shortSlot; ++slot) {
-      if (slot / perSector != shortSlot / perSector) {
-        std::memcpy(slotIn(partial, slot), slotIn(cleared, slot), dirEntryBytes);
-      }
+    uint32_t firstSector = change.first / perSector;
+    uint32_t shortSector = (change.first + change.count - 1) / perSector;
+    for (uint32_t slot = change.first; slot < change.first + change.count && slot < slots; ++slot) {
+      uint32_t sector = slot / perSector;
+      turn[slot] = change.created ? sector - firstSector : shortSector - sector;
+      lastTurn = std::max(lastTurn, turn[slot]);
     }
   }
-  step(std::move(partial));
-  step(after);
+  for (uint32_t now = 0; now <= lastTurn; ++now) {
+    std::vector<uint8_t> image = after;
+    for (uint32_t slot = 0; slot < slots; ++slot) {
+      if (turn[slot] <= now) continue;
+      uint8_t* entry = slotIn(image, slot);
+      std::memcpy(entry, slotIn(cleared, slot), dirEntryBytes);
+      if (entry[0] == entryEnd) entry[0] = entryDeleted;
+    }
+    step(std::move(image));
+  }
   return steps;
 }

@@ -227,8 +227,8 @@ std::optional<std::vector<RootEntry>> FatVolume::rootEntries() {
   std::vector<RootEntry> entries;
   walkRoot(root, volumeLayout.rootEntries, [&](uint32_t slot, Slot holds, const uint8_t* entry) {
     if (holds == Slot::file || holds == Slot::label) {
-      entries.push_back(
-          {entryAttributes(entry), entrySize(entry), listedName(entry), longNameOf(root, slot)});
+      entries.push_back({entryAttributes(entry), entrySize(entry), listedName(entry),
+                         longNameOf(root, slot), entryFirstCluster(entry)});
     }
     return holds != Slot::neverUsed;
   });

@@ -60,6 +60,7 @@ struct RootEntry {
   std::string name;  // NAME.EXT as DOS lists it
   std::string longName;  // the name kept beside it (long-name parts or case bits), in UTF-8;
                          // empty when there is none or its parts are damaged
+  uint32_t firstCluster = 0;
 };
 
 // What the root directory has room for.

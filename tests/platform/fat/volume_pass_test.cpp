@@ -323,12 +323,16 @@ TEST(FatPass, TheDirectoryGoesOutInStepsThatNeverShowAFileWithoutItsLongName) {
     std::string before, after;
     std::vector<DirectoryChange> changes;
     std::vector<std::string> steps;
+    uint32_t sectorBytes = 512;
   };
   const Case cases[] = {
       {"a new file within one sector", "", "pppF", {{0, 4, true}}, {"pppF"}},
       {"a new file whose parts begin in the sector before its entry", "pppFxxxxxxxxxx",
        "pppFxxxxxxxxxxpppppF", {{14, 6, true}},
-       {"pppFxxxxxxxxxxpppppx", "pppFxxxxxxxxxxpppppF"}},
+       {"pppFxxxxxxxxxxppxxxx", "pppFxxxxxxxxxxpppppF"}},
+      {"a new file over four sectors of 128 bytes between two in one", "", "FpppppppppppFF",
+       {{0, 1, true}, {1, 12, true}, {13, 1, true}},
+       {"FpppxxxxxxxxxF", "FpppppppxxxxxF", "FpppppppppppxF", "FpppppppppppFF"}, 128},
       {"a deleted file whose parts begin in the sector before its entry",
        "xxxxxxxxxxxxxxpppppF", "xxxxxxxxxxxxxxxxxxxx", {{14, 6, false}},
        {"xxxxxxxxxxxxxxppxxxx", "xxxxxxxxxxxxxxxxxxxx"}},
@@ -341,7 +345,7 @@ TEST(FatPass, TheDirectoryGoesOutInStepsThatNeverShowAFileWithoutItsLongName) {
     SCOPED_TRACE(c.what);
     std::vector<std::string> shown;
     std::vector<std::vector<uint8_t>> steps =
-        directorySteps(image(c.before), image(c.after), c.changes, 512);
+        directorySteps(image(c.before), image(c.after), c.changes, c.sectorBytes);
     for (const std::vector<uint8_t>& step : steps) shown.push_back(letters(step));
     EXPECT_EQ(shown, c.steps);
     ASSERT_FALSE(steps.empty());
