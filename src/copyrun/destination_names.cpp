@@ -1,5 +1,6 @@
 #include "copyrun/destination_names.h"
 
+#include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -26,13 +27,41 @@ std::unordered_set<std::string> namesOnDisk() {
   return names;
 }
 
+// The host names of the source folder's files by their DOS names, from the one search of the
+// folder at the disk check.
+std::unordered_map<std::string, std::string> sourceHosts;
+
+void findSourceHosts() {
+  sourceHosts.clear();
+  FindData find;
+  for (bool found = dosFindFirst(driveLetter(currentDrive) + "*.*", attrHidden | attrSystem, find);
+       found; found = dosFindNext(find)) {
+    if (!find.found.longName.empty()) sourceHosts.emplace(find.found.name, find.found.longName);
+  }
+}
+
 std::string hostNameOf(uint16_t file) {
   std::string path = entryPath(fileTable[file]);
-  std::string host;
-  return dosGetLongName(driveLetter(currentDrive) + path, host) ? host : path;
+  auto found = sourceHosts.find(path);
+  return found == sourceHosts.end() ? path : found->second;
+}
+
+// A host name that the folder takes as it stands: no wildcard, no path, no control character,
+// no trailing dot.
+bool takenAsItStands(const std::string& host) {
+  bool plain = std::none_of(host.begin(), host.end(), [](char c) {
+    auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F || c == '*' || c == '?' || c == '/' || c == '\\';
+  });
+  return plain && !host.empty() && host.back() != '.';
 }
 
 }  // namespace
+
+std::string sourcePathOf(uint16_t file) {
+  std::string host = hostNameOf(file);
+  return takenAsItStands(host) ? host : entryPath(fileTable[file]);
+}
 
 std::string longNameForCopy(uint16_t file) {
   if (fileTable[file].flags & flagAliasOnly) return "";
@@ -40,6 +69,7 @@ std::string longNameForCopy(uint16_t file) {
 }
 
 void judgeNamesOnDestination() {
+  findSourceHosts();
   std::vector<std::string> hosts(size_t{fileCount} + 1);
   std::unordered_map<std::string, std::unordered_set<std::string>> spellings;
   for (uint16_t file = 1; file <= fileCount; ++file) {

@@ -11,8 +11,15 @@
 // rootEntries). A copy is written under its host name where the destination keeps long names
 // (the DOS name becomes the alias beside it), else under its DOS name; either is judged against
 // every name on the disk, short and long, in any case. Host names that differ only in case
-// keep their DOS names alone.
+// keep their DOS names alone. The source folder is searched once, for the host names of its
+// files.
 void judgeNamesOnDestination();
+
+// The name the copy run opens, changes and deletes the entry's source by, in the current
+// folder of the source drive: its host name as the check's search found it (the folder finds
+// that name at once, where a DOS name it may have to look up among all its files), else its DOS
+// name.
+std::string sourcePathOf(uint16_t file);
 
 // The host name a copy of the entry keeps on the destination: empty for its DOS name alone.
 std::string longNameForCopy(uint16_t file);
