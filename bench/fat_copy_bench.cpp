@@ -176,7 +176,10 @@ void program(benchmark::State& state, Kind* kind) {
       int from = dosOpen(name);
       std::string copy = "A:" + name;
       int to = from >= 0 ? dosCreateNew(copy) : -1;
-      if (to < 0 || !copyVerified(from, name, to, copy, copyBufferBytes)) {
+      bool copied = to >= 0 && copyOpenFile(from, to, copyBufferBytes, UINT32_MAX);
+      dosClose(from);
+      copied = to >= 0 && dosClose(to) && copied && sameContents(name, copy);
+      if (!copied) {
         state.SkipWithError("a file could not be copied onto the image");
         return;
       }

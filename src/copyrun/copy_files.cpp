@@ -134,16 +134,6 @@ bool sameContents(const std::string& original, const std::string& copy) {
   return same;
 }
 
-bool copyVerified(int from, const std::string& original, int to, const std::string& copy,
-                  uint16_t block) {
-  bool copied = copyOpenFile(from, to, block, UINT32_MAX);
-  dosClose(from);
-  copied = dosClose(to) && copied;
-  copied = copied && sameContents(original, copy);
-  if (!copied) dosDelete(copy);
-  return copied;
-}
-
 void copyPlannedFiles() {
   resetRunTagListView();
   writeProgressRows("Copying...", placedCount);

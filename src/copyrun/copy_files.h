@@ -26,8 +26,3 @@ bool copyOpenFile(int from, int to, uint16_t block, uint32_t limit);
 // True when both files can be read and hold the same bytes: a copy is complete only when it
 // reads back equal to its original.
 bool sameContents(const std::string& original, const std::string& copy);
-// Copies the open file `from` (named `original`) into `to`, the file just created as `copy`,
-// in blocks of at most `block` bytes, closes both and reads them back. A copy that is not
-// complete and equal is deleted again, so that no truncated file is left under the name.
-bool copyVerified(int from, const std::string& original, int to, const std::string& copy,
-                  uint16_t block);
