@@ -78,6 +78,7 @@ bool ImageMedium::writeOut(uint64_t offset, const uint8_t* buffer, size_t count)
   };
   Outgoing part{base + offset, count};
   if (!range(part, SYNC_FILE_RANGE_WRITE)) return false;
+  if (!pacedWrites) return true;
   outgoing.push_back(part);
   while (outgoing.size() > 2) {
     if (!range(outgoing.front(), SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WAIT_AFTER)) {
