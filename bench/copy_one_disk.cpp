@@ -88,7 +88,9 @@ int main(int argc, char** argv) {
   options.deleteSource = 0;
   scanSourceFiles();
   if (checkDestination() == runOver) return 1;
-  for (uint16_t file = 1; file <= fileCount; ++file) fileTable[file].flags = flagTagged | flagPlaced;
+  for (uint16_t file = 1; file <= fileCount; ++file) {
+    fileTable[file].flags = flagTagged | flagPlaced;
+  }
   placedCount = fileCount;
   judgeNamesOnDestination();
   copyPlannedFiles();
@@ -97,7 +99,9 @@ int main(int argc, char** argv) {
   if (argc == 4) {
     std::FILE* times = std::fopen(argv[3], "w");
     if (!times) return 2;
-    auto ms = [](Clock::duration span) { return std::chrono::duration<double, std::milli>(span).count(); };
+    auto ms = [](Clock::duration span) {
+      return std::chrono::duration<double, std::milli>(span).count();
+    };
     std::fprintf(times, "%.3f %.3f\n", firstRead ? ms(lastRead - *firstRead) : 0.0,
                  ms(ended - started));
     std::fclose(times);

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -60,8 +61,10 @@ struct Modelled {
 // Feeds the model the calls the strace log holds on the image, in order.
 Modelled model(const std::string& log, const std::string& image, uint32_t firstDataSector) {
   static const std::regex opened(R"(openat\(.*O_DIRECT.*\) = (\d+)<([^>]*)>)");
-  static const std::regex moved(R"(^(?:\d+ +)?(pread64|pwrite64)\((\d+)<([^>]*)>, .*, (\d+), (\d+)\) = (\d+))");
-  static const std::regex range(R"(^(?:\d+ +)?sync_file_range\((\d+)<([^>]*)>, (\d+), (\d+), (\w+)\) = 0)");
+  static const std::regex moved(
+      R"(^(?:\d+ +)?(pread64|pwrite64)\((\d+)<([^>]*)>, .*, (\d+), (\d+)\) = (\d+))");
+  static const std::regex range(
+      R"(^(?:\d+ +)?sync_file_range\((\d+)<([^>]*)>, (\d+), (\d+), (\w+)\) = 0)");
   static const std::regex synced(R"(^(?:\d+ +)?f(?:data)?sync\((\d+)<([^>]*)>\) = 0)");
   FloppyModel drive;
   Modelled result;
@@ -80,9 +83,8 @@ Modelled model(const std::string& log, const std::string& image, uint32_t firstD
         ++result.reads;
       } else {
         drive.write(offset, count);
-        for (uint64_t at = offset / 512; at < (offset + count + 511) / 512 && at < written.size(); ++at) {
-          written[at] = true;
-        }
+        uint64_t end = std::min<uint64_t>((offset + count + 511) / 512, written.size());
+        for (uint64_t at = offset / 512; at < end; ++at) written[at] = true;
         ++result.writes;
       }
     } else if (std::regex_search(line, match, range) && match[2] == image) {
@@ -128,12 +130,14 @@ int main() {
       for (char& byte : bytes) byte = static_cast<char>(random());
       char name[16];
       std::snprintf(name, sizeof name, "F%03d.DAT", n);
-      std::ofstream(folder / name, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+      std::ofstream(folder / name, std::ios::binary)
+          .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
     fs::path image = work / "floppy.img";
     {
       std::ofstream out(image, std::ios::binary | std::ios::trunc);
-      out.write(reinterpret_cast<const char*>(blank.data()), static_cast<std::streamsize>(blank.size()));
+      out.write(reinterpret_cast<const char*>(blank.data()),
+                static_cast<std::streamsize>(blank.size()));
     }
     fs::path log = work / "strace.log";
     int copied = spawnAndWait({"/usr/bin/strace", "-f", "-y", "-o", log.string(), "-e",
@@ -146,8 +150,9 @@ int main() {
     }
     Modelled run = model(log.string(), image.string(), layout.layout.dataSector);
     std::printf("floppy %s: %.2fx floor\n", c.name, run.seconds / run.floor);
-    std::printf("  the program %.1f s (%zu reads, %zu writes, %zu syncs of the image), the floor %.1f s\n",
-                run.seconds, run.reads, run.writes, run.syncs, run.floor);
+    std::printf(
+        "  the program %.1f s (%zu reads, %zu writes, %zu syncs of the image), the floor %.1f s\n",
+        run.seconds, run.reads, run.writes, run.syncs, run.floor);
   }
   fs::remove_all(work);
   return status;

@@ -25,7 +25,8 @@ void FloppyModel::access(uint32_t track, uint32_t count) {
   if (count == 0) return;
   uint32_t to = track / heads;
   if (to != cylinder) {
-    elapsed += settleSeconds + cylinderSeconds * std::abs(static_cast<int>(to) - static_cast<int>(cylinder));
+    int moved = std::abs(static_cast<int>(to) - static_cast<int>(cylinder));
+    elapsed += settleSeconds + cylinderSeconds * moved;
     cylinder = to;
   }
   elapsed += std::min(turnSeconds / 2 + turnSeconds * count / sectorsPerTrack, turnSeconds);
@@ -75,11 +76,11 @@ void FloppyModel::sync() { putOut(0, sectors); }
 double floppyFloor(const std::vector<bool>& written, uint32_t firstDataSector) {
   FloppyModel drive;
   auto sweep = [&](uint32_t from) {
-    for (uint32_t track = 0; track * FloppyModel::sectorsPerTrack < FloppyModel::sectors; ++track) {
+    constexpr uint32_t perTrack = FloppyModel::sectorsPerTrack;
+    for (uint32_t track = 0; track * perTrack < FloppyModel::sectors; ++track) {
       uint32_t count = 0;
-      for (uint32_t sector = track * FloppyModel::sectorsPerTrack;
-           sector < (track + 1) * FloppyModel::sectorsPerTrack && sector < written.size(); ++sector) {
-        count += sector >= from && written[sector];
+      for (uint32_t sector = track * perTrack; sector < (track + 1) * perTrack; ++sector) {
+        count += sector >= from && sector < written.size() && written[sector];
       }
       drive.access(track, count);
     }

@@ -682,7 +682,8 @@ TEST_F(CopyRunTest, AMoveReadsTheDiskInOneSweepAndEmptiesItInOnePass) {
   }
   // The directory lists them the other way round: THIRD, SECOND, FIRST.
   std::vector<uint8_t> bytes = readImage(image);
-  std::swap_ranges(bytes.begin() + 19 * 512, bytes.begin() + 19 * 512 + 32, bytes.begin() + 19 * 512 + 64);
+  auto slot = [&bytes](int n) { return bytes.begin() + 19 * 512 + 32 * n; };
+  std::swap_ranges(slot(0), slot(1), slot(2));
   writeImage(image, bytes);
   std::vector<MoveNotingMedium::Event> events;
   FloppyImage floppy;

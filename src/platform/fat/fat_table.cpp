@@ -31,8 +31,8 @@ namespace {
 
 // The entry of `cluster` in the bytes of one copy; the caller keeps it within them.
 uint32_t entryIn(const std::vector<uint8_t>& bytes, uint8_t bits, uint32_t cluster) {
-  if (bits == 16) return uint32_t{bytes[size_t{cluster} * 2]} | uint32_t{bytes[size_t{cluster} * 2 + 1]} << 8;
-  size_t at = size_t{cluster} + cluster / 2;
+  size_t at = bits == 16 ? size_t{cluster} * 2 : size_t{cluster} + cluster / 2;
+  if (bits == 16) return uint32_t{bytes[at]} | uint32_t{bytes[at + 1]} << 8;
   uint32_t pair = uint32_t{bytes[at]} | uint32_t{bytes[at + 1]} << 8;
   return cluster & 1 ? pair >> 4 : pair & 0xFFF;
 }

@@ -3,7 +3,9 @@
 #include <algorithm>
 
 TrackWriter::TrackWriter(Medium& medium_, uint32_t sectorBytes_, uint32_t trackSectors)
-    : medium(medium_), sectorBytes(sectorBytes_), trackBytes(uint64_t{sectorBytes_} * trackSectors) {
+    : medium(medium_),
+      sectorBytes(sectorBytes_),
+      trackBytes(uint64_t{sectorBytes_} * trackSectors) {
   gathered.reserve(static_cast<size_t>(trackBytes));
 }
 

@@ -500,8 +500,8 @@ int32_t FatVolume::readFile(FatFile& file, uint8_t* buffer, uint32_t count) {
       uint64_t end = clusterOffset(first) + within + part;
       uint64_t inUse = clusterOffset(pass->lastUsedCluster + 1);
       if (inUse > end) {
-        ahead = std::max<uint32_t>(ahead,
-                                   static_cast<uint32_t>(std::min<uint64_t>(inUse - end, readAheadBytes)));
+        uint64_t along = std::min<uint64_t>(inUse - end, readAheadBytes);
+        ahead = std::max(ahead, static_cast<uint32_t>(along));
       }
     }
     if (!readData(clusterOffset(first) + within, buffer + done, part, ahead)) {
