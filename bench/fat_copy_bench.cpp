@@ -1,17 +1,18 @@
-// Copies 1.40 MB of host files onto a blank 1.44 MB image the way a copy run copies each file
-// (copyVerified through the DOS services: 30720-byte blocks, the copy synced when it is closed,
-// then read back from the disk and compared; the run ends with the disk reset), beside mcopy
-// writing the same files onto the same kind of image followed by an fsync of that image. Both
-// end with the files on stable storage; only the program has read them back. Sources are not
-// deleted: the run's unlink is the host's, the same for both.
+// Copies 1.40 MB of host files onto a blank 1.44 MB image with the program's own code, the
+// driver copy_one_disk spawned as a process (a disk's copy in one pass: the data a track at a
+// time past the cache, the verify pass reading every copy back from the disk, the FAT and the
+// entries, the syncs between; then the disk reset), beside mcopy writing the same files onto the
+// same kind of image, spawned too, followed by an fsync of that image. Both end with the files
+// on stable storage; only the program has read them back. Sources are not deleted: the run's
+// unlink is the host's, the same for both.
 //
 // Runs on each kind of file system among the current folder (the workspace), $TMPDIR, /tmp and
 // /dev/shm, or the folders DISKCRAM_BENCH_FOLDERS names (separated by ':'), and prints per kind
 //   copy <fs>: <ratio>x mcopy+sync
-// (the program's time over mcopy's and its sync's; below 1: faster), then where the time goes:
-// the syncs before the entries (the barriers that keep a power cut harmless, which mcopy does
-// not pay), the syncs after them (each file on the disk before its source may go), and the
-// reads of the copies from the disk.
+// (the program's time over mcopy's and its sync's; below 1: faster), then the verify pass's share
+// of the program's time and what reading "past the cache" means on that file system: O_DIRECT
+// reads from the disk where the file system takes them; on tmpfs the page cache is the medium
+// itself, so the reads come from memory whichever way.
 
 #include <benchmark/benchmark.h>
 
@@ -33,11 +34,6 @@
 #include <string>
 #include <vector>
 
-#include "copyrun/copy_files.h"
-#include "platform/dos.h"
-#include "platform/drives/drive.h"
-#include "platform/drives/fat_image_drive.h"
-#include "platform/drives/host_drive.h"
 #include "platform/fat/format.h"
 #include "timing_reporter.h"
 
@@ -48,55 +44,11 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// Where the program's image spent its time, added up over the timed runs.
+// What the driver reported of the timed runs, added up.
 struct Tally {
-  double barrierSeconds = 0;  // syncs after data and FAT, before the entry
-  double entrySeconds = 0;    // syncs after the entry alone
-  double readSeconds = 0;     // file data read from the disk
-  size_t barriers = 0;
-  size_t entrySyncs = 0;
+  double verifySeconds = 0;
+  double totalSeconds = 0;  // as the driver measures itself, from its start to its end
   size_t runs = 0;
-};
-
-// The image as the FAT code sees it, timed. A sync after a single write (the entry) is an
-// entry's; one after more (data, both FATs) a barrier.
-class TimedMedium : public Medium {
- public:
-  TimedMedium(Medium& image_, Tally& tally_) : image(image_), tally(tally_) {}
-  uint64_t size() const override { return image.size(); }
-  bool writable() const override { return image.writable(); }
-  bool read(uint64_t offset, uint8_t* buffer, size_t count) override {
-    return image.read(offset, buffer, count);
-  }
-  bool write(uint64_t offset, const uint8_t* buffer, size_t count) override {
-    ++writesSinceSync;
-    return image.write(offset, buffer, count);
-  }
-  bool sync() override {
-    Clock::time_point start = Clock::now();
-    bool synced = image.sync();
-    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    if (writesSinceSync > 1) {
-      tally.barrierSeconds += seconds;
-      ++tally.barriers;
-    } else {
-      tally.entrySeconds += seconds;
-      ++tally.entrySyncs;
-    }
-    writesSinceSync = 0;
-    return synced;
-  }
-  bool readStable(uint64_t offset, uint8_t* buffer, size_t count, size_t ahead) override {
-    Clock::time_point start = Clock::now();
-    bool read = image.readStable(offset, buffer, count, ahead);
-    tally.readSeconds += std::chrono::duration<double>(Clock::now() - start).count();
-    return read;
-  }
-
- private:
-  Medium& image;
-  Tally& tally;
-  size_t writesSinceSync = 0;
 };
 
 struct Files {
@@ -158,34 +110,41 @@ struct Kind {
   size_t mcopyRuns = 0;
 };
 
+// Runs a program to its end; its exit status, or -1.
+int spawnAndWait(std::vector<std::string> arguments) {
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  pid_t child = 0;
+  int status = 0;
+  if (posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0 ||
+      waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+    return -1;
+  }
+  return WEXITSTATUS(status);
+}
+
 void program(benchmark::State& state, Kind* kind) {
   const Files& files = kind->files;
   fs::path image = files.folder / "program.img";
-  setDrive(2, makeHostDrive(files.folder / "files", files.folder / "config"));
+  fs::path times = files.folder / "times";
   for (auto _ : state) {
     state.PauseTiming();
     writeBlankImage(files, image);
-    FloppyImage floppy;
-    floppy.path = image.string();
-    Tally* tally = &kind->tally;
-    setDrive(0, std::make_unique<FatImageDrive>(floppy, [tally](Medium& medium) {
-      return std::make_unique<TimedMedium>(medium, *tally);
-    }));
     state.ResumeTiming();
-    for (const std::string& name : files.names) {
-      int from = dosOpen(name);
-      std::string copy = "A:" + name;
-      int to = from >= 0 ? dosCreateNew(copy) : -1;
-      if (to < 0 || !copyVerified(from, name, to, copy, copyBufferBytes)) {
-        state.SkipWithError("a file could not be copied onto the image");
-        return;
-      }
+    if (spawnAndWait({DISKCRAM_COPY_ONE_DISK, (files.folder / "files").string(), image.string(),
+                      times.string()}) != 0) {
+      state.SkipWithError("the driver did not copy every file");
+      return;
     }
-    dosResetDisk();
+    state.PauseTiming();
+    double verify = 0, total = 0;
+    std::ifstream(times) >> verify >> total;
+    kind->tally.verifySeconds += verify / 1000;
+    kind->tally.totalSeconds += total / 1000;
     ++kind->tally.runs;
+    state.ResumeTiming();
   }
-  setDrive(0, nullptr);
-  setDrive(2, nullptr);
 }
 
 void mcopy(benchmark::State& state, Kind* kind) {
@@ -196,19 +155,13 @@ void mcopy(benchmark::State& state, Kind* kind) {
     arguments.push_back((files.folder / "files" / name).string());
   }
   arguments.push_back("::");
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
   setenv("MTOOLSRC", (files.folder / "mtoolsrc").c_str(), 1);
   for (auto _ : state) {
     state.PauseTiming();
     writeBlankImage(files, image);
     state.ResumeTiming();
     Clock::time_point start = Clock::now();
-    pid_t child = 0;
-    int status = 0;
-    if (posix_spawnp(&child, "mcopy", nullptr, nullptr, argv.data(), environ) != 0 ||
-        waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (spawnAndWait(arguments) != 0) {
       state.SkipWithError("mcopy failed (is mtools installed?)");
       return;
     }
@@ -223,6 +176,17 @@ void mcopy(benchmark::State& state, Kind* kind) {
     kind->mcopySyncSeconds += std::chrono::duration<double>(Clock::now() - copied).count();
     ++kind->mcopyRuns;
   }
+}
+
+// Whether the file system holding `folder` takes O_DIRECT opens.
+bool takesDirectReads(const fs::path& folder) {
+  fs::path probe = folder / "direct-probe";
+  std::ofstream(probe) << "probe";
+  int fd = ::open(probe.c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC);
+  if (fd >= 0) ::close(fd);
+  std::error_code ignored;
+  fs::remove(probe, ignored);
+  return fd >= 0;
 }
 
 // The type of the file system holding `folder`: the mount whose point is the longest prefix of it.
@@ -307,14 +271,22 @@ int main(int argc, char** argv) {
     if (!ratio) continue;
     const Tally& tally = kind->tally;
     std::printf("copy %s: %.2fx mcopy+sync\n", kind->name.c_str(), *ratio);
+    bool direct = takesDirectReads(kind->files.folder);
     std::printf(
-        "  %s, ms per run: %zu syncs before the entries %.2f, %zu after them %.2f, reading the "
-        "copies back from the disk %.2f; mcopy %.2f, its sync %.2f\n",
-        kind->name.c_str(), tally.runs ? tally.barriers / tally.runs : 0,
-        milliseconds(tally.barrierSeconds, tally.runs),
-        tally.runs ? tally.entrySyncs / tally.runs : 0, milliseconds(tally.entrySeconds, tally.runs),
-        milliseconds(tally.readSeconds, tally.runs), milliseconds(kind->mcopySeconds, kind->mcopyRuns),
-        milliseconds(kind->mcopySyncSeconds, kind->mcopyRuns));
+        "  %s, ms per run: the driver %.2f, its verify pass %.2f (%.0f%%); mcopy %.2f, its sync "
+        "%.2f; past the cache: %s\n",
+        kind->name.c_str(), milliseconds(tally.totalSeconds, tally.runs),
+        milliseconds(tally.verifySeconds, tally.runs),
+        tally.totalSeconds > 0 ? 100 * tally.verifySeconds / tally.totalSeconds : 0.0,
+        milliseconds(kind->mcopySeconds, kind->mcopyRuns),
+        milliseconds(kind->mcopySyncSeconds, kind->mcopyRuns),
+        kind->name == "tmpfs"
+            ? (direct ? "tmpfs keeps the image in the page cache alone, so its O_DIRECT reads "
+                        "come from the same memory: nothing stands behind the cache"
+                      : "tmpfs keeps the image in the page cache alone and takes no O_DIRECT: "
+                        "the reads come from that memory, nothing stands behind it")
+            : direct ? "O_DIRECT reads from the disk under the file system"
+                     : "no O_DIRECT here: the image dropped from the page cache and read again");
   }
   benchmark::Shutdown();
   for (const std::unique_ptr<Kind>& kind : kinds) {

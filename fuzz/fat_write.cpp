@@ -1,6 +1,7 @@
-// Any image, written: deleting, creating, writing up to disk full, changing attributes and
-// writing sectors on whatever mounts never crashes or hangs, and what the writes leave mounts
-// again and can be walked. A volume mounted damaged is left byte for byte as it was; one
+// Any image, written: deleting, creating, writing up to disk full, changing attributes, a pass
+// of deletions and new files with long names read back before its commit, and writing sectors
+// on whatever mounts never crashes or hangs, and what the writes leave mounts again and can be
+// walked. A volume mounted damaged is left byte for byte as it was; one
 // mounted sound is still sound after the file calls.
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "platform/fat/long_names.h"
 #include "platform/fat/medium.h"
 #include "platform/fat/volume.h"
 
@@ -59,6 +61,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     volume.closeFile(file);
     if (put < 1500) break;
+  }
+  // A pass: a move's deletions, then a disk's copies, read back, one of them dropped again.
+  if (volume.beginPass() == FatError::none) {
+    if (std::optional<std::vector<RootEntry>> entries = volume.rootEntries()) {
+      for (size_t i = 0; i < entries->size(); i += 2) volume.removeFile((*entries)[i].name);
+    }
+    for (int i = 0; i < 20; ++i) {
+      std::string name = "PASSFI~1.BIN";
+      FatFile file;
+      std::string host = "pass file " + std::to_string(i) + " with a long name.bin";
+      if (volume.createNewFile(name, nameOnDisk(name, host), file) != FatError::none) break;
+      volume.writeFile(file, block.data(), static_cast<uint32_t>(300 * (i % 6)));
+      volume.closeFile(file);
+    }
+    walk(volume);
+    volume.removeFile("PASSFI~1.BIN");
+    volume.commitPass();
   }
   if (damagedAtMount && medium.bytes() != std::vector<uint8_t>(data, data + size)) {
     __builtin_trap();  // a damaged volume was written

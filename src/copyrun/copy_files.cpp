@@ -1,6 +1,9 @@
 #include "copyrun/copy_files.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
+#include <vector>
 
 #include "catalogue/file_table.h"
 #include "copyrun/destination_names.h"
@@ -29,33 +32,83 @@ uint16_t applyAttributeAction(uint16_t word, uint16_t bit, uint8_t action, uint1
 
 enum class CopyOutcome : uint8_t { copied, failed, gone };
 
-// Copies one entry under its own name, never over a file of the destination; `copy` receives
-// the DOS path the copy got there.
-CopyOutcome copyEntry(uint16_t file, std::string& copy) {
-  std::string source = entryPath(fileTable[file]);
-  int32_t size = fileTable[file].size;
-  uint16_t block = size >= 0 && size <= copyBufferBytes ? static_cast<uint16_t>(size) : copyBufferBytes;
-  if (block == 0) block = copyBufferBytes;  // the source may have grown since the scan
-  int from = dosOpen(source);
-  if (from < 0) return dosGetAttributes(source) < 0 ? CopyOutcome::gone : CopyOutcome::failed;
-  copy = driveLetter(options.destDrive) + source;
-  int to = dosCreateNewNamed(copy, longNameForCopy(file));
+// One planned file on its way to the disk.
+struct Copy {
+  uint16_t file = 0;         // its entry
+  uint16_t counter = 0;      // its number on the progress row
+  std::string source;        // its path in the source folder
+  std::string destination;   // the DOS path its copy got
+};
+
+// Copies one entry under its own name, never over a file of the destination, at the size its
+// source has when it is opened: one that no longer fits the clusters left fails as on a full
+// disk, before anything of it is written.
+CopyOutcome copyEntry(Copy& copy, uint32_t& clustersLeft) {
+  int from = dosOpen(copy.source);
+  if (from < 0) return dosGetAttributes(copy.source) < 0 ? CopyOutcome::gone : CopyOutcome::failed;
+  int32_t size = dosFileLength(from);
+  uint32_t needed =
+      size < 0 ? UINT32_MAX : (static_cast<uint32_t>(size) + clusterBytes - 1) / clusterBytes;
+  copy.destination = driveLetter(options.destDrive) + entryPath(fileTable[copy.file]);
+  int to = needed <= clustersLeft ? dosCreateNewNamed(copy.destination, longNameForCopy(copy.file))
+                                  : -1;
   if (to < 0) {
     dosClose(from);
     return CopyOutcome::failed;
   }
-  return copyVerified(from, source, to, copy, block) ? CopyOutcome::copied : CopyOutcome::failed;
+  uint16_t block = size > 0 && size <= copyBufferBytes ? static_cast<uint16_t>(size) : copyBufferBytes;
+  bool copied = copyOpenFile(from, to, block, static_cast<uint32_t>(size));
+  dosClose(from);
+  copied = dosClose(to) && copied;
+  if (!copied) {
+    dosDelete(copy.destination);  // nothing of it stays on the disk
+    return CopyOutcome::failed;
+  }
+  clustersLeft -= needed;
+  return CopyOutcome::copied;
+}
+
+// The source stays as it was and its entry stays in the table for the next disk.
+void copyFailed(uint16_t file) {
+  fileTable[file].flags &= static_cast<uint8_t>(~flagPlaced);
+  ++copyFailures;
+}
+
+void showCopy(const Copy& copy) {
+  const FileEntry& entry = fileTable[copy.file];
+  showProgressFile(copy.counter, currentDrive, options.destDrive, shownEntryName(entry), entry.size,
+                   11);
+}
+
+// Reads every copy back from the disk, in table order and so in the order of its clusters, and
+// compares it with its source; a copy that differs leaves the disk. The copies verified remain.
+void verifyCopies(std::vector<Copy>& copies) {
+  writeProgressRows("Verifying...", placedCount);
+  std::vector<Copy> verified;
+  for (Copy& copy : copies) {
+    showCopy(copy);
+    if (sameContents(copy.source, copy.destination)) {
+      verified.push_back(std::move(copy));
+    } else {
+      dosDelete(copy.destination);
+      copyFailed(copy.file);
+    }
+  }
+  copies = std::move(verified);
 }
 
 }  // namespace
 
-bool copyOpenFile(int from, int to, uint16_t block) {
-  for (;;) {
-    int got = dosRead(from, copyBuffer, block);
+bool copyOpenFile(int from, int to, uint16_t block, uint32_t limit) {
+  for (uint32_t done = 0; done < limit;) {
+    uint16_t part = static_cast<uint16_t>(std::min<uint32_t>(block, limit - done));
+    int got = dosRead(from, copyBuffer, part);
     if (got < 0) return false;
-    if (got == 0) return true;
+    if (got == 0) return true;  // the source shrank while it was copied: what it holds now
     if (dosWrite(to, copyBuffer, static_cast<uint16_t>(got)) != got) return false;
+    done += static_cast<uint32_t>(got);
   }
+  return true;
 }
 
 bool sameContents(const std::string& original, const std::string& copy) {
@@ -81,37 +134,28 @@ bool sameContents(const std::string& original, const std::string& copy) {
   return same;
 }
 
-bool copyVerified(int from, const std::string& original, int to, const std::string& copy,
-                  uint16_t block) {
-  bool copied = copyOpenFile(from, to, block);
-  dosClose(from);
-  copied = dosClose(to) && copied;
-  copied = copied && sameContents(original, copy);
-  if (!copied) dosDelete(copy);
-  return copied;
-}
-
 void copyPlannedFiles() {
   resetRunTagListView();
   writeProgressRows("Copying...", placedCount);
-  uint16_t counter = 0;
   copyFailures = 0;
   sourcesGone = 0;
   startCopiesOfDisk();
+  // Where the pass cannot start (a write-protected disk), every copy fails as it is created.
+  dosStartPass(options.destDrive);
+  std::vector<Copy> copies;
+  uint32_t clustersLeft = freeClusters;
+  uint16_t counter = 0;
   for (uint16_t file = 1; file <= fileCount; ++file) {
     FileEntry& entry = fileTable[file];
     if (!(entry.flags & flagPlaced)) continue;
-    showProgressFile(++counter, currentDrive, options.destDrive, shownEntryName(entry),
-                     entry.size, 11);
-    std::string copy;
-    switch (copyEntry(file, copy)) {
+    Copy copy{file, ++counter, sourcePathOf(file), ""};
+    showCopy(copy);
+    switch (copyEntry(copy, clustersLeft)) {
       case CopyOutcome::copied:
-        applyAttributes(entryPath(entry), file, copy);
+        copies.push_back(std::move(copy));
         break;
       case CopyOutcome::failed:
-        // The source stays as it was and its entry stays in the table for the next disk.
-        entry.flags &= static_cast<uint8_t>(~flagPlaced);
-        ++copyFailures;
+        copyFailed(file);
         break;
       case CopyOutcome::gone:
         // Nothing is left to copy: the entry leaves the table with the run's update.
@@ -120,6 +164,13 @@ void copyPlannedFiles() {
         break;
     }
   }
+  if (!copies.empty()) verifyCopies(copies);
+  if (!dosCommitPass(options.destDrive)) {
+    // Which copies reached the disk is not known: every source stays.
+    for (const Copy& copy : copies) copyFailed(copy.file);
+    copies.clear();
+  }
+  for (const Copy& copy : copies) applyAttributes(copy.source, copy.file, copy.destination);
   dosFlushKeyboard();  // no key was read while copying: what was typed meanwhile is dropped
 }
 

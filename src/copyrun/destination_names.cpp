@@ -1,5 +1,6 @@
 #include "copyrun/destination_names.h"
 
+#include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -34,25 +35,33 @@ std::unordered_set<std::string> namesOnDisk() {
   return names;
 }
 
-// The host name of every file of the source folder, by its DOS name, from one search.
-std::unordered_map<std::string, std::string> hostNamesOfSource() {
-  std::unordered_map<std::string, std::string> hosts;
-  FindData find;
-  for (bool found = dosFindFirst(driveLetter(currentDrive) + "*.*", 0, find); found;
-       found = dosFindNext(find)) {
-    const FindEntry& entry = find.found;
-    hosts.emplace(entry.name, entry.longName.empty() ? entry.name : entry.longName);
-  }
-  return hosts;
-}
-
-// The host names of the folder as the last disk check found them, by DOS name.
+// The host names of the source folder's files by their DOS names, from the one search of the
+// folder at the disk check.
 std::unordered_map<std::string, std::string> sourceHosts;
+
+void findSourceHosts() {
+  sourceHosts.clear();
+  FindData find;
+  for (bool found = dosFindFirst(driveLetter(currentDrive) + "*.*", attrHidden | attrSystem, find);
+       found; found = dosFindNext(find)) {
+    if (!find.found.longName.empty()) sourceHosts.emplace(find.found.name, find.found.longName);
+  }
+}
 
 std::string hostNameOf(uint16_t file) {
   std::string path = entryPath(fileTable[file]);
   auto found = sourceHosts.find(path);
   return found == sourceHosts.end() ? path : found->second;
+}
+
+// A host name that the folder takes as it stands: no wildcard, no path, no control character,
+// no trailing dot.
+bool takenAsItStands(const std::string& host) {
+  bool plain = std::none_of(host.begin(), host.end(), [](char c) {
+    auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F || c == '*' || c == '?' || c == '/' || c == '\\';
+  });
+  return plain && !host.empty() && host.back() != '.';
 }
 
 // The names of the disk being written: the DOS names of the files planned onto it, and the
@@ -74,6 +83,11 @@ void startCopiesOfDisk() {
   }
 }
 
+std::string sourcePathOf(uint16_t file) {
+  std::string host = hostNameOf(file);
+  return takenAsItStands(host) ? host : entryPath(fileTable[file]);
+}
+
 std::string longNameForCopy(uint16_t file) {
   std::string host = hostNameOf(file);
   std::string name = upperCasedName(host);
@@ -84,7 +98,7 @@ std::string longNameForCopy(uint16_t file) {
 }
 
 void judgeNamesOnDestination() {
-  sourceHosts = hostNamesOfSource();
+  findSourceHosts();
   std::vector<std::string> hosts(size_t{fileCount} + 1);
   std::unordered_map<std::string, uint16_t> spellings;  // candidates of each upper-cased name
   for (uint16_t file = 1; file <= fileCount; ++file) {

@@ -15,6 +15,13 @@ void judgeNamesOnDestination();
 
 // Starts the copies of the planned files onto one disk: none of them has a name there yet.
 void startCopiesOfDisk();
+
+// The name the copy run opens, changes and deletes the entry's source by, in the current
+// folder of the source drive: its host name as the check's search found it (the folder finds
+// that name at once, where a DOS name it may have to look up among all its files), else its DOS
+// name.
+std::string sourcePathOf(uint16_t file);
+
 // The host name a copy of the entry keeps on the destination: empty for its DOS name alone.
 // Host names that differ only in case cannot stand side by side on one disk: of such twins
 // planned onto it, the one whose DOS name the others' host names equal keeps its name, else the

@@ -1,9 +1,9 @@
 #include "copyrun/move_files.h"
 
 #include <algorithm>
-#include <cstring>
-#include <optional>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "catalogue/file_table.h"
@@ -38,42 +38,61 @@ void addEntry(const FindEntry& found, const std::string& dosName) {
   entry.attributes = movedAttributes();
 }
 
-// A floppy file keeps its place when the host name (UTF-8) it would get is taken in the
-// source: by a file of the folder (under that name, in any case, long names too, or as an
-// alias) or by an entry of the table.
-bool nameTakenInSource(const std::string& name) {
-  if (dosGetAttributes(driveLetter(currentDrive) + name) >= 0) return true;
-  for (uint16_t file = 1; file <= fileCount; ++file) {
-    if (sameNameIgnoringCase(dosNameInUtf8(entryPath(fileTable[file])), name)) return true;
+// The names the source folder holds, from one search (its files' DOS names and host names, in
+// any case), and the names of the table's entries: a floppy file whose host name is one of them
+// keeps its place, so that nothing is ever replaced.
+class TakenNames {
+ public:
+  TakenNames() {
+    FindData find;
+    for (bool found = dosFindFirst(driveLetter(currentDrive) + "*.*", attrHidden | attrSystem, find);
+         found; found = dosFindNext(find)) {
+      take(dosNameInUtf8(find.found.name));
+      if (!find.found.longName.empty()) take(find.found.longName);
+    }
+    for (uint16_t file = 1; file <= fileCount; ++file) {
+      take(dosNameInUtf8(entryPath(fileTable[file])));
+    }
   }
-  return false;
-}
+  // Names in UTF-8, compared in upper case of every alphabet.
+  bool has(const std::string& name) const { return names.count(upperCasedName(name)) != 0; }
+  void take(const std::string& name) { names.insert(upperCasedName(name)); }
 
-// The host name a floppy file comes to the folder under: its long name, else its DOS name, in
-// UTF-8 either way.
-std::string hostNameFor(const FindEntry& found) {
+ private:
+  std::unordered_set<std::string> names;
+};
+
+// The host name a floppy file comes to the folder under: its long name, else its DOS name (a
+// DOS name of code page 437 bytes has its UTF-8 form as its long name).
+const std::string& hostNameFor(const FindEntry& found) {
   return found.longName.empty() ? found.name : found.longName;
 }
 
-// Gives the verified copy its host name: the floppy's long name, or its DOS name where the
-// folder cannot hold the long one. The name it got, or "" (the copy is deleted again).
-std::string renameIntoPlace(const std::string& temporary, const FindEntry& found) {
+// Gives the copy its host name: the floppy's long name, or its DOS name where the folder cannot
+// hold the long one. The name it got, or "" (the copy is deleted again). The folder refuses a
+// name a file took meanwhile: nothing is replaced.
+std::string renameIntoPlace(const std::string& temporary, const FindEntry& found,
+                            TakenNames& taken) {
   std::string folder = driveLetter(currentDrive);
-  std::string host = hostNameFor(found);
-  if (dosRename(temporary, folder + host)) return host;
+  const std::string& host = hostNameFor(found);
+  if (dosRename(temporary, folder + host)) {
+    taken.take(host);
+    return host;
+  }
   std::string plain = dosNameInUtf8(found.name);
-  if (host != plain && dosGetAttributes(folder + host) < 0 && !nameTakenInSource(plain) &&
+  if (host != plain && dosGetAttributes(folder + host) < 0 && !taken.has(plain) &&
       dosRename(temporary, folder + plain)) {
+    taken.take(plain);
     return plain;
   }
   dosDelete(temporary);
   return "";
 }
 
-// Copies the floppy's file `from` to a hidden file of its own in the source folder and reads it
-// back; the name of that file, or "" when the copy failed (nothing of it is left).
-std::string copyToTemporary(const std::string& from, uint16_t block) {
-  int source = dosOpen(from);
+// Copies the floppy's file to a hidden file of its own in the source folder; the name of that
+// file, or "" when the copy failed (nothing of it is left).
+std::string copyToTemporary(const FindEntry& found) {
+  int source = dosOpen(found.name);
   if (source < 0) return "";
   std::string temporary = driveLetter(currentDrive);
   int target = dosCreateTemporary(temporary);
@@ -81,7 +100,17 @@ std::string copyToTemporary(const std::string& from, uint16_t block) {
     dosClose(source);
     return "";
   }
-  return copyVerified(source, from, target, temporary, block) ? temporary : "";
+  uint32_t block = copyBufferBytes;
+  if (clusterBytes != 0) {
+    uint32_t rounded = (found.size + clusterBytes - 1) / clusterBytes * clusterBytes;
+    if (rounded != 0 && rounded < block) block = rounded;
+  }
+  bool copied = copyOpenFile(source, target, static_cast<uint16_t>(block), found.size);
+  dosClose(source);
+  copied = dosClose(target) && copied;
+  if (copied) return temporary;
+  dosDelete(temporary);
+  return "";
 }
 
 // The files of the destination in the order the search returns them.
@@ -94,22 +123,96 @@ std::vector<FindEntry> destinationFiles() {
   return files;
 }
 
+std::vector<size_t> searchOrder(size_t count) {
+  std::vector<size_t> order(count);
+  for (size_t i = 0; i < count; ++i) order[i] = i;
+  return order;
+}
+
+// The order the files' data lies in on the disk: one sweep reads them all.
+std::vector<size_t> diskOrder(const std::vector<FindEntry>& files) {
+  std::vector<size_t> order = searchOrder(files.size());
+  std::stable_sort(order.begin(), order.end(), [&files](size_t a, size_t b) {
+    return files[a].firstCluster < files[b].firstCluster;
+  });
+  return order;
+}
+
 // A floppy file whose DOS name is its own name (no long name, or one that differs only in
 // case): the source folder shows it under that name, never under an alias.
 bool hasPlainName(const FindEntry& found) {
   return found.longName.empty() || sameNameIgnoringCase(found.longName, dosNameInUtf8(found.name));
 }
 
-// The order of moving: the plainly named files first, then the long-named ones, each group in
-// the search's order. The folder gives a long name the first free alias; moved first, it could
-// take one that a real file of the disk bears (LONGFI~1.TXT beside "longfile name.txt", which
-// the disk shows as LONGFI~2.TXT), and that file could then not come in.
-std::vector<size_t> movingOrder(const std::vector<FindEntry>& files) {
-  std::vector<size_t> order(files.size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+// The order names are claimed in: the plainly named files first, then the long-named ones,
+// each group in the search's order. The folder gives a long name the first free alias; claimed
+// first, it could take one that a real file of the disk bears (LONGFI~1.TXT beside "longfile
+// name.txt", which the disk shows as LONGFI~2.TXT), and that file could then not come in.
+std::vector<size_t> claimingOrder(const std::vector<FindEntry>& files) {
+  std::vector<size_t> order = searchOrder(files.size());
   std::stable_partition(order.begin(), order.end(),
                         [&files](size_t i) { return hasPlainName(files[i]); });
   return order;
+}
+
+// Moves the floppy's files into the source folder, the destination the current drive. At every
+// moment each file is on the floppy, in the folder under its own name, or both: the data goes
+// to hidden files, read in the order it lies on the disk; each takes its own name only where no
+// file has it; and only then do the files leave the floppy, in one pass. The host name each file
+// got, or "" for a file that stays on the floppy. `complete` is false when the floppy's pass
+// could not be put on the disk: the files are in the folder, and may still be on the floppy.
+std::vector<std::string> moveFiles(const std::vector<FindEntry>& files, bool& complete) {
+  std::vector<std::string> placed(files.size());
+  complete = true;
+  // Without a pass nothing could leave the floppy: nothing is moved.
+  if (!dosStartPass(options.destDrive)) return placed;
+  TakenNames taken;
+  std::vector<std::string> temporary(files.size());
+  for (size_t i : diskOrder(files)) {
+    // The counter shows each file's number in the search's order.
+    showProgressFile(static_cast<uint16_t>(i + 1), options.destDrive, currentDrive,
+                     files[i].name, static_cast<int32_t>(files[i].size), 10);
+    if (!taken.has(hostNameFor(files[i]))) temporary[i] = copyToTemporary(files[i]);
+  }
+  for (size_t i : claimingOrder(files)) {
+    if (!temporary[i].empty()) placed[i] = renameIntoPlace(temporary[i], files[i], taken);
+  }
+  std::string folder = driveLetter(currentDrive);
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (placed[i].empty()) continue;
+    const std::string& from = files[i].name;
+    int word = dosGetAttributes(from);
+    if (word >= 0 && (word & attrReadOnly)) {
+      dosSetAttributes(from, static_cast<uint16_t>(word & ~attrReadOnly));
+    }
+    if (!dosDelete(from)) {
+      // It stays on the floppy alone, as it was.
+      if (word >= 0) dosSetAttributes(from, static_cast<uint16_t>(word));
+      dosDelete(folder + placed[i]);
+      placed[i].clear();
+    }
+  }
+  complete = dosCommitPass(options.destDrive);
+  for (const std::string& host : placed) {
+    if (host.empty()) continue;
+    int word = dosGetAttributes(folder + host);
+    if (word < 0) continue;
+    uint16_t bits = static_cast<uint16_t>(word & ~(attrReadOnly | attrArchive));
+    dosSetAttributes(folder + host, static_cast<uint16_t>(bits | movedAttributes()));
+  }
+  return placed;
+}
+
+// The DOS names the source folder shows its files by, by their host names, from one search: the
+// folder gives a moved file an alias of its own, never one the table holds.
+std::unordered_map<std::string, std::string> dosNamesInSource() {
+  std::unordered_map<std::string, std::string> names;
+  FindData find;
+  for (bool found = dosFindFirst(driveLetter(currentDrive) + "*.*", attrHidden | attrSystem, find);
+       found; found = dosFindNext(find)) {
+    names.emplace(hostNameFor(find.found), find.found.name);
+  }
+  return names;
 }
 
 uint16_t moveAll() {
@@ -124,24 +227,22 @@ uint16_t moveAll() {
     return runOver;
   }
   writeProgressRows("Moving...", static_cast<uint16_t>(files.size()));
-
-  // Each file keeps its number in the search's order on the counter, and the table takes the
-  // moved files in that order too, whichever of them was moved first.
-  std::vector<std::optional<std::string>> movedAs(files.size());
-  bool anyFailed = false;
-  for (size_t i : movingOrder(files)) {
-    std::string dosName;
-    if (moveFileToSource(files[i], static_cast<uint16_t>(i + 1), dosName)) {
-      movedAs[i] = dosName;
-    } else {
-      anyFailed = true;  // the file stays on the destination; the next check finds it again
-    }
-  }
-  for (size_t i = 0; i < files.size(); ++i) {
-    if (movedAs[i]) addEntry(files[i], *movedAs[i]);
-  }
+  bool complete = true;
+  std::vector<std::string> placed = moveFiles(files, complete);
   dosSelectDisk(currentDrive);
   dosFlushKeyboard();  // no key was read while moving: what was typed meanwhile is dropped
+
+  // The table takes the moved files in the search's order, whichever of them was moved first.
+  std::unordered_map<std::string, std::string> dosNames = dosNamesInSource();
+  bool anyFailed = !complete;
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (placed[i].empty()) {
+      anyFailed = true;  // the file stays on the destination; the next check finds it again
+      continue;
+    }
+    auto shown = dosNames.find(placed[i]);
+    addEntry(files[i], shown == dosNames.end() ? files[i].name : shown->second);
+  }
   if (anyFailed) {
     writeMessageRow(20, "Error: Some files could not be moved; they stay on the destination.", 69,
                     options.colorHighlight);
@@ -169,43 +270,4 @@ uint16_t handleFilesOnDestination() {
     if (key.code == 'l') return 0;
     if (key.code == 'm') return moveAll();
   }
-}
-
-bool moveFileToSource(const FindEntry& found, uint16_t counter, std::string& dosName) {
-  showProgressFile(counter, options.destDrive, currentDrive, found.name,
-                   static_cast<int32_t>(found.size), 10);
-
-  // The destination is the current drive during the move. Nothing is ever replaced, and at
-  // every moment the file is on the floppy, in the source folder under its own name, or both:
-  // the copy goes to a hidden file, takes its own name only where no file has it, and the
-  // floppy's file is deleted last.
-  const std::string& from = found.name;
-  if (nameTakenInSource(hostNameFor(found))) return false;
-  uint32_t block = copyBufferBytes;
-  if (clusterBytes != 0) {
-    uint32_t rounded = (found.size + clusterBytes - 1) / clusterBytes * clusterBytes;
-    if (rounded != 0 && rounded < block) block = rounded;
-  }
-  std::string temporary = copyToTemporary(from, static_cast<uint16_t>(block));
-  if (temporary.empty()) return false;
-  std::string host = renameIntoPlace(temporary, found);
-  if (host.empty()) return false;  // a name the source folder cannot hold, or taken meanwhile
-  std::string to = driveLetter(currentDrive) + host;
-  int word = dosGetAttributes(from);
-  bool readOnly = word >= 0 && (word & attrReadOnly);
-  if (readOnly) dosSetAttributes(from, static_cast<uint16_t>(word & ~attrReadOnly));
-  if (!dosDelete(from) && dosGetAttributes(from) >= 0) {
-    // Still on the floppy: it stays there alone, as it was.
-    if (readOnly) dosSetAttributes(from, static_cast<uint16_t>(word));
-    dosDelete(to);
-    return false;
-  }
-  word = dosGetAttributes(to);
-  if (word >= 0) {
-    uint16_t bits = static_cast<uint16_t>(word & ~(attrReadOnly | attrArchive));
-    dosSetAttributes(to, static_cast<uint16_t>(bits | movedAttributes()));
-  }
-  // The folder gives the file an alias of its own, never one the table holds.
-  if (!dosGetShortName(to, dosName)) dosName = found.name;
-  return true;
 }

@@ -123,6 +123,17 @@ void dosResetDisk() {
   }
 }
 
+bool dosStartPass(uint8_t drive) {
+  Drive* backend = driveAt(drive);
+  return backend && backend->startPass();
+}
+
+bool dosCommitPass(uint8_t drive) {
+  showProgress();
+  Drive* backend = driveAt(drive);
+  return backend && backend->commitPass();
+}
+
 uint8_t dosAllocationInfo(uint8_t drive) {
   std::optional<DiskFreeSpace> space = checkDisk(drive);
   return space ? space->mediaByte : 0xFF;

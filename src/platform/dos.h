@@ -49,8 +49,20 @@ uint8_t dosCurrentDrive();
 // 0Eh: 0 = A:.
 void dosSelectDisk(uint8_t drive);
 // 0Dh, disk reset: every drive writes out what it holds and lets go of its disk, so that other
-// programs can use the floppy images until the next call reaches them. Open files stay open.
+// programs can use the floppy images until the next call reaches them. Open files stay open. A
+// pass not yet committed is dropped: nothing of it is reachable on the disk.
 void dosResetDisk();
+// A pass over the disk in a drive (0 = A:): from here on its writes are gathered so that each
+// part of the disk is written once. New files take their entries first-fit and their clusters
+// in turn from the start of the disk, their data goes to the disk as it is written, a track at a
+// time; their entries, attribute changes and deletions wait for dosCommitPass, though every call
+// sees them; the pass's files read back from the disk itself, and reads go on along the disk.
+// False where the disk cannot be written; a drive without such a disk (the host folder) needs
+// none and says true.
+bool dosStartPass(uint8_t drive);
+// Puts the pass on the disk, with the syncs that keep a power cut harmless. False when that
+// failed, or the disk was changed meanwhile: which of its files reached the disk is not known.
+bool dosCommitPass(uint8_t drive);
 // 1Ch: DL = drive, 1 = A: (0 the current one). FFh for an invalid drive, else the media byte.
 uint8_t dosAllocationInfo(uint8_t drive);
 // 36h: DL = drive, 1 = A: (0 the current one).

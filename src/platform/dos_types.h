@@ -23,6 +23,8 @@ struct FindEntry {
   std::string longName;  // the file's own name where it is not the DOS name itself (a host
                          // name, a long name on a floppy, a short name of code page 437
                          // bytes), in UTF-8; empty otherwise
+  uint32_t firstCluster = 0;  // where a FAT disk keeps its data: its first cluster; 0 for an
+                              // empty file and on drives without clusters
 };
 
 // A disk as its check finds it: what DOS's "get disk free space" (36h) returns, with what the

@@ -892,6 +892,98 @@ TEST_F(CopyRunTest, MoveBringsEveryFileOfADiskBackIntoAnEmptyFolder) {
   EXPECT_EQ(entryPath(fileTable[3]), "LONGFI~1.TXT");
 }
 
+namespace {
+
+// The floppy as the move uses it: each read of file data from the disk (with the counter and the
+// name on the progress rows as it happens), each write and each sync.
+class MoveNotingMedium : public Medium {
+ public:
+  struct Event {
+    char kind;  // 'r' a read of file data, 'w' a write, 's' a sync
+    uint64_t offset = 0;
+    std::string shown;  // of a read: the counter and the file on the progress rows
+  };
+  MoveNotingMedium(Medium& disk_, std::vector<Event>& events_) : disk(disk_), events(events_) {}
+  uint64_t size() const override { return disk.size(); }
+  bool writable() const override { return disk.writable(); }
+  bool read(uint64_t offset, uint8_t* buffer, size_t count) override {
+    return disk.read(offset, buffer, count);
+  }
+  bool write(uint64_t offset, const uint8_t* buffer, size_t count) override {
+    events.push_back({'w', offset, ""});
+    return disk.write(offset, buffer, count);
+  }
+  bool sync() override {
+    events.push_back({'s', 0, ""});
+    return disk.sync();
+  }
+  bool readStable(uint64_t offset, uint8_t* buffer, size_t count, size_t ahead) override {
+    events.push_back({'r', offset, rowText(19, 63, 2) + rowText(20, 13, 10)});
+    return disk.readStable(offset, buffer, count, ahead);
+  }
+
+ private:
+  Medium& disk;
+  std::vector<Event>& events;
+};
+
+}  // namespace
+
+// A move reads the floppy's files in the order their data lies on the disk, one sweep, while
+// the counter gives each its number in the search's order, as the table does; the floppy is
+// written only once the files are in the folder: its FAT once, its directory in one write.
+TEST_F(CopyRunTest, AMoveReadsTheDiskInOneSweepAndEmptiesItInOnePass) {
+  makeImage(1440);
+  const std::vector<std::pair<std::string, size_t>> puts = {
+      {"FIRST.DAT", 5000}, {"SECOND.DAT", 3000}, {"THIRD.DAT", 4000}};
+  for (const auto& [name, size] : puts) {
+    std::filesystem::path file = images.write("put", std::string(size, name[0]));
+    ASSERT_EQ(runFatTool({"mcopy", "-i", image, file.string(), "::" + name}).status, 0);
+  }
+  // The directory lists them the other way round: THIRD, SECOND, FIRST.
+  std::vector<uint8_t> bytes = readImage(image);
+  auto slot = [&bytes](int n) { return bytes.begin() + 19 * 512 + 32 * n; };
+  std::swap_ranges(slot(0), slot(1), slot(2));
+  writeImage(image, bytes);
+  std::vector<MoveNotingMedium::Event> events;
+  FloppyImage floppy;
+  floppy.path = image;
+  setDrive(0, std::make_unique<FatImageDrive>(floppy, [&events](Medium& disk) {
+    return std::make_unique<MoveNotingMedium>(disk, events);
+  }));
+  options.filterMode = filterMasks;
+  options.priority = priorityStandard;
+  scripted->extended(f10).key('\r').key('m').key(0x1B).key(0x1B);  // Escape at the summary
+  EXPECT_EQ(runProgram(), 0);
+  EXPECT_TRUE(floppyFiles().empty());
+  for (const auto& [name, size] : puts) EXPECT_EQ(source.read(name), std::string(size, name[0]));
+  ASSERT_EQ(fileCount, 3);
+  EXPECT_EQ(entryPath(fileTable[1]), "THIRD.DAT") << "the table in the search's order";
+  EXPECT_EQ(entryPath(fileTable[3]), "FIRST.DAT");
+
+  std::vector<std::string> shown;
+  uint64_t last = 0;
+  size_t firstWrite = events.size();
+  for (size_t i = 0; i < events.size(); ++i) {
+    const MoveNotingMedium::Event& event = events[i];
+    if (event.kind == 'r') {
+      EXPECT_GE(event.offset, last) << "one sweep over the disk";
+      EXPECT_LT(i, firstWrite) << "all read before anything is written";
+      last = event.offset;
+      if (shown.empty() || shown.back() != event.shown) shown.push_back(event.shown);
+    } else if (event.kind == 'w' && firstWrite == events.size()) {
+      firstWrite = i;
+    }
+  }
+  EXPECT_EQ(shown, (std::vector<std::string>{"3 FIRST.DAT ", "2 SECOND.DAT", "1 THIRD.DAT "}));
+  std::vector<std::string> writes;
+  for (size_t i = firstWrite; i < events.size(); ++i) {
+    const MoveNotingMedium::Event& event = events[i];
+    writes.push_back(event.kind == 's' ? "sync" : event.offset < 19 * 512 ? "FAT" : "directory");
+  }
+  EXPECT_EQ(writes, (std::vector<std::string>{"directory", "sync", "FAT", "sync"}));
+}
+
 // Hostile long names on a floppy (a path, "..", control characters, a dot file, broken parts)
 // never reach outside the folder: the file comes in under a safe name or its alias.
 TEST_F(CopyRunTest, HostileLongNamesFallBackToAliases) {

@@ -1,13 +1,16 @@
-// The real program, an optimised build, killed by strace at one write of the floppy image or one
-// rename, link or unlink of a move or a copy, at points spread over the whole run. After every
-// kill each file is on the floppy, in the folder under its own name, or both, intact; fsck.fat
-// finds lost clusters at worst; and the next start in the folder removes what the killed process
-// left there, never what a running instance is still writing.
+// The real program, an optimised build, killed by strace at one read, write or sync of the floppy
+// image or one sync, rename, link or unlink of a move or a copy, at points sampled over every
+// phase of the run. After every kill each file is on the floppy, in the folder under its own
+// name, or both, intact, and every file of the floppy is whole under its long name; fsck.fat
+// finds lost clusters and long-name parts no reader shows at worst; and the next start in the
+// folder removes what the killed process left there, never what a running instance is still
+// writing.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -34,10 +37,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The calls a kill point is chosen among: every write of the image (the FAT code writes it
-// with pwrite64, and nothing else does) and every change of a name in the folder.
-const std::vector<std::string> watchedCalls = {"pwrite64", "rename", "renameat", "renameat2",
-                                               "link",     "linkat", "unlink",   "unlinkat"};
+// The calls a kill point is chosen among: every read and write of the image (the FAT code
+// reads it with pread64 and writes it with pwrite64, and nothing else does), the writeback and
+// syncs that order its writes, the syncs of the folder's files, and every change of a name in
+// the folder.
+const std::vector<std::string> watchedCalls = {
+    "pread64", "pwrite64", "sync_file_range", "fdatasync", "fsync", "rename",
+    "renameat", "renameat2", "link",          "linkat",    "unlink", "unlinkat"};
 
 // Kill points run at the same time, each in folders and a terminal of its own.
 constexpr int concurrentRuns = 3;
@@ -76,13 +82,21 @@ size_t sizeNear(size_t n) {
   return sizes[n % std::size(sizes)] + (n / std::size(sizes)) * 3;
 }
 
+// STEM001.EXT and so on; with `longEvery`, each file of that many (the middle one) has a long
+// name of two to six parts instead, "stem file 007 ... .ext", so that some straddle two sectors
+// of the root directory.
 std::vector<Original> makeOriginals(const std::string& stem, const std::string& extension,
-                                    size_t count, uint32_t firstSeed) {
+                                    size_t count, uint32_t firstSeed, size_t longEvery = 0) {
   std::vector<Original> files;
   for (size_t n = 0; n < count; ++n) {
     std::string number = std::to_string(n + 1);
-    std::string name = stem + std::string(3 - std::min<size_t>(3, number.size()), '0') + number +
-                       "." + extension;
+    number = std::string(3 - std::min<size_t>(3, number.size()), '0') + number;
+    std::string name = stem + number + "." + extension;
+    if (longEvery != 0 && n % longEvery == longEvery / 2) {
+      std::string lower = stem + " file " + number + " with a long name";
+      for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      name = lower + std::string(n % 5 * 13, 'x') + "." + extension;
+    }
     files.push_back({name, distinctBytes(firstSeed + static_cast<uint32_t>(n), sizeNear(n))});
   }
   return files;
@@ -168,9 +182,10 @@ Seen look(const fs::path& image, const fs::path& folder) {
 }
 
 // The lines of fsck.fat's report that say something is wrong beyond clusters nothing points to:
-// clusters lost, or the two FATs differing while one update of a chain has reached only the
-// first, is what a killed write may leave; a cross-link, a chain of the wrong length or a damaged
-// entry is not.
+// clusters lost, the two FATs differing while one update of a chain has reached only the first,
+// or long-name parts without their short entry, is what a killed write may leave; a cross-link,
+// a chain of the wrong length, a damaged entry or a long-name fragment out of its sequence is
+// not.
 std::vector<std::string> fsckFaults(const std::string& report) {
   static const char* const harmless[] = {
       "fsck.fat ",                                      // the version line
@@ -180,6 +195,8 @@ std::vector<std::string> fsckFaults(const std::string& report) {
       "Reclaimed ", "unused cluster",
       "Free cluster summary",
       "Perform changes",
+      // Long-name parts whose short entry is not there (yet or any more): no reader shows them.
+      "Orphaned long file name part", "  Auto-deleting.",
   };
   std::vector<std::string> faults;
   std::istringstream lines(report);
@@ -196,11 +213,10 @@ std::vector<std::string> fsckFaults(const std::string& report) {
   return faults;
 }
 
-// Every way the state breaks the promise: a file lost, one only under another name, one with
-// wrong contents, a floppy file no one put there, damage fsck reports. One empty file on the
-// floppy is the copy the kill came into: its entry is made when the copy starts and gets its
-// first cluster and size when it is closed, so the floppy shows it empty or whole. The source
-// of that file must be intact in the folder. `unfinishedCopies` counts such empty files.
+// Every way the state breaks the promise: a file lost, one only under another name (a floppy
+// file without its long name too), one with wrong contents (an empty copy of a file that is not
+// empty, as well: a disk's entries are written only once its copies are whole), a floppy file no
+// one put there, damage fsck reports. `unfinishedCopies` counts the empty copies.
 std::vector<std::string> brokenPromises(const Seen& seen, const std::vector<Original>& originals,
                                         int* unfinishedCopies = nullptr) {
   std::vector<std::string> broken;
@@ -220,6 +236,7 @@ std::vector<std::string> brokenPromises(const Seen& seen, const std::vector<Orig
       const std::optional<std::string>& bytes = onFloppy->second;
       if (bytes && bytes->empty()) {
         ++unfinished;
+        broken.push_back(file.name + " on the floppy is empty: an unfinished copy");
       } else if (!bytes) {
         broken.push_back(file.name + " on the floppy cannot be read");
       } else {
@@ -241,10 +258,6 @@ std::vector<std::string> brokenPromises(const Seen& seen, const std::vector<Orig
     }
   }
   if (unfinishedCopies) *unfinishedCopies = unfinished;
-  if (unfinished > 1) {
-    broken.push_back(std::to_string(unfinished) + " empty copies on the floppy; at most the one "
-                     "being written may be");
-  }
   for (const auto& [name, bytes] : seen.floppy) {
     if (!known.count(name)) broken.push_back("the floppy holds " + name + ", which no one put there");
   }
@@ -390,6 +403,23 @@ std::vector<size_t> spread(size_t total, size_t wanted) {
   return points;
 }
 
+// The kill points of a run: for each kind of call, its share of `wanted` spread over its
+// occurrences, and at least a few of every kind, so that each phase of the run (its reads, its
+// writes, its syncs, its renames and deletions) is killed at, whatever its share of the calls.
+std::vector<size_t> killPoints(const std::vector<TracedCall>& calls, size_t wanted) {
+  constexpr size_t fewest = 6;
+  std::map<std::string, std::vector<size_t>> byKind;
+  for (size_t k = 0; k < calls.size(); ++k) byKind[calls[k].name].push_back(k);
+  std::vector<size_t> points;
+  for (const auto& [name, occurrences] : byKind) {
+    size_t share = std::max(std::min(fewest, occurrences.size()),
+                            wanted * occurrences.size() / calls.size());
+    for (size_t at : spread(occurrences.size(), share)) points.push_back(occurrences[at]);
+  }
+  std::sort(points.begin(), points.end());
+  return points;
+}
+
 struct KillOutcome {
   std::vector<std::string> broken;  // the promises broken, after a line that says where
   bool leftFiles = false;           // the killed process left files of its own in the folder
@@ -481,7 +511,7 @@ void sweepKills(const SweepCase& sweep) {
 
   std::map<std::string, size_t> kinds;
   for (const TracedCall& call : calls) ++kinds[call.name];
-  std::vector<size_t> points = spread(calls.size(), sweep.killPoints);
+  std::vector<size_t> points = killPoints(calls, sweep.killPoints);
   // Each kill point runs in folders of its own; most of a run is waiting for the program, so
   // a few run at once.
   std::vector<KillOutcome> results(points.size());
@@ -653,7 +683,7 @@ TEST(KillSweep, ANewStartRemovesOnlyTheTemporaryFilesOfProcessesThatNoLongerRun)
 }
 
 const std::vector<Original>& movedFiles() {
-  static const std::vector<Original> files = makeOriginals("MV", "BIN", 60, 1000);
+  static const std::vector<Original> files = makeOriginals("MV", "BIN", 60, 1000, 3);
   return files;
 }
 
@@ -665,12 +695,12 @@ const std::vector<Original>& foldersOwnFiles() {
 }
 
 const std::vector<Original>& copiedFiles() {
-  static const std::vector<Original> files = makeOriginals("CP", "DAT", 200, 5000);
+  static const std::vector<Original> files = makeOriginals("CP", "DAT", 200, 5000, 50);
   return files;
 }
 
-// A move of 60 files off a floppy made by mformat into a folder with files of its own; the run
-// stops at the preview question.
+// A move of 60 files, a third of them with long names, off a floppy made by mformat into a
+// folder with files of its own; the run stops at the preview question.
 TEST(KillSweep, MoveOffTheFloppyKeepsEveryFile) {
   REQUIRE_FAT_TOOLS();
   REQUIRE_STRACE();
@@ -683,11 +713,11 @@ TEST(KillSweep, MoveOffTheFloppyKeepsEveryFile) {
                when("Should they be Left or Moved?", {"m"}),
                atPreview({"Escape"}, {"Escape"}),
                when(optionsScreen, {})},
-              300});
+              170});
 }
 
-// A copy of 200 files onto a blank floppy made by mkfs.fat, each source deleted once its copy
-// has been verified.
+// A copy of 200 files, four with long names, onto a blank floppy made by mkfs.fat, each source
+// deleted once its copy has been verified.
 TEST(KillSweep, CopyOntoABlankFloppyKeepsEveryFile) {
   REQUIRE_FAT_TOOLS();
   REQUIRE_STRACE();
@@ -699,7 +729,7 @@ TEST(KillSweep, CopyOntoABlankFloppyKeepsEveryFile) {
                when("Insert disk in drive A: and press ENTER.", {"Enter"}),
                atPreview({"n"}, {"Enter"}),
                when(optionsScreen, {})},
-              360});
+              280});
 }
 
 }  // namespace

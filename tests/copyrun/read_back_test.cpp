@@ -16,6 +16,7 @@
 #include "platform/drives/fat_image_drive.h"
 #include "platform/drives/host_drive.h"
 #include "platform/fat/medium.h"
+#include "platform/fat/volume.h"
 #include "support/fat_tools.h"
 #include "support/program.h"
 #include "support/screen_text.h"
@@ -154,5 +155,80 @@ TEST(ReadBack, ACopyThatReadsBackDifferentlyFromTheDiskKeepsItsSource) {
     }
     EXPECT_EQ(floppyFiles(image), copied) << "a copy that read back wrong is removed";
     EXPECT_TRUE(fsckClean(image));
+    // Its clusters are free again, not marked bad: the comparison is with the source, so the
+    // disk's spot is not known to be at fault.
+    MemoryMedium after(readImage(image));
+    MountResult mounted = FatVolume::mount(after);
+    ASSERT_TRUE(mounted.volume);
+    size_t used = 0;
+    for (const std::string& name : copied) {
+      for (const auto& [file, bytes] : files) used += file == name ? (bytes.size() + 511) / 512 : 0;
+    }
+    EXPECT_EQ(mounted.volume->freeClusters(), 2847 - used);
   }
+}
+
+// A medium that notes rows 19 and 20 of the screen each time file data is read from the disk
+// itself: what the verify pass shows while it reads each copy back.
+class ScreenNotingMedium : public Medium {
+ public:
+  ScreenNotingMedium(Medium& disk_, std::vector<std::pair<std::string, std::string>>& seen_)
+      : disk(disk_), seen(seen_) {}
+  uint64_t size() const override { return disk.size(); }
+  bool writable() const override { return disk.writable(); }
+  bool read(uint64_t offset, uint8_t* buffer, size_t count) override {
+    return disk.read(offset, buffer, count);
+  }
+  bool write(uint64_t offset, const uint8_t* buffer, size_t count) override {
+    return disk.write(offset, buffer, count);
+  }
+  bool sync() override { return disk.sync(); }
+  bool readStable(uint64_t offset, uint8_t* buffer, size_t count, size_t ahead) override {
+    std::pair<std::string, std::string> rows{rowText(19, 5, 70), rowText(20, 5, 70)};
+    if (seen.empty() || seen.back() != rows) seen.push_back(rows);
+    return disk.readStable(offset, buffer, count, ahead);
+  }
+
+ private:
+  Medium& disk;
+  std::vector<std::pair<std::string, std::string>>& seen;
+};
+
+// After the disk's files are copied, one verify pass reads them back file by file: row 19 says
+// "Verifying..." where the copy said "Copying...", "File:" and the counters in their columns,
+// and row 20 names each file as the copy did.
+TEST(ReadBack, TheVerifyPassShowsEachFileAsItReadsItBack) {
+  REQUIRE_FAT_TOOLS();
+  TempDir source, root, images;
+  source.write("A.DAT", std::string(3000, 'a'));
+  source.write("BB.DAT", std::string(40000, 'b'));
+  source.write("CCC", std::string(700, 'c'));
+  std::string image = (images.path() / "a.img").string();
+  ToolRun made = runFatTool({"mkfs.fat", "-C", image, "1440"});
+  ASSERT_EQ(made.status, 0) << made.output;
+  ScriptedFrontend& scripted = resetProgram();
+  setDrive(2, makeHostDrive(source.path(), root.path()));
+  std::vector<std::pair<std::string, std::string>> seen;
+  FloppyImage floppy;
+  floppy.path = image;
+  setDrive(0, std::make_unique<FatImageDrive>(floppy, [&seen](Medium& disk) {
+    return std::make_unique<ScreenNotingMedium>(disk, seen);
+  }));
+  scripted.key('i').extended(f10).key('\r').key('n').key(0x1B);
+  EXPECT_EQ(runProgram(), 0);
+  // Large first: the order of the table.
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"Verifying...                                        File: 1    of 3   ",
+       "File: C:BB.DAT       to A:BB.DAT                    Size: 40000       "},
+      {"Verifying...                                        File: 2    of 3   ",
+       "File: C:A.DAT        to A:A.DAT                     Size: 3000        "},
+      {"Verifying...                                        File: 3    of 3   ",
+       "File: C:CCC.         to A:CCC.                      Size: 700         "},
+  };
+  std::vector<std::pair<std::string, std::string>> verifying;
+  for (const auto& rows : seen) {
+    if (rows.first.rfind("Verifying...", 0) == 0) verifying.push_back(rows);
+  }
+  EXPECT_EQ(verifying, expected);
+  EXPECT_EQ(mtype(image, "::BB.DAT"), std::string(40000, 'b'));
 }

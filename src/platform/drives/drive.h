@@ -70,6 +70,10 @@ class Drive {
   // The disk reset: writes out what the drive still holds and lets go of its disk (and any lock
   // on it), so that other programs can use it until the drive is next called. Open files stay.
   virtual void resetDisk() {}
+  // A pass over the disk (dosStartPass, dosCommitPass). Drives without a disk of their own
+  // need none.
+  virtual bool startPass() { return true; }
+  virtual bool commitPass() { return true; }
 };
 
 // The drive table: A: to D: (0 to 3). Set up once at start; tests replace entries.

@@ -65,9 +65,25 @@ FatImageDrive::FatImageDrive(FloppyImage image, MediumFilter filter_)
 FatImageDrive::~FatImageDrive() { letGo(); }
 
 void FatImageDrive::letGo() {
+  passOpen = false;
   if (!held) return;
   held->syncWritten();
   held.reset();
+}
+
+bool FatImageDrive::startPass() {
+  std::shared_ptr<ImageSession> image = session(true);
+  if (!image || image->volume->beginPass() != FatError::none) return false;
+  passOpen = true;
+  return true;
+}
+
+bool FatImageDrive::commitPass() {
+  if (!passOpen) return true;
+  passOpen = false;
+  // The image swapped or mounted anew meanwhile: the pass went with the old volume.
+  if (!held || !held->volume->inPass()) return false;
+  return held->volume->commitPass() == FatError::none;
 }
 
 void FatImageDrive::resetDisk() { letGo(); }
@@ -84,6 +100,8 @@ std::shared_ptr<ImageSession> FatImageDrive::session(bool forWriting) {
   if (held && !held->stillAt(floppy.path)) letGo();  // swapped, removed or made read-only
   if (!held) held = openImage(floppy, true, written, filter);
   if (!held || !forWriting) return held;
+  // What a pass leaves for its commit must not reach a disk that is no longer the pass's.
+  if (passOpen && !held->volume->inPass()) return nullptr;
   if (!held->canWrite) return nullptr;  // write-protected: reads go on
   if (!held->lockForWriting()) {
     letGo();
@@ -174,7 +192,7 @@ std::vector<FindEntry> FatImageDrive::find(std::string_view pattern, uint8_t att
     if (entry.attributes & attrVolumeLabel) continue;
     if (entry.attributes & special & ~attributes) continue;
     if (!dosNameMatches(pattern, entry.name)) continue;
-    found.push_back({entry.attributes, entry.size, entry.name, entry.longName});
+    found.push_back({entry.attributes, entry.size, entry.name, entry.longName, entry.firstCluster});
   }
   return found;
 }

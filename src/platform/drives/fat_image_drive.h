@@ -62,6 +62,8 @@ class FatImageDrive : public Drive {
   bool readSector(uint32_t sector, uint8_t* buffer, size_t bufferSize) override;
   bool writeSector(uint32_t sector, const uint8_t* buffer, size_t bufferSize) override;
   void resetDisk() override;
+  bool startPass() override;
+  bool commitPass() override;
 
   // The images this drive wrote to since it was made, in the order first written.
   std::vector<ImageHeld> imagesWritten();
@@ -86,6 +88,7 @@ class FatImageDrive : public Drive {
   std::shared_ptr<WriteLog> written;
   unsigned seriesNumber = 0;  // of a series, the number of the image chosen
   bool lockRefused = false;   // the last check found the image locked by another program
+  bool passOpen = false;      // a pass was started on the image held and is not committed yet
   bool blankToCome = false;   // the image chosen is missing: a blank disk, made at the first write
   std::shared_ptr<ImageSession> blank;  // that disk in memory, while it is to come
 };

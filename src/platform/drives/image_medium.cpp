@@ -60,6 +60,32 @@ bool ImageMedium::write(uint64_t offset, const uint8_t* buffer, size_t count) {
 bool ImageMedium::sync() {
   if (fdatasync(fd) != 0) return false;
   unsynced = false;
+  outgoing.clear();
+  return true;
+}
+
+bool ImageMedium::writeOut(uint64_t offset, const uint8_t* buffer, size_t count) {
+  if (!write(offset, buffer, count)) return false;
+  auto range = [this](const Outgoing& part, unsigned flags) {
+    int result;
+    do {
+      result = sync_file_range(fd, static_cast<off_t>(part.offset), static_cast<off_t>(part.bytes),
+                               flags);
+    } while (result != 0 && errno == EINTR);
+    // A file that takes no writeback range (a pipe-like file, an old file system) is put out by
+    // the next sync alone.
+    return result == 0 || errno == EINVAL || errno == ESPIPE || errno == ENOSYS;
+  };
+  Outgoing part{base + offset, count};
+  if (!range(part, SYNC_FILE_RANGE_WRITE)) return false;
+  if (!pacedWrites) return true;
+  outgoing.push_back(part);
+  while (outgoing.size() > 2) {
+    if (!range(outgoing.front(), SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WAIT_AFTER)) {
+      return false;
+    }
+    outgoing.erase(outgoing.begin());
+  }
   return true;
 }
 

@@ -36,6 +36,13 @@ class ImageMedium : public Medium {
   bool write(uint64_t offset, const uint8_t* buffer, size_t count) override;
   // The data and what reading it back needs; the image file's own times can wait.
   bool sync() override;
+  // The page cache's writeback of these bytes started at once (sync_file_range). A block device
+  // (a floppy drive) then holds the program to its pace: the call waits for the write of two
+  // calls before to be on the disk, so a floppy, which takes a track a turn, is written at most
+  // two tracks behind what the program shows. An image file's disk takes the tracks handed to it
+  // as they come, merged into larger writes that waiting for each would undo; only the next
+  // sync waits for them.
+  bool writeOut(uint64_t offset, const uint8_t* buffer, size_t count) override;
   // Past the page cache: O_DIRECT reads through a second descriptor of the same file, in whole
   // aligned blocks, with what the reader will ask for next read along and kept until the next
   // write. A floppy drive's track buffer, which keeps what was written, is flushed first. Where
@@ -44,6 +51,7 @@ class ImageMedium : public Medium {
   bool readStable(uint64_t offset, uint8_t* buffer, size_t count, size_t ahead) override;
 
   bool exclusive = false;  // the drive holds the exclusive lock: writes may go out
+  bool pacedWrites = false;  // a block device: writeOut waits for the tracks it was given
   bool unsynced = false;   // written since the last sync
   // Offsets, lengths and buffers of O_DIRECT reads are multiples of this: a page, which every
   // logical block size of a disk divides.
@@ -71,6 +79,11 @@ class ImageMedium : public Medium {
   size_t bounceBytes = 0;
   uint64_t windowStart = 0;  // the image's bytes read last, kept in bounce until a write
   uint64_t windowEnd = 0;
+  struct Outgoing {
+    uint64_t offset;
+    uint64_t bytes;
+  };
+  std::vector<Outgoing> outgoing;  // writes given writeOut whose writeback may still be running
 };
 
 // open(2), again while a signal interrupts it.

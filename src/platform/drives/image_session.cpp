@@ -79,6 +79,7 @@ std::shared_ptr<ImageSession> openImage(const FloppyImage& image, bool forWritin
   session->medium = std::make_unique<ImageMedium>(session->fd, image.offset,
                                                   *bytes - image.offset, session->canWrite,
                                                   floppyDrive, std::move(log), image.path);
+  session->medium->pacedWrites = session->blockDevice;
   if (filter) session->filtered = filter(*session->medium);
   if (!session->remount()) return nullptr;
   return session;

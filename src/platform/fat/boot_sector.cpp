@@ -49,6 +49,7 @@ LayoutCheck checkBootSector(const uint8_t* boot, size_t count, uint64_t mediumBy
   v.rootEntries = loadWord(boot + bpbRootEntries);
   if (v.rootEntries == 0) return refuse(MountError::rootEntries);
   v.mediaByte = boot[bpbMediaByte];
+  v.sectorsPerTrack = loadWord(boot + bpbSectorsPerTrack);
   v.sectorsPerFat = loadWord(boot + bpbSectorsPerFat);
   if (v.sectorsPerFat == 0) return refuse(MountError::fat32);
   uint16_t smallTotal = loadWord(boot + bpbTotalSectors16);

@@ -37,6 +37,7 @@ struct VolumeLayout {
   uint32_t dataSector = 0;     // first sector of cluster 2
   uint32_t clusterCount = 0;   // data clusters: numbers 2 to clusterCount + 1
   uint8_t fatBits = 0;         // 12 below 4085 clusters, else 16
+  uint16_t sectorsPerTrack = 0;  // the drive geometry the parameter block gives; 0: none
 
   uint32_t clusterBytes() const { return uint32_t{bytesPerSector} * sectorsPerCluster; }
 };

@@ -33,6 +33,7 @@ class ChainWalk {
     for (size_t index = 0; index < directories.size() && !damaged(); ++index) {
       walkDirectory(index);
     }
+    result.reached = std::move(seen);
     return result;
   }
 
@@ -143,7 +144,9 @@ class ChainWalk {
     std::string path;
     for (size_t at = way.size(); at-- > 0;) path += "\\" + directories[way[at]].name;
     if (entry) path += "\\" + listedName(entry);
-    result = {damage, path.empty() ? "\\" : path, cluster};
+    result.damage = damage;
+    result.path = path.empty() ? "\\" : path;
+    result.cluster = cluster;
   }
 
   Medium& medium;
@@ -165,10 +168,27 @@ const char* chainDamageText(ChainDamage damage) {
     case ChainDamage::crossLink: return "cluster in two chains";
     case ChainDamage::shorterThanSize: return "chain shorter than the file's size";
     case ChainDamage::unreadable: return "directory unreadable";
+    case ChainDamage::copiesDiffer: return "FAT copies differ";
   }
   return "unknown";
 }
 
 ChainCheck checkChains(Medium& medium, const VolumeLayout& layout, const FatTable& fat) {
   return ChainWalk(medium, layout, fat).run();
+}
+
+std::vector<uint32_t> judgeCopyDifferences(const std::vector<CopyDifference>& differences,
+                                           ChainCheck& check) {
+  std::vector<uint32_t> toFree;
+  for (const CopyDifference& difference : differences) {
+    bool reached = difference.cluster < check.reached.size() && check.reached[difference.cluster];
+    if ((difference.first != 0 && difference.other != 0) || reached) {
+      check.damage = ChainDamage::copiesDiffer;
+      check.path = "\\";
+      check.cluster = difference.cluster;
+      return {};
+    }
+    toFree.push_back(difference.cluster);
+  }
+  return toFree;
 }

@@ -8,9 +8,12 @@
 // is damaged: freeing or extending one file there can overwrite another, so it is never
 // written. A chain longer than its file's size and lost clusters (in use, in no chain) are not
 // damage: an interrupted write leaves them, and fsck.fat frees them without touching a file.
+// Nor are FAT copies that differ only where one holds chains no entry reaches and the other has
+// those clusters free: a write of the copies cut short leaves that. Any other difference is.
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/fat/boot_sector.h"
 #include "platform/fat/fat_table.h"
@@ -25,6 +28,7 @@ enum class ChainDamage : uint8_t {
   crossLink,        // a chain runs into a cluster of another chain
   shorterThanSize,  // a file's chain has fewer clusters than its size needs
   unreadable,       // a directory's sectors could not be read
+  copiesDiffer,     // the FAT copies differ on a cluster a chain holds, or on two values in use
 };
 
 const char* chainDamageText(ChainDamage damage);
@@ -33,7 +37,15 @@ struct ChainCheck {
   ChainDamage damage = ChainDamage::none;
   std::string path;      // the entry whose chain is damaged, as "\SUB\NAME.EXT"
   uint32_t cluster = 0;  // the cluster where the walk found it; 0 for the entry itself
+  std::vector<bool> reached;  // per cluster number: in a chain an entry reaches
 };
 
 // Walks the chains of the volume laid out as `layout`, whose first FAT is `fat`.
 ChainCheck checkChains(Medium& medium, const VolumeLayout& layout, const FatTable& fat);
+
+// Judges the differences between the FAT copies of a volume whose chains `check` walked
+// soundly: the clusters where one copy holds a chain no entry reaches and the other has them
+// free, which become free in both; or, when the copies differ anywhere else, `check` records
+// copiesDiffer at the first such cluster.
+std::vector<uint32_t> judgeCopyDifferences(const std::vector<CopyDifference>& differences,
+                                           ChainCheck& check);

@@ -17,7 +17,39 @@ std::optional<FatTable> FatTable::load(Medium& medium, const VolumeLayout& layou
   if (!medium.read(table.firstFatOffset, table.bytes.data(), table.bytes.size())) {
     return std::nullopt;
   }
+  if (table.copies > 1) {
+    table.otherCopy.resize(table.bytes.size());
+    if (!medium.read(table.firstFatOffset + table.copyBytes, table.otherCopy.data(),
+                     table.otherCopy.size())) {
+      return std::nullopt;
+    }
+  }
   return table;
+}
+
+namespace {
+
+// The entry of `cluster` in the bytes of one copy; the caller keeps it within them.
+uint32_t entryIn(const std::vector<uint8_t>& bytes, uint8_t bits, uint32_t cluster) {
+  size_t at = bits == 16 ? size_t{cluster} * 2 : size_t{cluster} + cluster / 2;
+  if (bits == 16) return uint32_t{bytes[at]} | uint32_t{bytes[at + 1]} << 8;
+  uint32_t pair = uint32_t{bytes[at]} | uint32_t{bytes[at + 1]} << 8;
+  return cluster & 1 ? pair >> 4 : pair & 0xFFF;
+}
+
+}  // namespace
+
+std::vector<CopyDifference> FatTable::copyDifferences() const {
+  std::vector<CopyDifference> differences;
+  if (otherCopy.empty()) return differences;
+  for (uint32_t cluster = 2; cluster < limit; ++cluster) {
+    size_t last = bits == 16 ? size_t{cluster} * 2 + 1 : size_t{cluster} + cluster / 2 + 1;
+    if (last >= bytes.size()) break;
+    uint32_t first = entryIn(bytes, bits, cluster);
+    uint32_t other = entryIn(otherCopy, bits, cluster);
+    if (first != other) differences.push_back({cluster, first, other});
+  }
+  return differences;
 }
 
 bool FatTable::isEndOfChain(uint32_t value) const {
@@ -111,24 +143,30 @@ bool FatTable::pending() const {
 }
 
 bool FatTable::flush(Medium& medium) {
+  auto first = std::find(changed.begin(), changed.end(), true);
+  if (first == changed.end()) return true;
+  size_t firstSector = static_cast<size_t>(first - changed.begin());
+  size_t lastSector = changed.size() - 1 -
+                      static_cast<size_t>(std::find(changed.rbegin(), changed.rend(), true) -
+                                          changed.rbegin());
+  uint64_t start = firstFatOffset + firstSector * bytesPerSector;
+  uint64_t end = firstFatOffset + (copies - 1) * copyBytes + (lastSector + 1) * bytesPerSector;
+  std::vector<uint8_t> span(static_cast<size_t>(end - start));
+  // Sectors of a copy past the entries it holds are not in memory: they go out as they stand.
+  bool gaps = copies > 1 && copyBytes > bytes.size();
+  if (gaps && !medium.read(start, span.data(), span.size())) return false;
   for (uint8_t copy = 0; copy < copies; ++copy) {
     uint64_t base = firstFatOffset + copy * copyBytes;
-    size_t sector = 0;
-    while (sector < changed.size()) {
-      if (!changed[sector]) {
-        ++sector;
-        continue;
-      }
-      size_t run = sector;
-      while (run < changed.size() && changed[run]) ++run;
-      size_t offset = sector * bytesPerSector;
-      if (!medium.write(base + offset, bytes.data() + offset, (run - sector) * bytesPerSector)) {
-        return false;
-      }
-      sector = run;
+    for (size_t sector = 0; sector < changed.size(); ++sector) {
+      uint64_t at = base + sector * bytesPerSector;
+      if (at < start || at >= end) continue;
+      std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(sector * bytesPerSector),
+                  bytesPerSector, span.begin() + static_cast<std::ptrdiff_t>(at - start));
     }
   }
+  if (!medium.write(start, span.data(), span.size())) return false;
   changed.assign(changed.size(), false);
+  otherCopy.clear();
   return true;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The file allocation table of a mounted volume: the first copy held in memory, every access
 // range-checked, changed sectors written back to every copy so the copies stay equal. Entries
-// set stay in memory until the volume flushes them.
+// set stay in memory until the volume flushes them. The other copy is read at load as well, so
+// that the volume can tell where the copies differ.
 
 #include <cstdint>
 #include <optional>
@@ -11,6 +12,13 @@
 #include "platform/fat/medium.h"
 
 // What follows a cluster in its chain.
+// A cluster whose entry the two copies do not agree on.
+struct CopyDifference {
+  uint32_t cluster = 0;
+  uint32_t first = 0;  // its entry in the first copy
+  uint32_t other = 0;  // and in the second
+};
+
 enum class ChainStep : uint8_t {
   next,    // another cluster of the volume
   end,     // the end-of-chain mark
@@ -38,9 +46,15 @@ class FatTable {
   // The first free cluster at or after `from`, wrapping around; empty when the disk is full.
   std::optional<uint32_t> findFree(uint32_t from) const;
 
+  // The clusters whose entries differ between the copies as they were loaded; empty for a
+  // volume with one copy.
+  std::vector<CopyDifference> copyDifferences() const;
+
   // Entries set in memory since the last flush.
   bool pending() const;
-  // Writes the changed sectors to every copy, the first copy first.
+  // Writes the changed sectors to every copy in one write, from the first copy's first changed
+  // sector to the last copy's last (the sectors between as they stand), so that a program
+  // stopped between two writes never leaves copies that differ.
   bool flush(Medium& medium);
   // Takes in a sector of the first copy that was written from outside (absolute disk write).
   void refresh(uint32_t fatSector, const uint8_t* bytes);
@@ -50,6 +64,7 @@ class FatTable {
   void markSector(uint32_t byteOffset);
 
   std::vector<uint8_t> bytes;       // the loaded sectors of the first copy
+  std::vector<uint8_t> otherCopy;   // the same sectors of the second copy, as loaded
   std::vector<bool> changed;        // per loaded sector
   uint64_t firstFatOffset = 0;      // byte offset of the first copy
   uint64_t copyBytes = 0;           // bytes between the copies

@@ -21,6 +21,14 @@ class Medium {
   virtual bool write(uint64_t offset, const uint8_t* buffer, size_t count) = 0;
   // Puts everything written so far on stable storage.
   virtual bool sync() = 0;
+  // Writes bytes on their way to the medium itself, past any cache that would keep them (the
+  // page cache): the medium starts on them at once, and the call waits while more than the two
+  // writes before it are still on their way, so that whoever watches the writer sees what the
+  // medium is being given. No barrier: a sync is still the only order. A medium without such a
+  // cache writes as write() does.
+  virtual bool writeOut(uint64_t offset, const uint8_t* buffer, size_t count) {
+    return write(offset, buffer, count);
+  }
   // Reads bytes as the medium itself holds them, past any cache in front of it that keeps what
   // was written (the page cache, a drive's track buffer): after a sync, what the disk holds. A
   // medium with no such cache reads as read() does. The volume reads file data this way.

@@ -47,6 +47,8 @@ FatVolume::FatVolume(Medium& medium_, const VolumeLayout& layout, FatTable table
       fat(std::move(table)),
       scratch(layout.bytesPerSector) {}
 
+FatVolume::~FatVolume() = default;
+
 MountResult FatVolume::mount(Medium& medium) {
   MountResult result;
   uint8_t boot[512];
@@ -68,13 +70,28 @@ MountResult FatVolume::mount(Medium& medium) {
   result.volume.reset(new FatVolume(medium, check.layout, std::move(*table)));
   FatVolume& volume = *result.volume;
   volume.chainCheck = checkChains(medium, volume.volumeLayout, volume.fat);
+  if (!volume.damaged()) {
+    // Chains of a cut write, in one copy only, are freed in memory at once and in both copies
+    // before anything else is written.
+    for (uint32_t cluster : judgeCopyDifferences(volume.fat.copyDifferences(), volume.chainCheck)) {
+      volume.fat.set(cluster, 0);
+      volume.copiesToEqualize = true;
+    }
+  }
   return result;
 }
 
-FatError FatVolume::writeRefusal() const {
+FatError FatVolume::readyToWrite() {
   if (!medium.writable()) return FatError::writeProtected;
   if (damaged()) return FatError::damaged;
   if (fatWriteFailed) return FatError::ioError;
+  if (copiesToEqualize) {
+    if (!fat.flush(medium) || !medium.sync()) {
+      fatWriteFailed = true;
+      return FatError::ioError;
+    }
+    copiesToEqualize = false;
+  }
   return FatError::none;
 }
 
@@ -113,6 +130,10 @@ bool FatVolume::readData(uint64_t offset, uint8_t* buffer, size_t count, size_t 
 }
 
 bool FatVolume::writeBytes(uint64_t offset, const uint8_t* buffer, size_t count) {
+  if (pass) {
+    pass->dataUnsynced = true;
+    return pass->data.write(offset, buffer, count);
+  }
   const uint32_t sectorBytes = volumeLayout.bytesPerSector;
   while (count) {
     size_t within = static_cast<size_t>(offset % sectorBytes);
@@ -136,6 +157,10 @@ bool FatVolume::writeBytes(uint64_t offset, const uint8_t* buffer, size_t count)
 }
 
 bool FatVolume::readRoot(std::vector<uint8_t>& root) {
+  if (pass) {
+    root = pass->root;
+    return true;
+  }
   root.resize(size_t{volumeLayout.rootSectors} * volumeLayout.bytesPerSector);
   return medium.read(uint64_t{volumeLayout.rootSector} * volumeLayout.bytesPerSector, root.data(),
                      root.size());
@@ -146,6 +171,12 @@ bool FatVolume::writeRootSlots(const std::vector<uint8_t>& root, uint32_t slot, 
   const uint32_t sectorBytes = volumeLayout.bytesPerSector;
   uint32_t first = slot * dirEntryBytes / sectorBytes;
   uint32_t last = (slot + count - 1) * dirEntryBytes / sectorBytes;
+  if (pass) {
+    std::copy(root.begin() + static_cast<std::ptrdiff_t>(size_t{first} * sectorBytes),
+              root.begin() + static_cast<std::ptrdiff_t>(size_t{last + 1} * sectorBytes),
+              pass->root.begin() + static_cast<std::ptrdiff_t>(size_t{first} * sectorBytes));
+    return true;
+  }
   uint64_t offset = (uint64_t{volumeLayout.rootSector} + first) * sectorBytes;
   return medium.write(offset, root.data() + size_t{first} * sectorBytes,
                       size_t{last - first + 1} * sectorBytes);
@@ -187,8 +218,8 @@ std::optional<std::vector<RootEntry>> FatVolume::rootEntries() {
   std::vector<RootEntry> entries;
   walkRoot(root, volumeLayout.rootEntries, [&](uint32_t slot, Slot holds, const uint8_t* entry) {
     if (holds == Slot::file || holds == Slot::label) {
-      entries.push_back(
-          {entryAttributes(entry), entrySize(entry), listedName(entry), longNameOf(root, slot)});
+      entries.push_back({entryAttributes(entry), entrySize(entry), listedName(entry),
+                         longNameOf(root, slot), entryFirstCluster(entry)});
     }
     return holds != Slot::neverUsed;
   });
@@ -250,7 +281,8 @@ bool FatVolume::chainHolds(uint32_t first, uint32_t size) {
 }
 
 FatError FatVolume::createFile(std::string_view name, FatFile& file) {
-  if (FatError refused = writeRefusal(); refused != FatError::none) return refused;
+  if (pass) return FatError::accessDenied;
+  if (FatError refused = readyToWrite(); refused != FatError::none) return refused;
   std::optional<ShortName> fields = entryNameFields(name);
   if (!fields) return FatError::invalidName;
   std::vector<uint8_t> root;
@@ -302,7 +334,7 @@ bool FatVolume::keepEndMarkBehind(std::vector<uint8_t>& root, uint32_t behind) {
     return true;
   }
   root[size_t{behind} * dirEntryBytes] = entryEnd;
-  return writeRootSlots(root, behind, 1) && medium.sync();
+  return writeRootSlots(root, behind, 1) && barrier();
 }
 
 std::optional<uint32_t> FatVolume::takeFreeRun(std::vector<uint8_t>& root, uint32_t count,
@@ -311,9 +343,9 @@ std::optional<uint32_t> FatVolume::takeFreeRun(std::vector<uint8_t>& root, uint3
   bool ended = false;
   uint32_t start = 0;
   uint32_t length = 0;
-  walkRoot(root, volumeLayout.rootEntries, [&](uint32_t slot, Slot holds, const uint8_t*) {
+  walkRoot(root, volumeLayout.rootEntries, [&](uint32_t slot, Slot holds, const uint8_t* entry) {
     ended = holds == Slot::neverUsed;
-    if (ended || holds == Slot::deleted) {
+    if (slotFree(entry, ended, slot)) {
       if (length++ == 0) start = slot;
     } else {
       length = 0;
@@ -330,7 +362,7 @@ std::optional<uint32_t> FatVolume::takeFreeRun(std::vector<uint8_t>& root, uint3
 }
 
 FatError FatVolume::createNewFile(std::string& name, const NameOnDisk& disk, FatFile& file) {
-  if (FatError refused = writeRefusal(); refused != FatError::none) return refused;
+  if (FatError refused = readyToWrite(); refused != FatError::none) return refused;
   std::optional<ShortName> fields = entryNameFields(name);
   if (!fields) return FatError::invalidName;
   std::vector<uint8_t> root;
@@ -384,13 +416,14 @@ FatError FatVolume::createNewFile(std::string& name, const NameOnDisk& disk, Fat
   const uint32_t perSector = volumeLayout.bytesPerSector / dirEntryBytes;
   uint32_t entryStart = slot / perSector * perSector;
   if (*start < entryStart) {
-    if (!writeRootSlots(root, entryStart, slot - entryStart + 1) || !medium.sync() ||
+    if (!writeRootSlots(root, entryStart, slot - entryStart + 1) || !barrier() ||
         !writeRootSlots(root, *start, entryStart - *start)) {
       return FatError::ioError;
     }
   } else if (!writeRootSlots(root, *start, static_cast<uint32_t>(disk.entries()))) {
     return FatError::ioError;
   }
+  if (pass) pass->changes.push_back({*start, static_cast<uint32_t>(disk.entries()), true});
   file = FatFile{};
   file.slot = slot;
   std::copy(fields->begin(), fields->end(), file.shortName.begin());
@@ -418,6 +451,10 @@ bool FatVolume::seekCluster(FatFile& file, uint32_t index) {
 
 int32_t FatVolume::readFile(FatFile& file, uint8_t* buffer, uint32_t count) {
   if (file.failed) return -1;
+  if (pass && !passDataOnDisk()) {
+    file.failed = true;
+    return -1;
+  }
   uint32_t left = file.position < file.size ? file.size - file.position : 0;
   uint32_t wanted = std::min({count, left, uint32_t{INT32_MAX}});
   const uint32_t clusterBytes = volumeLayout.clusterBytes();
@@ -449,6 +486,15 @@ int32_t FatVolume::readFile(FatFile& file, uint8_t* buffer, uint32_t count) {
          at = next) {
       ahead += std::min(fileLeft - ahead, clusterBytes);
     }
+    if (pass) {
+      // In a pass the files are read in cluster order: the clusters that follow, whoever's.
+      uint64_t end = clusterOffset(first) + within + part;
+      uint64_t inUse = clusterOffset(pass->lastUsedCluster + 1);
+      if (inUse > end) {
+        uint64_t along = std::min<uint64_t>(inUse - end, readAheadBytes);
+        ahead = std::max(ahead, static_cast<uint32_t>(along));
+      }
+    }
     if (!readData(clusterOffset(first) + within, buffer + done, part, ahead)) {
       file.failed = true;
       return -1;
@@ -461,7 +507,7 @@ int32_t FatVolume::readFile(FatFile& file, uint8_t* buffer, uint32_t count) {
 
 int32_t FatVolume::writeFile(FatFile& file, const uint8_t* buffer, uint32_t count) {
   if (!file.writing || file.failed) return -1;
-  if (writeRefusal() != FatError::none) {
+  if (readyToWrite() != FatError::none) {
     file.failed = true;
     return -1;
   }
@@ -483,6 +529,7 @@ int32_t FatVolume::writeFile(FatFile& file, const uint8_t* buffer, uint32_t coun
     fat.set(*cluster, fat.endOfChainMark());
     fresh.push_back(*cluster);
     allocationHint = *cluster + 1;
+    if (pass) pass->lastUsedCluster = std::max(pass->lastUsedCluster, *cluster);
   }
   uint32_t stored =
       intoTail + std::min(count - intoTail, static_cast<uint32_t>(fresh.size()) * clusterBytes);
@@ -540,22 +587,24 @@ int32_t FatVolume::writeFile(FatFile& file, const uint8_t* buffer, uint32_t coun
 FatError FatVolume::closeFile(FatFile& file) {
   if (!file.writing) return file.failed ? FatError::ioError : FatError::none;
   file.writing = false;
-  if (FatError refused = writeRefusal(); refused != FatError::none) return refused;
+  if (FatError refused = readyToWrite(); refused != FatError::none) return refused;
   // 1. The chain after the data written into it, then a sync: no entry can reach the disk before
-  // the data and the chain it names.
-  bool flushed = fat.pending();
+  // the data and the chain it names. A pass keeps both for its commit.
+  if (pass && file.size % volumeLayout.clusterBytes() != 0 &&
+      !pass->data.pad(clusterOffset(file.cluster) + file.size % volumeLayout.clusterBytes(),
+                      clusterOffset(file.cluster) + volumeLayout.clusterBytes())) {
+    return FatError::ioError;
+  }
+  bool flushed = !pass && fat.pending();
   if (flushed && !fat.flush(medium)) {
     fatWriteFailed = true;
     return FatError::ioError;
   }
-  if ((flushed || file.firstCluster != 0) && !medium.sync()) return FatError::ioError;
+  if (!pass && (flushed || file.firstCluster != 0) && !medium.sync()) return FatError::ioError;
   // 2. The entry, then a sync: the file is on the disk, and what reads it next reads the disk.
-  const uint32_t sectorBytes = volumeLayout.bytesPerSector;
-  uint64_t offset = uint64_t{volumeLayout.rootSector} * sectorBytes +
-                    uint64_t{file.slot} * dirEntryBytes / sectorBytes * sectorBytes;
-  size_t within = size_t{file.slot} * dirEntryBytes % sectorBytes;
-  if (!medium.read(offset, scratch.data(), sectorBytes)) return FatError::ioError;
-  uint8_t* entry = scratch.data() + within;
+  std::vector<uint8_t> root;
+  if (!readRoot(root)) return FatError::ioError;
+  uint8_t* entry = root.data() + size_t{file.slot} * dirEntryBytes;
   // The entry was deleted or replaced while the file was open: its clusters are lost.
   if (!std::equal(file.shortName.begin(), file.shortName.end(), entry) || isLongNameEntry(entry)) {
     return FatError::ioError;
@@ -565,9 +614,7 @@ FatError FatVolume::closeFile(FatFile& file) {
   stampWritten(entry, now);
   storeWord(entry + dirFirstCluster, file.firstCluster);
   storeDword(entry + dirFileSize, file.size);
-  if (!medium.write(offset, scratch.data(), sectorBytes) || !medium.sync()) {
-    return FatError::ioError;
-  }
+  if (!writeRootSlots(root, file.slot, 1) || !barrier()) return FatError::ioError;
   return file.failed ? FatError::ioError : FatError::none;
 }
 
@@ -584,7 +631,7 @@ void FatVolume::freeChain(uint32_t first) {
 }
 
 FatError FatVolume::removeFile(std::string_view name) {
-  if (FatError refused = writeRefusal(); refused != FatError::none) return refused;
+  if (FatError refused = readyToWrite(); refused != FatError::none) return refused;
   std::vector<uint8_t> root;
   if (!readRoot(root)) return FatError::ioError;
   std::optional<uint32_t> slot = findEntry(root, name);
@@ -606,16 +653,32 @@ FatError FatVolume::removeFile(std::string_view name) {
   }
   uint16_t chain = entryFirstCluster(entry);
   entry[0] = entryDeleted;
-  // Long-name parts in earlier sectors go first, and a sync, so that no part is left without its
-  // entry.
+  if (pass) {
+    // A file of this pass has never been on the disk: its chain is free at once, its slots free
+    // for the pass. Any other leaves the disk with the commit.
+    auto created = std::find_if(pass->changes.begin(), pass->changes.end(),
+                                [&](const DirectoryChange& change) {
+                                  return change.created && change.first + change.count - 1 == *slot;
+                                });
+    if (created != pass->changes.end()) {
+      pass->changes.erase(created);
+      freeChain(chain);
+    } else {
+      pass->changes.push_back({first, *slot - first + 1, false});
+      if (fat.isCluster(chain)) pass->chainsToFree.push_back(chain);
+    }
+    return writeRootSlots(root, first, *slot - first + 1) ? FatError::none : FatError::ioError;
+  }
+  // The short entry's sector goes first, and a sync, so that no file is ever left without its
+  // long name: a cut leaves at worst parts that no reader shows.
   const uint32_t perSector = volumeLayout.bytesPerSector / dirEntryBytes;
   uint32_t entrySector = *slot / perSector;
-  if (first / perSector < entrySector &&
-      (!writeRootSlots(root, first, entrySector * perSector - first) || !medium.sync())) {
-    return FatError::ioError;
-  }
   uint32_t from = std::max(first, entrySector * perSector);
   if (!writeRootSlots(root, from, *slot - from + 1)) return FatError::ioError;
+  if (first / perSector < entrySector &&
+      (!medium.sync() || !writeRootSlots(root, first, entrySector * perSector - first))) {
+    return FatError::ioError;
+  }
   // The entry lets go of its chain on the disk before the chain is freed there.
   if (fat.isCluster(chain) && !medium.sync()) return FatError::ioError;
   freeChain(chain);
@@ -636,7 +699,7 @@ FatError FatVolume::getAttributes(std::string_view name, uint8_t& attributes) {
 }
 
 FatError FatVolume::setAttributes(std::string_view name, uint8_t attributes) {
-  if (FatError refused = writeRefusal(); refused != FatError::none) return refused;
+  if (FatError refused = readyToWrite(); refused != FatError::none) return refused;
   std::vector<uint8_t> root;
   if (!readRoot(root)) return FatError::ioError;
   std::optional<uint32_t> slot = findEntry(root, name);
@@ -645,13 +708,15 @@ FatError FatVolume::setAttributes(std::string_view name, uint8_t attributes) {
   constexpr uint8_t fixed = attrVolumeLabel | attrDirectory;
   if ((attributes & fixed) != (entry[dirAttributes] & fixed)) return FatError::accessDenied;
   constexpr uint8_t settable = attrReadOnly | attrHidden | attrSystem | attrArchive;
-  entry[dirAttributes] =
-      static_cast<uint8_t>((entry[dirAttributes] & ~settable) | (attributes & settable));
+  uint8_t now = static_cast<uint8_t>((entry[dirAttributes] & ~settable) | (attributes & settable));
+  if (now == entry[dirAttributes]) return FatError::none;  // nothing to write
+  entry[dirAttributes] = now;
   return writeRootSlots(root, *slot, 1) ? FatError::none : FatError::ioError;
 }
 
 FatError FatVolume::writeVolumeLabel(std::string_view label) {
-  if (FatError refused = writeRefusal(); refused != FatError::none) return refused;
+  if (pass) return FatError::accessDenied;
+  if (FatError refused = readyToWrite(); refused != FatError::none) return refused;
   std::vector<uint8_t> root;
   if (!readRoot(root)) return FatError::ioError;
   // The label's own entry, also a deleted one that still has the label bit (it is live again
@@ -694,14 +759,16 @@ bool FatVolume::flushForSectors() {
 
 bool FatVolume::readSector(uint32_t sector, uint8_t* buffer) {
   if (sector >= volumeLayout.totalSectors) return false;
+  // The FAT the program changed goes out first; copies still to be made equal stay as they are
+  // until the next write.
   bool inFat = sector >= volumeLayout.reservedSectors && sector < volumeLayout.rootSector;
-  if (inFat && !flushForSectors()) return false;
+  if (inFat && !pass && !copiesToEqualize && !flushForSectors()) return false;
   return medium.read(uint64_t{sector} * volumeLayout.bytesPerSector, buffer,
                      volumeLayout.bytesPerSector);
 }
 
 bool FatVolume::writeSector(uint32_t sector, const uint8_t* buffer) {
-  if (writeRefusal() != FatError::none || sector >= volumeLayout.totalSectors) return false;
+  if (pass || readyToWrite() != FatError::none || sector >= volumeLayout.totalSectors) return false;
   if (!flushForSectors()) return false;
   if (!medium.write(uint64_t{sector} * volumeLayout.bytesPerSector, buffer,
                     volumeLayout.bytesPerSector)) {

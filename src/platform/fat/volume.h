@@ -10,8 +10,20 @@
 // earlier one's clusters reachable (or free clusters an entry still names). The chain of a file
 // being written is kept in memory until it is closed, then written once.
 //
-// Mounting walks every chain of the volume (chain_check.h); a volume whose chains are damaged
-// is read but never written: every call that writes is refused before it writes anything.
+// A pass gathers the writes of a whole disk's copies, or of a move's deletions, so that each part
+// of the disk is written once: from its start, new files take their entries first-fit and their
+// clusters in cluster order, their data goes to the medium as it is written, a track at a time
+// past the cache; their chains and entries, attribute changes and deletions stay in memory (where
+// every call of the volume sees them) until the commit. The commit syncs the data, writes the FAT
+// copies (the new chains), syncs, writes the directory in the steps of directory_order.h (each
+// synced), and last frees the chains of deleted files in both copies and syncs. A cut before the
+// commit's end leaves at worst lost clusters and long-name parts no reader shows. While a pass
+// is open, file data it wrote is synced before it is read, and reads read along the clusters
+// that follow up to the last in use: a pass reads its disk in cluster order.
+//
+// Mounting walks every chain of the volume (chain_check.h) and compares the FAT copies; a volume
+// whose chains are damaged, or whose copies differ other than where a cut write leaves them, is
+// read but never written: every call that writes is refused before it writes anything.
 
 #include <cstdint>
 #include <memory>
@@ -26,6 +38,7 @@
 #include "platform/fat/fat_table.h"
 #include "platform/fat/long_names.h"
 #include "platform/fat/medium.h"
+#include "platform/fat/volume_pass.h"
 
 enum class FatError : uint8_t {
   none,
@@ -49,6 +62,7 @@ struct RootEntry {
                          // UTF-8: its long-name parts, else the short name with its case bits
                          // and bytes of code page 437 applied (shortNameInUtf8); empty when
                          // the short name is all there is (or its parts are damaged)
+  uint32_t firstCluster = 0;
 };
 
 // What the root directory has room for.
@@ -127,6 +141,15 @@ class FatVolume {
   // extended boot record has one. rootFull, with nothing written, when the root has neither.
   FatError writeVolumeLabel(std::string_view label);
 
+  // Starts a pass (above); the FAT copies are made equal first where they must be. Creating a
+  // file that may exist (createFile), labels and absolute sector writes are refused during it
+  // (accessDenied).
+  FatError beginPass();
+  bool inPass() const { return pass != nullptr; }
+  // Puts the pass on the disk as above; after an error the volume takes no more writes (memory
+  // and disk differ) until it is mounted again.
+  FatError commitPass();
+
   // One logical sector of layout().bytesPerSector bytes. The FAT on the disk is brought up to
   // date first; a sector written is taken into the FAT in memory and the chains are walked
   // again.
@@ -136,8 +159,18 @@ class FatVolume {
   // Where the date and time of new and written files come from.
   FatStamp (*clock)() = fatStampNow;
 
+  ~FatVolume();
+
  private:
   FatVolume(Medium& medium, const VolumeLayout& layout, FatTable table);
+
+  // A sync between two steps of one call; within a pass, whose commit orders its writes, none.
+  bool barrier() { return pass || medium.sync(); }
+  // The pass's file data on the disk, synced, before it is read.
+  bool passDataOnDisk();
+  // Whether a slot may take a new entry: free now and, during a pass, free on the disk too.
+  bool slotFree(const uint8_t* entry, bool ended, uint32_t slot) const;
+  bool writeDirectorySteps(const VolumePass& done);
 
   bool readRoot(std::vector<uint8_t>& root);
   bool writeRootSlots(const std::vector<uint8_t>& root, uint32_t slot, uint32_t count);
@@ -160,7 +193,9 @@ class FatVolume {
   bool chainHolds(uint32_t first, uint32_t size);
   bool flushForSectors();  // the FAT entries set in memory, written before a sector is moved
   void freeChain(uint32_t first);
-  FatError writeRefusal() const;  // why the volume cannot be written now, or none
+  // Why the volume cannot be written now, or none; FAT copies still to be made equal are made
+  // equal first.
+  FatError readyToWrite();
 
   Medium& medium;
   VolumeLayout volumeLayout;
@@ -169,4 +204,7 @@ class FatVolume {
   uint32_t allocationHint = 2;
   ChainCheck chainCheck;
   bool fatWriteFailed = false;   // memory and medium may differ
+  bool copiesToEqualize = false; // the copies differed at mount where a cut write leaves them:
+                                 // the FAT in memory has those clusters free, the disk not yet
+  std::unique_ptr<VolumePass> pass;  // the pass under way, if any
 };

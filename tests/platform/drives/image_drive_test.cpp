@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -352,9 +353,19 @@ TEST_F(FloppyImageTest, DamagedVolumesAreReportedAndNeverWritten) {
     Patch patch;
     ChainDamage damage;
     const char* path;
+    bool cleanOnceWritten = false;  // fsck.fat finds nothing once the program has written it
   };
   const Case cases[] = {
-      {"as made", [](auto&, auto&) {}, ChainDamage::none, ""},
+      {"as made", [](auto&, auto&) {}, ChainDamage::none, "", true},
+      // A write of the FAT copies cut short: made equal before the program writes.
+      {"a chain no entry reaches in the second FAT copy only", [](auto& b, auto& f) {
+         f.raw.setNextIn(b, 1, 1000, 1001);
+         f.raw.setNextIn(b, 1, 1001, f.raw.endOfChain());
+       }, ChainDamage::none, "", true},
+      {"the FAT copies disagree on A.TXT's chain", [](auto& b, auto& f) {
+         f.raw.setNextIn(b, 1, f.aChain[1], f.raw.endOfChain());
+         f.raw.setNextIn(b, 1, f.aChain[2], 0);
+       }, ChainDamage::copiesDiffer, "\\"},
       {"lost clusters", [](auto& b, auto& f) {
          f.raw.setNext(b, 1000, f.raw.endOfChain());
          f.raw.setNext(b, 1001, 1002);
@@ -421,7 +432,7 @@ TEST_F(FloppyImageTest, DamagedVolumesAreReportedAndNeverWritten) {
       EXPECT_EQ(mcopyOut(image, "::NEW.TXT"), patterned(5000, 4));
       EXPECT_EQ(mcopyOut(image, "::B.TXT"), patterned(1000, 2));
       EXPECT_EQ(mcopyOut(image, "::SUB/C.TXT"), patterned(700, 3));
-      if (number == 1) {
+      if (c.cleanOnceWritten) {
         EXPECT_TRUE(fsckClean(image)) << "what the program wrote on the sound disk";
       }
       continue;
@@ -759,13 +770,16 @@ class NotingMedium : public Medium {
   std::shared_ptr<std::vector<DiskEvent>> events;
 };
 
-// The lines of fsck.fat's report that tell of more than clusters nothing points to (and the
-// FATs differing while an update of a chain has reached only the first): what no power cut may
-// leave.
+// The lines of fsck.fat's report that tell of more than clusters nothing points to, the FATs
+// differing while an update of a chain has reached only one, and long-name parts without their
+// short entry: what no power cut may leave.
 std::vector<std::string> fsckFaults(const std::string& report) {
   static const char* const harmless[] = {
       "fsck.fat ", "Leaving filesystem unchanged.", "FATs differ but appear to be intact",
       "Using first FAT", "Reclaimed ", "unused cluster",
+      // Long-name parts whose short entry is gone, of a file deleted or not yet written: no
+      // reader shows them.
+      "Orphaned long file name part", "  Auto-deleting.",
   };
   std::vector<std::string> faults;
   std::istringstream lines(report);
@@ -781,6 +795,89 @@ std::vector<std::string> fsckFaults(const std::string& report) {
   return faults;
 }
 
+
+// Between two syncs a disk may keep the writes in any order, some of them or none; a sync is
+// the only barrier. Judges every disk a power cut could leave of `events`, starting from
+// `durable` (which ends as what the last sync put on the disk): fsck.fat, an independent check
+// of the chains and the program's mount, and `alsoCheck` where given. File data never decides
+// what they find: only the writes of the boot sector, the FATs and the root are split into
+// sectors and taken or left one by one. The number of disks judged.
+size_t judgePowerCuts(const std::vector<DiskEvent>& events, std::vector<uint8_t>& durable,
+                      const std::filesystem::path& cut,
+                      const std::function<void(FatVolume&, const std::string&)>& alsoCheck) {
+  const RawVolume raw(durable);
+  struct Piece {
+    uint64_t offset;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<std::vector<Piece>> intervals(1);
+  for (const DiskEvent& event : events) {
+    if (event.sync) {
+      if (!intervals.back().empty()) intervals.emplace_back();
+      continue;
+    }
+    if (event.offset >= raw.dataOffset) {
+      intervals.back().push_back({event.offset, event.bytes});
+      continue;
+    }
+    for (size_t at = 0; at < event.bytes.size(); at += raw.bytesPerSector) {
+      auto from = event.bytes.begin() + static_cast<std::ptrdiff_t>(at);
+      intervals.back().push_back(
+          {event.offset + at, std::vector<uint8_t>(from, from + raw.bytesPerSector)});
+    }
+  }
+  std::set<std::vector<uint8_t>> judged;  // the metadata of the disks judged so far
+  size_t disks = 0;
+  for (size_t interval = 0; interval < intervals.size(); ++interval) {
+    // A sector written as the disk already holds it changes nothing, whether it lands or not
+    // (the FAT copies go out in one write, the unchanged sectors between them with it).
+    std::vector<Piece> pieces;
+    for (const Piece& piece : intervals[interval]) {
+      bool rewrittenBefore = std::any_of(pieces.begin(), pieces.end(), [&](const Piece& earlier) {
+        return earlier.offset < piece.offset + piece.bytes.size() &&
+               piece.offset < earlier.offset + earlier.bytes.size();
+      });
+      bool unchanged = std::equal(piece.bytes.begin(), piece.bytes.end(),
+                                  durable.begin() + static_cast<std::ptrdiff_t>(piece.offset));
+      if (rewrittenBefore || !unchanged) pieces.push_back(piece);
+    }
+    if (pieces.size() > 14) {
+      ADD_FAILURE() << "too many writes between two syncs to try every part: " << pieces.size();
+      return disks;
+    }
+    for (uint32_t kept = 0; kept < (1u << pieces.size()); ++kept) {
+      std::vector<uint8_t> disk = durable;
+      for (size_t i = 0; i < pieces.size(); ++i) {
+        if (kept & (1u << i)) std::copy(pieces[i].bytes.begin(), pieces[i].bytes.end(),
+                                        disk.begin() + static_cast<std::ptrdiff_t>(pieces[i].offset));
+      }
+      if (!judged.insert(std::vector<uint8_t>(disk.begin(), disk.begin() + raw.dataOffset)).second) {
+        continue;
+      }
+      ++disks;
+      std::string what = "interval " + std::to_string(interval) + ", writes kept " +
+                         std::to_string(kept);
+      writeImage(cut, disk);
+      ToolRun fsck = runFatTool({"fsck.fat", "-n", cut.string()});
+      EXPECT_EQ(fsckFaults(fsck.output), std::vector<std::string>{}) << what << "\n" << fsck.output;
+      EXPECT_EQ(volumeProblems(disk), std::vector<std::string>{}) << what;
+      MemoryMedium after(disk);
+      MountResult mounted = FatVolume::mount(after);
+      if (!mounted.volume) {
+        ADD_FAILURE() << what << ": no volume";
+        continue;
+      }
+      EXPECT_FALSE(mounted.volume->damaged()) << what << ": "
+                                              << chainDamageText(mounted.volume->chains().damage);
+      if (alsoCheck) alsoCheck(*mounted.volume, what);
+    }
+    for (const Piece& piece : pieces) {
+      std::copy(piece.bytes.begin(), piece.bytes.end(),
+                durable.begin() + static_cast<std::ptrdiff_t>(piece.offset));
+    }
+  }
+  return disks;
+}
 }  // namespace
 
 // Between two syncs a disk may keep the writes in any order, some of them or none; a sync is
@@ -819,63 +916,85 @@ TEST_F(FloppyImageTest, APowerCutAtAnyWriteLeavesLostClustersAtWorst) {
   dosResetDisk();
   ASSERT_TRUE(fsckClean(image));
 
-  // File data never decides what fsck.fat or the program find: only the writes of the boot
-  // sector, the FATs and the root are split into sectors and taken or left one by one.
-  struct Piece {
-    uint64_t offset;
-    std::vector<uint8_t> bytes;
-  };
-  std::vector<std::vector<Piece>> intervals(1);
-  for (const DiskEvent& event : *events) {
-    if (event.sync) {
-      if (!intervals.back().empty()) intervals.emplace_back();
-      continue;
-    }
-    if (event.offset >= raw.dataOffset) {
-      intervals.back().push_back({event.offset, event.bytes});
-      continue;
-    }
-    for (size_t at = 0; at < event.bytes.size(); at += raw.bytesPerSector) {
-      auto from = event.bytes.begin() + static_cast<std::ptrdiff_t>(at);
-      intervals.back().push_back(
-          {event.offset + at, std::vector<uint8_t>(from, from + raw.bytesPerSector)});
-    }
-  }
   std::vector<uint8_t> durable = start;
-  std::set<std::vector<uint8_t>> judged;  // the metadata of the disks judged so far
-  size_t disks = 0;
-  for (const std::vector<Piece>& pieces : intervals) {
-    ASSERT_LE(pieces.size(), 14u) << "too many writes between two syncs to try every part";
-    for (uint32_t kept = 0; kept < (1u << pieces.size()); ++kept) {
-      std::vector<uint8_t> disk = durable;
-      for (size_t i = 0; i < pieces.size(); ++i) {
-        if (kept & (1u << i)) std::copy(pieces[i].bytes.begin(), pieces[i].bytes.end(),
-                                        disk.begin() + static_cast<std::ptrdiff_t>(pieces[i].offset));
-      }
-      if (!judged.insert(std::vector<uint8_t>(disk.begin(), disk.begin() + raw.dataOffset)).second) {
-        continue;
-      }
-      ++disks;
-      std::string what = "interval " + std::to_string(&pieces - intervals.data()) + ", writes kept " +
-                         std::to_string(kept);
-      std::filesystem::path cut = temp.path() / "cut.img";
-      writeImage(cut, disk);
-      ToolRun fsck = runFatTool({"fsck.fat", "-n", cut.string()});
-      EXPECT_EQ(fsckFaults(fsck.output), std::vector<std::string>{}) << what << "\n" << fsck.output;
-      EXPECT_EQ(volumeProblems(disk), std::vector<std::string>{}) << what;
-      MemoryMedium after(disk);
-      MountResult mounted = FatVolume::mount(after);
-      ASSERT_TRUE(mounted.volume) << what;
-      EXPECT_FALSE(mounted.volume->damaged()) << what << ": "
-                                              << chainDamageText(mounted.volume->chains().damage);
-    }
-    for (const Piece& piece : pieces) {
-      std::copy(piece.bytes.begin(), piece.bytes.end(),
-                durable.begin() + static_cast<std::ptrdiff_t>(piece.offset));
-    }
-  }
+  size_t disks = judgePowerCuts(*events, durable, temp.path() / "cut.img", nullptr);
   EXPECT_EQ(durable, readImage(image)) << "the last sync put everything on the disk";
   EXPECT_GT(disks, 20u);
+}
+
+// The same for passes: the copies of a disk, one of them dropped as a failed verify would drop
+// it, then the deletions of a move, each written once and committed in its steps. No cut leaves
+// a file without its long name or with other bytes than its own.
+TEST_F(FloppyImageTest, APowerCutAtAnyWriteOfAPassLeavesLostClustersAtWorst) {
+  std::filesystem::path image = mkfs("a.img", {}, "1440");
+  const std::vector<uint8_t> start = readImage(image);
+  auto events = std::make_shared<std::vector<DiskEvent>>();
+  FloppyImage floppy;
+  floppy.path = image.string();
+  setDrive(0, std::make_unique<FatImageDrive>(floppy, [events](Medium& medium) {
+    return std::make_unique<NotingMedium>(medium, events);
+  }));
+  struct Copy {
+    std::string name;  // the DOS name asked for; receives the one the file got
+    std::string longName;
+    std::string data;
+  };
+  std::vector<Copy> copies;
+  for (int i = 1; i <= 14; ++i) copies.push_back({"A:F" + std::to_string(i), "", patterned(700, i)});
+  // Two parts at the end of the first root sector, the short entry opening the second; then a
+  // name of fifteen parts from the second sector into the third.
+  copies.push_back({"A:ALONGN~1.TXT", "A long name for a file.txt", patterned(2600, 20)});
+  copies.push_back({"A:DROPPED.DAT", "", patterned(1200, 21)});
+  std::string fifteen;
+  for (int part = 1; fifteen.size() < 14 * 13 + 4; ++part) fifteen += "part " + std::to_string(part) + ", ";
+  copies.push_back({"A:PART1~1.TXT", fifteen.substr(0, 14 * 13 + 4) + ".txt", patterned(5000, 22)});
+  ASSERT_TRUE(dosStartPass(0));
+  for (Copy& copy : copies) {
+    int handle = dosCreateNewNamed(copy.name, copy.longName);
+    ASSERT_GE(handle, 0) << copy.name;
+    ASSERT_EQ(dosWrite(handle, copy.data.data(), static_cast<uint16_t>(copy.data.size())),
+              static_cast<int>(copy.data.size()));
+    ASSERT_TRUE(dosClose(handle));
+  }
+  for (const Copy& copy : copies) EXPECT_EQ(dosReadFile(copy.name), copy.data) << copy.name;
+  ASSERT_TRUE(dosDelete("A:DROPPED.DAT"));
+  ASSERT_TRUE(dosCommitPass(0));
+  const size_t root = RawVolume(start).rootOffset;
+  ASSERT_EQ(readImage(image)[root + 16 * 32], 'A') << "its entry opens the second sector";
+  ASSERT_EQ(readImage(image)[root + 33 * 32], 'P') << "its entry stands in the third";
+  ASSERT_TRUE(dosStartPass(0));
+  for (const char* moved : {"A:F3", "A:ALONGN~1.TXT", "A:PART1~1.TXT"}) {
+    ASSERT_TRUE(dosSetAttributes(moved, attrArchive));
+    ASSERT_TRUE(dosDelete(moved)) << moved;
+  }
+  ASSERT_TRUE(dosCommitPass(0));
+  dosResetDisk();
+  ASSERT_TRUE(fsckClean(image));
+  EXPECT_EQ(dosNames("A:*.*").size(), 13u);
+
+  // Every file a cut disk lists is one of the copies, whole, under its long name.
+  auto everyFileWhole = [&copies](FatVolume& volume, const std::string& what) {
+    for (const RootEntry& entry : volume.rootEntries().value_or(std::vector<RootEntry>{})) {
+      auto copy = std::find_if(copies.begin(), copies.end(), [&](const Copy& c) {
+        return c.name == "A:" + entry.name;
+      });
+      if (copy == copies.end()) {
+        ADD_FAILURE() << what << ": " << entry.name << " is no copy";
+        continue;
+      }
+      EXPECT_EQ(entry.longName, copy->longName) << what << ": " << entry.name;
+      FatFile file;
+      std::string data(entry.size, '\0');
+      ASSERT_EQ(volume.openFile(entry.name, file), FatError::none) << what;
+      EXPECT_EQ(volume.readFile(file, reinterpret_cast<uint8_t*>(data.data()), entry.size),
+                static_cast<int32_t>(entry.size));
+      EXPECT_EQ(data, copy->data) << what << ": " << entry.name;
+    }
+  };
+  std::vector<uint8_t> durable = start;
+  size_t disks = judgePowerCuts(*events, durable, temp.path() / "cut.img", everyFileWhole);
+  EXPECT_EQ(durable, readImage(image)) << "the last sync put everything on the disk";
+  EXPECT_GT(disks, 6u);
 }
 
 // A file read from the floppy is read from the disk, not from the page cache: the read-back of

@@ -47,17 +47,20 @@ uint32_t RawVolume::next(const std::vector<uint8_t>& bytes, uint32_t cluster) co
 }
 
 void RawVolume::setNext(std::vector<uint8_t>& bytes, uint32_t cluster, uint32_t value) const {
-  for (uint32_t copy = 0; copy < fatCount; ++copy) {
-    size_t fat = fatOffset + size_t{copy} * fatBytes;
-    if (fatBits == 16) {
-      put16(bytes, fat + cluster * 2, value);
-      continue;
-    }
-    size_t at = fat + cluster + cluster / 2;
-    uint32_t pair = get16(bytes, at);
-    pair = cluster & 1 ? (pair & 0x000F) | (value & 0xFFF) << 4 : (pair & 0xF000) | (value & 0xFFF);
-    put16(bytes, at, pair);
+  for (uint32_t copy = 0; copy < fatCount; ++copy) setNextIn(bytes, copy, cluster, value);
+}
+
+void RawVolume::setNextIn(std::vector<uint8_t>& bytes, uint32_t copy, uint32_t cluster,
+                          uint32_t value) const {
+  size_t fat = fatOffset + size_t{copy} * fatBytes;
+  if (fatBits == 16) {
+    put16(bytes, fat + cluster * 2, value);
+    return;
   }
+  size_t at = fat + cluster + cluster / 2;
+  uint32_t pair = get16(bytes, at);
+  pair = cluster & 1 ? (pair & 0x000F) | (value & 0xFFF) << 4 : (pair & 0xF000) | (value & 0xFFF);
+  put16(bytes, at, pair);
 }
 
 std::vector<uint32_t> RawVolume::chain(const std::vector<uint8_t>& bytes, uint32_t first) const {

@@ -50,9 +50,11 @@ struct RawVolume {
   }
   bool endMark(uint32_t value) const { return value >= (fatBits == 16 ? 0xFFF8u : 0xFF8u); }
   uint32_t endOfChain() const { return fatBits == 16 ? 0xFFFF : 0xFFF; }
-  // The FAT entry of a cluster in the first copy; set in every copy.
+  // The FAT entry of a cluster in the first copy; set in every copy, or in one (from 0).
   uint32_t next(const std::vector<uint8_t>& bytes, uint32_t cluster) const;
   void setNext(std::vector<uint8_t>& bytes, uint32_t cluster, uint32_t value) const;
+  void setNextIn(std::vector<uint8_t>& bytes, uint32_t copy, uint32_t cluster,
+                 uint32_t value) const;
   // The chain from `first`, at most clusterCount clusters.
   std::vector<uint32_t> chain(const std::vector<uint8_t>& bytes, uint32_t first) const;
   // Offset of the live entry with these 11 name bytes in the root directory, or in the

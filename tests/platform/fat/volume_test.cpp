@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -51,15 +53,23 @@ void patch16(std::vector<uint8_t>& bytes, size_t at, uint16_t value) {
   bytes[at + 1] = static_cast<uint8_t>(value >> 8);
 }
 
+// Sets a FAT12 entry in one copy (0 or 1) of a blank 1.44 MB image.
+void setFat12In(std::vector<uint8_t>& bytes, size_t copy, uint32_t cluster, uint32_t value) {
+  size_t at = 512 * (1 + 9 * copy) + cluster + cluster / 2;
+  uint32_t pair = bytes[at] | bytes[at + 1] << 8;
+  pair = cluster & 1 ? (pair & 0x000F) | value << 4 : (pair & 0xF000) | value;
+  bytes[at] = static_cast<uint8_t>(pair);
+  bytes[at + 1] = static_cast<uint8_t>(pair >> 8);
+}
+
 // Sets a FAT12 entry in both copies of a blank 1.44 MB image.
 void setFat12(std::vector<uint8_t>& bytes, uint32_t cluster, uint32_t value) {
-  for (size_t fat : {size_t{512}, size_t{512 * 10}}) {
-    size_t at = fat + cluster + cluster / 2;
-    uint32_t pair = bytes[at] | bytes[at + 1] << 8;
-    pair = cluster & 1 ? (pair & 0x000F) | value << 4 : (pair & 0xF000) | value;
-    bytes[at] = static_cast<uint8_t>(pair);
-    bytes[at + 1] = static_cast<uint8_t>(pair >> 8);
-  }
+  for (size_t copy : {0, 1}) setFat12In(bytes, copy, cluster, value);
+}
+
+// The two FAT copies of a 1.44 MB image, side by side.
+bool fatCopiesEqual(const std::vector<uint8_t>& bytes) {
+  return std::equal(bytes.begin() + 512, bytes.begin() + 512 * 10, bytes.begin() + 512 * 10);
 }
 
 constexpr size_t root1440 = 19 * 512;  // the root directory of a 1.44 MB floppy
@@ -372,6 +382,60 @@ TEST(FatChains, DirectoriesNestedAsDeepAsTheDiskAllowsAreWalked) {
   std::string expected;
   for (int depth = 0; depth < 2847; ++depth) expected += "\\D";
   EXPECT_EQ(volume->chains().path, expected + "\\UP");
+}
+
+// A write of the two FAT copies cut short leaves one holding chains no entry reaches where the
+// other has those clusters free: the mount frees them in memory, and the next write makes the
+// copies equal before anything else. Any other difference is damage, and nothing is written.
+TEST(FatChains, FatCopiesThatDifferAreMadeEqualOnlyWhereACutWriteLeftThem) {
+  struct Case {
+    const char* what;
+    std::vector<std::array<uint32_t, 3>> entries;  // copy, cluster, value
+    bool damaged;
+  };
+  const Case cases[] = {
+      {"a chain no entry reaches in the first copy only", {{0, 10, 11}, {0, 11, 0xFFF}}, false},
+      {"a chain no entry reaches in the second copy only", {{1, 10, 11}, {1, 11, 0xFFF}}, false},
+      {"the copies disagree on where a file's chain goes", {{1, 2, 0xFFF}, {1, 3, 0}}, true},
+      {"a cluster of a file's chain free in the second copy", {{1, 3, 0}}, true},
+      {"two different chains no entry reaches", {{0, 10, 0xFFF}, {1, 10, 12}, {1, 12, 0xFFF}},
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> bytes = blankImage(1440);
+    putEntry(bytes, slotOffset(0), "A       TXT", attrArchive, 2, 1000);
+    setFat12(bytes, 2, 3);
+    setFat12(bytes, 3, 0xFFF);
+    std::copy_n(patterned(1000, 3).begin(), 1000,
+                bytes.begin() + static_cast<std::ptrdiff_t>(clusterOffset1440(2)));
+    for (const auto& [copy, cluster, value] : c.entries) setFat12In(bytes, copy, cluster, value);
+
+    FaultyMedium medium(bytes);
+    std::unique_ptr<FatVolume> volume = mounted(medium);
+    EXPECT_EQ(volume->damaged(), c.damaged) << damageText(*volume);
+    EXPECT_EQ(readWholeFile(*volume, "A.TXT"), patterned(1000, 3)) << "reads work either way";
+    EXPECT_EQ(medium.bytes(), bytes) << "reading writes nothing";
+    if (c.damaged) {
+      EXPECT_EQ(volume->chains().damage, ChainDamage::copiesDiffer);
+      EXPECT_EQ(writeWholeFile(*volume, "B.TXT", "b"), FatError::damaged);
+      EXPECT_EQ(medium.bytes(), bytes);
+      continue;
+    }
+    EXPECT_EQ(volume->freeClusters(), 2847u - 2) << "the cut write's chain is free";
+    ASSERT_EQ(writeWholeFile(*volume, "B.TXT", patterned(3000, 4)), FatError::none);
+    ASSERT_GE(medium.log.size(), 2u);
+    EXPECT_EQ(medium.log[0], "write 512") << "the copies are made equal first";
+    EXPECT_EQ(medium.log[1], "sync");
+    EXPECT_TRUE(fatCopiesEqual(medium.bytes()));
+    EXPECT_EQ(volumeProblems(medium.bytes()), std::vector<std::string>{});
+    EXPECT_EQ(lostClusters(medium.bytes()), 0u);
+    MemoryMedium again(medium.bytes());
+    std::unique_ptr<FatVolume> remounted = mounted(again);
+    EXPECT_FALSE(remounted->damaged());
+    EXPECT_EQ(readWholeFile(*remounted, "A.TXT"), patterned(1000, 3));
+    EXPECT_EQ(readWholeFile(*remounted, "B.TXT"), patterned(3000, 4));
+  }
 }
 
 TEST(FatChains, NoWriteReachesAVolumeOnceItIsDamaged) {
