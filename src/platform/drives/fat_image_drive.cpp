@@ -65,28 +65,39 @@ FatImageDrive::FatImageDrive(FloppyImage image, MediumFilter filter_)
 FatImageDrive::~FatImageDrive() { letGo(); }
 
 void FatImageDrive::letGo() {
-  passOpen = false;
   if (!held) return;
   held->syncWritten();
   held.reset();
 }
 
 bool FatImageDrive::startPass() {
+  // A blank disk still to be made starts its pass when it is made, at the first write: a run
+  // that writes nothing leaves no image behind.
+  if (blankToCome) {
+    passOpen = passAtFirstWrite = true;
+    return true;
+  }
   std::shared_ptr<ImageSession> image = session(true);
-  if (!image || image->volume->beginPass() != FatError::none) return false;
-  passOpen = true;
-  return true;
+  passOpen = image && image->volume->beginPass() == FatError::none;
+  return passOpen;
 }
 
 bool FatImageDrive::commitPass() {
   if (!passOpen) return true;
   passOpen = false;
+  if (passAtFirstWrite) {  // nothing was written
+    passAtFirstWrite = false;
+    return true;
+  }
   // The image swapped or mounted anew meanwhile: the pass went with the old volume.
   if (!held || !held->volume->inPass()) return false;
   return held->volume->commitPass() == FatError::none;
 }
 
-void FatImageDrive::resetDisk() { letGo(); }
+void FatImageDrive::resetDisk() {
+  passOpen = passAtFirstWrite = false;  // a pass not committed is dropped with the volume
+  letGo();
+}
 
 std::shared_ptr<ImageSession> FatImageDrive::session(bool forWriting) {
   if (blankToCome) {
@@ -100,13 +111,17 @@ std::shared_ptr<ImageSession> FatImageDrive::session(bool forWriting) {
   if (held && !held->stillAt(floppy.path)) letGo();  // swapped, removed or made read-only
   if (!held) held = openImage(floppy, true, written, filter);
   if (!held || !forWriting) return held;
-  // What a pass leaves for its commit must not reach a disk that is no longer the pass's.
-  if (passOpen && !held->volume->inPass()) return nullptr;
   if (!held->canWrite) return nullptr;  // write-protected: reads go on
   if (!held->lockForWriting()) {
     letGo();
     return nullptr;
   }
+  if (passAtFirstWrite) {
+    passAtFirstWrite = false;
+    if (held->volume->beginPass() != FatError::none) return nullptr;
+  }
+  // What a pass leaves for its commit must not reach a disk that is no longer the pass's.
+  if (passOpen && !held->volume->inPass()) return nullptr;
   return held;
 }
 

@@ -88,7 +88,8 @@ class FatImageDrive : public Drive {
   std::shared_ptr<WriteLog> written;
   unsigned seriesNumber = 0;  // of a series, the number of the image chosen
   bool lockRefused = false;   // the last check found the image locked by another program
-  bool passOpen = false;      // a pass was started on the image held and is not committed yet
+  bool passOpen = false;      // a pass was started and is neither committed nor dropped yet
+  bool passAtFirstWrite = false;  // ... and begins when the blank disk it is for is made
   bool blankToCome = false;   // the image chosen is missing: a blank disk, made at the first write
   std::shared_ptr<ImageSession> blank;  // that disk in memory, while it is to come
 };

@@ -609,6 +609,47 @@ TEST_F(FloppyImageTest, ReadOnlyImageIsAWriteProtectedFloppy) {
   EXPECT_TRUE(fsckClean(image));
 }
 
+// A pass ends on the disk it began on. A blank disk still to be made is made by the pass's
+// first write, not by its start; an image swapped during a pass takes none of its writes, and
+// the commit says the pass is lost, so that no source is deleted for a copy the disk never got.
+TEST_F(FloppyImageTest, APassEndsOnTheDiskItBeganOn) {
+  FloppyImage floppy;
+  floppy.path = (temp.path() / "a.img").string();
+  floppy.blankWhenMissing = true;
+  setDrive(0, std::make_unique<FatImageDrive>(floppy));
+  ASSERT_EQ(dosFreeSpace(1).freeClusters, 2847);
+  ASSERT_TRUE(dosStartPass(0));
+  EXPECT_TRUE(dosCommitPass(0));
+  EXPECT_FALSE(std::filesystem::exists(floppy.path)) << "a pass that wrote nothing made nothing";
+
+  ASSERT_TRUE(dosStartPass(0));
+  std::string name = "A:FIRST.TXT";
+  int handle = dosCreateNewNamed(name, "");
+  ASSERT_GE(handle, 0);
+  ASSERT_EQ(dosWrite(handle, "first", 5), 5);
+  ASSERT_TRUE(dosClose(handle));
+  EXPECT_TRUE(std::filesystem::exists(floppy.path)) << "made by the first write";
+  ASSERT_TRUE(dosCommitPass(0));
+  EXPECT_EQ(mtype(floppy.path, "::FIRST.TXT"), "first");
+
+  ASSERT_TRUE(dosStartPass(0));
+  name = "A:SECOND.TXT";
+  handle = dosCreateNewNamed(name, "");
+  ASSERT_GE(handle, 0);
+  ASSERT_EQ(dosWrite(handle, "second", 6), 6);
+  ASSERT_TRUE(dosClose(handle));
+  std::filesystem::rename(floppy.path, temp.path() / "taken-out.img");
+  std::filesystem::path other = mformat("other.img", {"-f", "1440"});
+  std::filesystem::rename(other, floppy.path);
+  name = "A:THIRD.TXT";
+  EXPECT_LT(dosCreateNewNamed(name, ""), 0) << "the other disk takes nothing of the pass";
+  EXPECT_FALSE(dosCommitPass(0));
+  EXPECT_EQ(mdirBare(floppy.path), "") << mdirBare(floppy.path);
+  EXPECT_EQ(mtype(temp.path() / "taken-out.img", "::FIRST.TXT"), "first");
+  EXPECT_TRUE(fsckClean(temp.path() / "taken-out.img"));
+  dosResetDisk();
+}
+
 TEST_F(FloppyImageTest, EachCheckOpensTheImageAgainAndAMissingOneIsABlankDisk) {
   FloppyImage floppy;
   floppy.path = (temp.path() / "data" / "diskcram" / "a.img").string();
