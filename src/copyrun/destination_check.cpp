@@ -66,9 +66,10 @@ uint16_t checkDestination() {
   // The disks to come, of a series and in the forecast: blank ones like this one.
   seriesDiskNumber = space.seriesNumber;
   blankDiskClusters = space.totalClusters;
-  blankDiskRootEntries = space.rootEntries == noRootEntryLimit || space.rootEntries == 0
-                             ? space.rootEntries
-                             : static_cast<uint16_t>(space.rootEntries - (options.promptLabel != 0));
+  blankDiskRootEntries = space.rootEntries;
+  if (options.promptLabel != 0 && space.rootEntries != noRootEntryLimit && space.rootEntries != 0) {
+    --blankDiskRootEntries;  // a blank disk's label takes one
+  }
 
   std::string pattern = driveLetter(options.destDrive) + "*.*";
   FindData find;
