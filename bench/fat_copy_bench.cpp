@@ -18,8 +18,6 @@
 
 #include <fcntl.h>
 #include <mntent.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -35,9 +33,8 @@
 #include <vector>
 
 #include "platform/fat/format.h"
+#include "spawn_program.h"
 #include "timing_reporter.h"
-
-extern char** environ;
 
 namespace {
 
@@ -109,20 +106,6 @@ struct Kind {
   double mcopySyncSeconds = 0;
   size_t mcopyRuns = 0;
 };
-
-// Runs a program to its end; its exit status, or -1.
-int spawnAndWait(std::vector<std::string> arguments) {
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  pid_t child = 0;
-  int status = 0;
-  if (posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0 ||
-      waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
-    return -1;
-  }
-  return WEXITSTATUS(status);
-}
 
 void program(benchmark::State& state, Kind* kind) {
   const Files& files = kind->files;

@@ -7,8 +7,6 @@
 // and the modelled seconds of both.
 
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,10 +21,9 @@
 #include <vector>
 
 #include "floppy_model.h"
+#include "spawn_program.h"
 #include "platform/fat/boot_sector.h"
 #include "platform/fat/format.h"
-
-extern char** environ;
 
 namespace {
 
@@ -37,19 +34,6 @@ struct Case {
   int files;
   size_t bytes;
 };
-
-int spawnAndWait(std::vector<std::string> arguments) {
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  pid_t child = 0;
-  int status = 0;
-  if (posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0 ||
-      waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
-    return -1;
-  }
-  return WEXITSTATUS(status);
-}
 
 // What the model made of one run.
 struct Modelled {
