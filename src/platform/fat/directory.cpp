@@ -101,3 +101,11 @@ void stampWritten(uint8_t* entry, const FatStamp& now) {
   storeWord(entry + dirWriteDate, now.date);
   storeWord(entry + dirAccessDate, now.date);
 }
+
+uint32_t endMarkSlot(const std::vector<uint8_t>& directory) {
+  uint32_t slots = static_cast<uint32_t>(directory.size() / dirEntryBytes);
+  for (uint32_t slot = 0; slot < slots; ++slot) {
+    if (directory[size_t{slot} * dirEntryBytes] == entryEnd) return slot;
+  }
+  return slots;
+}

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/fat/on_disk.h"
 
@@ -38,6 +39,10 @@ std::optional<ShortName> entryNameFields(std::string_view name);
 // letters in either case, a leading "\" (the root) and a dot ending a name without extension
 // ignored.
 bool sameDosName(std::string_view given, std::string_view listed);
+
+// The first never-used slot of a directory's entries (readers stop there); their count when
+// there is none.
+uint32_t endMarkSlot(const std::vector<uint8_t>& directory);
 
 // The checksum that long-name parts carry of their short name.
 uint8_t shortNameChecksum(const uint8_t* entry);

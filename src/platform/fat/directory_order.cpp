@@ -10,18 +10,6 @@ namespace {
 uint8_t* slotIn(std::vector<uint8_t>& bytes, uint32_t slot) {
   return bytes.data() + size_t{slot} * dirEntryBytes;
 }
-const uint8_t* slotIn(const std::vector<uint8_t>& bytes, uint32_t slot) {
-  return bytes.data() + size_t{slot} * dirEntryBytes;
-}
-
-// The first never-used slot: readers stop there.
-uint32_t endMark(const std::vector<uint8_t>& bytes) {
-  uint32_t slots = static_cast<uint32_t>(bytes.size() / dirEntryBytes);
-  for (uint32_t slot = 0; slot < slots; ++slot) {
-    if (slotIn(bytes, slot)[0] == entryEnd) return slot;
-  }
-  return slots;
-}
 
 }  // namespace
 
@@ -37,8 +25,8 @@ std::vector<std::vector<uint8_t>> directorySteps(const std::vector<uint8_t>& bef
   // Slots behind the old end mark hold whatever they held; new entries before them would show
   // it to a reader while the sector of the new end mark is not yet on the disk.
   uint32_t slots = static_cast<uint32_t>(before.size() / dirEntryBytes);
-  uint32_t oldEnd = endMark(before);
-  uint32_t newEnd = std::min(endMark(after), slots - 1);
+  uint32_t oldEnd = endMarkSlot(before);
+  uint32_t newEnd = std::min(endMarkSlot(after), slots - 1);
   std::vector<uint8_t> cleared = before;
   for (uint32_t slot = oldEnd + 1; slot <= newEnd && oldEnd < slots; ++slot) {
     std::memset(slotIn(cleared, slot), 0, dirEntryBytes);

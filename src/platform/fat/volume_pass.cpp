@@ -15,13 +15,7 @@ FatError FatVolume::beginPass() {
   uint32_t trackSectors = volumeLayout.sectorsPerTrack != 0 ? volumeLayout.sectorsPerTrack
                                                             : 65536 / sectorBytes;
   auto started = std::make_unique<VolumePass>(medium, sectorBytes, trackSectors);
-  started->beforeEnd = volumeLayout.rootEntries;
-  for (uint32_t slot = 0; slot < volumeLayout.rootEntries; ++slot) {
-    if (root[size_t{slot} * dirEntryBytes] == entryEnd) {
-      started->beforeEnd = slot;
-      break;
-    }
-  }
+  started->beforeEnd = std::min<uint32_t>(endMarkSlot(root), volumeLayout.rootEntries);
   for (uint32_t cluster = volumeLayout.clusterCount + 1; cluster >= 2; --cluster) {
     if (fat.get(cluster).value_or(0) != 0) {
       started->lastUsedCluster = cluster;
