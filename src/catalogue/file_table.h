@@ -18,8 +18,8 @@ struct FileEntry {
                         // short entry and its long-name parts); 0 counts as 1
 };
 
-constexpr int fileTableSlots = 2001;
-constexpr uint16_t maxFiles = 2000;
+constexpr int fileTableSlots = 10000;
+constexpr uint16_t maxFiles = 9999;
 constexpr uint8_t flagTagged = 0x80;
 constexpr uint8_t flagPlaced = 0x01;
 // The run's destination already holds a file of the entry's name: the entry is no candidate of

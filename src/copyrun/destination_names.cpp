@@ -54,14 +54,16 @@ std::string hostNameOf(uint16_t file) {
   return found == sourceHosts.end() ? path : found->second;
 }
 
-// A host name that the folder takes as it stands: no wildcard, no path, no control character,
-// no trailing dot.
+// A host name that the folder takes as it stands: valid UTF-8 (other bytes are read as code
+// page 437), no drive colon, no wildcard, no path, no control character, no trailing dot. Any
+// other name is opened by its alias, which stands for the listed name byte for byte.
 bool takenAsItStands(const std::string& host) {
   bool plain = std::none_of(host.begin(), host.end(), [](char c) {
     auto byte = static_cast<unsigned char>(c);
-    return byte < 0x20 || byte == 0x7F || c == '*' || c == '?' || c == '/' || c == '\\';
+    return byte < 0x20 || byte == 0x7F || c == '*' || c == '?' || c == '/' || c == '\\' ||
+           c == ':';
   });
-  return plain && !host.empty() && host.back() != '.';
+  return plain && !host.empty() && host.back() != '.' && isUtf8(host);
 }
 
 // The names of the disk being written: the DOS names of the files planned onto it, and the
