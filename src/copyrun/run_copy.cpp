@@ -31,16 +31,6 @@ uint16_t countCandidates() {
   return count;
 }
 
-// Sizes in clusters of this disk. A count that does not fit in 16 bits is stored as FFFFh,
-// which is larger than any capacity, so such a file is never placed.
-void setClusterCounts() {
-  for (uint16_t file = 1; file <= fileCount; ++file) {
-    uint64_t size = fileTable[file].size < 0 ? 0 : static_cast<uint64_t>(fileTable[file].size);
-    uint64_t clusters = (size + clusterBytes - 1) / clusterBytes;
-    fileTable[file].clusters = clusters > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(clusters);
-  }
-}
-
 // A count of files on `row`: the message in the singular or the plural, with the count
 // right-aligned in front of column 16, where the message leaves it room.
 void writeCountMessage(int8_t row, uint16_t count, const char* one, const char* many) {
@@ -109,11 +99,10 @@ void runSteps() {
                        : "Error: There are no tagged files.");
     return;
   }
-  // The files left on the disk keep their names: a candidate of the same name is not planned,
-  // and the summary's "of" figure counts only what may be copied.
+  // The files left on the disk keep their names: a candidate of the same name is not planned.
+  // The summary's "of" figure still counts it, so that no candidate goes unmentioned.
   judgeNamesOnDestination();
-  candidates = countCandidates();
-  setClusterCounts();
+  setClusterCounts(clusterBytes);
   orderByPriority();
   if (capacity < smallestClusters()) {
     endAfterEscape("Error: Even the smallest file will not fit on the destination floppy.");

@@ -187,6 +187,11 @@ int dosCreateNewNamed(std::string& path, std::string_view longName) {
   return handle;
 }
 
+FolderCensus dosSubfolderCensus(uint8_t drive) {
+  Drive* backend = driveAt(drive);
+  return backend ? backend->subfolderCensus() : FolderCensus{};
+}
+
 bool dosGetLongName(std::string_view path, std::string& longName) {
   DosPath split = splitPath(path);
   std::optional<std::string> name = split.drive ? split.drive->longName(split.name) : std::nullopt;

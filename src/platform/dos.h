@@ -74,6 +74,9 @@ uint16_t dosExtendedError();
 // The floppy image that the last disk check (1Ch or 36h) took, with its drive letter
 // ("A: disks/disk01.img"); empty when that check found no image (a folder, not ready).
 std::string dosLastCheckedImage();
+// The sub-folders of the current folder of a drive (0 = A:) that its searches leave alone, with
+// the files beneath them.
+FolderCensus dosSubfolderCensus(uint8_t drive);
 // 4Eh/4Fh with the given search attribute; false when no (further) file is found.
 bool dosFindFirst(std::string_view pattern, uint8_t attributes, FindData& data);
 bool dosFindNext(FindData& data);

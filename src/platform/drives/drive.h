@@ -57,6 +57,9 @@ class Drive {
   virtual std::optional<std::string> longName(std::string_view /*name*/) { return std::nullopt; }
   // The DOS name of the file a name (a long one too) stands for.
   virtual std::optional<std::string> shortName(std::string_view /*name*/) { return std::nullopt; }
+  // The sub-folders of the current folder that a search of it leaves alone, with the files
+  // beneath them. Drives without sub-folders have none.
+  virtual FolderCensus subfolderCensus() { return {}; }
   virtual bool remove(std::string_view name) = 0;
   virtual int getAttributes(std::string_view name) = 0;
   virtual bool setAttributes(std::string_view name, uint16_t attributes) = 0;

@@ -250,12 +250,20 @@ std::optional<std::string> floppyFormatProblem() {
   return floppyFormatProblem(systemMappingInputs());
 }
 
-void setUpFloppyDrives() {
+std::vector<std::string> setUpFloppyDrives() {
   std::array<std::optional<FloppyImage>, 4> images = mapFloppyDrives(systemMappingInputs());
+  std::vector<std::string> folders;
   for (size_t drive = 0; drive < images.size(); ++drive) {
+    if (images[drive] && images[drive]->series.valid) {
+      const ImagePattern& series = images[drive]->series;
+      std::string path = series.numbered ? seriesImagePath(series, 1) : images[drive]->path;
+      std::filesystem::path folder = std::filesystem::path(path).parent_path();
+      folders.push_back(folder.empty() ? "." : folder.string());
+    }
     setDrive(static_cast<uint8_t>(drive),
              images[drive] ? std::make_unique<FatImageDrive>(*images[drive]) : nullptr);
   }
+  return folders;
 }
 
 std::vector<WrittenFloppy> floppiesWritten() {

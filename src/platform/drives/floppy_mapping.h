@@ -45,8 +45,9 @@ std::array<std::optional<FloppyImage>, 4> mapFloppyDrives(const FloppyMappingInp
 std::optional<std::string> floppyFormatProblem(const FloppyMappingInputs& inputs);
 std::optional<std::string> floppyFormatProblem();
 
-// Fills drive table slots 0 to 3 (A: to D:).
-void setUpFloppyDrives();
+// Fills drive table slots 0 to 3 (A: to D:) and gives the folders their images are in (of a
+// series, the folder of its first image), as named: relative ones from the working folder.
+std::vector<std::string> setUpFloppyDrives();
 
 // An image a floppy drive of the table wrote to since the start.
 struct WrittenFloppy {

@@ -15,6 +15,7 @@
 
 #include "platform/drives/folder_sync.h"
 #include "platform/drives/host_attributes.h"
+#include "platform/drives/host_folders.h"
 #include "platform/drives/host_names.h"
 #include "platform/drives/host_temporaries.h"
 #include "platform/cp437.h"
@@ -155,8 +156,10 @@ int openRegular(const fs::path& path) {
 
 class HostDrive final : public Drive {
  public:
-  HostDrive(fs::path currentDirectory, fs::path rootDirectory)
-      : current(std::move(currentDirectory)), root(std::move(rootDirectory)) {}
+  HostDrive(fs::path currentDirectory, fs::path rootDirectory, std::vector<std::string> images)
+      : current(std::move(currentDirectory)),
+        root(std::move(rootDirectory)),
+        imageFolders(std::move(images)) {}
 
   std::optional<DiskFreeSpace> check() override {
     struct statvfs space;
@@ -314,6 +317,16 @@ class HostDrive final : public Drive {
     return (::close(fd) == 0) && set;
   }
 
+  FolderCensus subfolderCensus() override {
+    std::vector<FolderIdentity> leftOut;
+    for (const std::string& folder : imageFolders) {
+      if (std::optional<FolderIdentity> identity = folderIdentity(folder)) {
+        leftOut.push_back(*identity);
+      }
+    }
+    return censusOfSubfolders(current, leftOut);
+  }
+
   bool readSector(uint32_t, uint8_t*, size_t) override { return false; }
   bool writeSector(uint32_t, const uint8_t*, size_t) override { return false; }
 
@@ -403,12 +416,15 @@ class HostDrive final : public Drive {
 
   fs::path current;
   fs::path root;
+  std::vector<std::string> imageFolders;  // relative ones from the process's working folder
   mutable std::map<fs::path, AliasBook> aliasBooks;  // per folder
 };
 
 }  // namespace
 
 std::unique_ptr<Drive> makeHostDrive(std::filesystem::path currentDirectory,
-                                     std::filesystem::path rootDirectory) {
-  return std::make_unique<HostDrive>(std::move(currentDirectory), std::move(rootDirectory));
+                                     std::filesystem::path rootDirectory,
+                                     std::vector<std::string> imageFolders) {
+  return std::make_unique<HostDrive>(std::move(currentDirectory), std::move(rootDirectory),
+                                     std::move(imageFolders));
 }
