@@ -66,6 +66,7 @@ void readSourceFiles(FindData find) {
     setEntryName(file, entry.name);
     file.size = static_cast<int32_t>(entry.size & 0x7FFFFFFF);
     file.attributes = entry.attributes & (attrReadOnly | attrArchive);
+    file.hostName = entry.longName;
   }
   // A directory that shrank between the two walks: keep only the files really found.
   fileCount = stored;

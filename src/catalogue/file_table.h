@@ -16,6 +16,8 @@ struct FileEntry {
   uint8_t attributes;   // bit 0 read-only, bit 5 archive
   uint8_t rootEntries;  // root directory entries its copy takes on the run's destination (the
                         // short entry and its long-name parts); 0 counts as 1
+  std::string hostName; // its name in the source folder, bytes as the folder holds them, where
+                        // that is not the DOS name (a long or lower-case name); empty otherwise
 };
 
 constexpr int fileTableSlots = 10000;

@@ -29,10 +29,11 @@ uint8_t movedAttributes() {
 }
 
 // The entry of a moved file, under the DOS name the source folder shows it by.
-void addEntry(const FindEntry& found, const std::string& dosName) {
+void addEntry(const FindEntry& found, const std::string& hostName, const std::string& dosName) {
   FileEntry& entry = fileTable[++fileCount];
   entry = FileEntry{};
   setEntryName(entry, dosName);
+  if (hostName != dosName) entry.hostName = hostName;
   entry.size = static_cast<int32_t>(found.size);
   entry.flags = options.filterMode == filterMasks ? 0 : flagTagged;
   entry.attributes = movedAttributes();
@@ -241,7 +242,7 @@ uint16_t moveAll() {
       continue;
     }
     auto shown = dosNames.find(placed[i]);
-    addEntry(files[i], shown == dosNames.end() ? files[i].name : shown->second);
+    addEntry(files[i], placed[i], shown == dosNames.end() ? files[i].name : shown->second);
   }
   if (anyFailed) {
     writeMessageRow(20, "Error: Some files could not be moved; they stay on the destination.", 69,

@@ -6,7 +6,6 @@
 #include "catalogue/filter.h"
 #include "packing/planner.h"
 #include "packing/series_plan.h"
-#include "platform/dos.h"
 #include "platform/drives/floppy_mapping.h"
 #include "platform/unicode.h"
 #include "settings/run_state.h"
@@ -40,11 +39,8 @@ std::string printable(const std::string& line) {
 }
 
 // The file's name in the source folder: its host name, else its DOS name.
-std::string sourceName(uint16_t file) {
-  std::string path = entryPath(fileTable[file]);
-  std::string host;
-  bool found = dosGetLongName(driveLetter(currentDrive) + path, host);
-  return found && !host.empty() ? host : path;
+std::string sourceName(const FileEntry& entry) {
+  return entry.hostName.empty() ? entryPath(entry) : entry.hostName;
 }
 
 // A blank disk like the last one checked cannot take the entry: its clusters or its root
@@ -66,7 +62,7 @@ std::string largerThanADiskLines(uint32_t& others) {
       continue;
     }
     if (++larger <= largerFilesNamed) {
-      lines += printable("Larger than a disk: " + sourceName(file) + " (" +
+      lines += printable("Larger than a disk: " + sourceName(fileTable[file]) + " (" +
                          std::to_string(fileTable[file].size) + " bytes)");
     }
   }
