@@ -1,6 +1,7 @@
 #include "copyrun/run_copy.h"
 
 #include <cstdint>
+#include <string>
 
 #include "catalogue/file_table.h"
 #include "catalogue/filter.h"
@@ -31,13 +32,11 @@ uint16_t countCandidates() {
   return count;
 }
 
-// A count of files on `row`: the message in the singular or the plural, with the count
-// right-aligned in front of column 16, where the message leaves it room.
+// A count of files on `row`: "Error: ", the count and the message in the singular or the
+// plural.
 void writeCountMessage(int8_t row, uint16_t count, const char* one, const char* many) {
-  writeMessageRow(row, count == 1 ? one : many, 70, options.colorHighlight);
-  int8_t digits = count >= 1000 ? 4 : count >= 100 ? 3 : count >= 10 ? 2 : 1;
-  putInt(static_cast<int16_t>(count), row, static_cast<int8_t>(16 - digits),
-         options.colorHighlight);
+  std::string text = "Error: " + std::to_string(count) + (count == 1 ? one : many);
+  writeMessageRow(row, text.c_str(), 70, options.colorHighlight);
 }
 
 // What went wrong with single files, on the message rows; the run goes on after Escape with
@@ -47,14 +46,14 @@ void reportFileFailures() {
   int8_t row = 20;
   if (copyFailures != 0) {
     writeCountMessage(row, copyFailures,
-                      "Error:      planned file could not be copied; its source is kept.",
-                      "Error:      planned files could not be copied; their sources are kept.");
+                      " planned file could not be copied; its source is kept.",
+                      " planned files could not be copied; their sources are kept.");
     row = 19;
   }
   if (sourcesGone != 0) {
     writeCountMessage(row, sourcesGone,
-                      "Error:      planned file was no longer in the source directory.",
-                      "Error:      planned files were no longer in the source directory.");
+                      " planned file was no longer in the source directory.",
+                      " planned files were no longer in the source directory.");
   }
   waitAtEscapeHint();
   writeAbortHint();

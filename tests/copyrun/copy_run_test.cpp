@@ -1328,9 +1328,9 @@ TEST_F(CopyRunTest, FilesThatFailKeepTheirSourcesForTheNextDisk) {
   scripted->key('n');
   scripted->then([] {  // both counts, each on its own row
     EXPECT_EQ(rowText(19, 5, 70),
-              "Error:    1 planned file was no longer in the source directory.       ");
+              "Error: 1 planned file was no longer in the source directory.          ");
     EXPECT_EQ(rowText(20, 5, 70),
-              "Error:    1 planned file could not be copied; its source is kept.     ");
+              "Error: 1 planned file could not be copied; its source is kept.        ");
   });
   scripted->key(0x1B).key(0x1B);
   EXPECT_EQ(runProgram(), 0);
@@ -1353,8 +1353,8 @@ TEST_F(CopyRunTest, FilesThatFailKeepTheirSourcesForTheNextDisk) {
   EXPECT_TRUE(fsckClean(images.path() / "disk1.img"));
 }
 
-// The counts of files that vanished or failed, in the singular for one file, each message 70
-// cells in colorHighlight; with both, the vanished ones stand on row 19.
+// The counts of files that vanished or failed, in the singular for one file, one blank after
+// "Error:", each message 70 cells in colorHighlight; with both, the vanished ones stand on row 19.
 TEST_F(CopyRunTest, FileFailureCountsSpeakOfOneFileInTheSingular) {
   struct Case {
     int gone;
@@ -1363,12 +1363,12 @@ TEST_F(CopyRunTest, FileFailureCountsSpeakOfOneFileInTheSingular) {
     const char* row20;
   };
   const Case cases[] = {
-      {1, 1, "Error:    1 planned file was no longer in the source directory.",
-       "Error:    1 planned file could not be copied; its source is kept."},
-      {2, 2, "Error:    2 planned files were no longer in the source directory.",
-       "Error:    2 planned files could not be copied; their sources are kept."},
-      {1, 0, nullptr, "Error:    1 planned file was no longer in the source directory."},
-      {0, 1, nullptr, "Error:    1 planned file could not be copied; its source is kept."},
+      {1, 1, "Error: 1 planned file was no longer in the source directory.",
+       "Error: 1 planned file could not be copied; its source is kept."},
+      {2, 2, "Error: 2 planned files were no longer in the source directory.",
+       "Error: 2 planned files could not be copied; their sources are kept."},
+      {1, 0, nullptr, "Error: 1 planned file was no longer in the source directory."},
+      {0, 1, nullptr, "Error: 1 planned file could not be copied; its source is kept."},
   };
   // The 70 cells of a message row from column 5: the text, then blanks, all white on blue.
   auto expectMessage = [](int row, std::string text) {
@@ -1414,7 +1414,7 @@ TEST_F(CopyRunTest, WriteProtectedImageCopiesNothingAndDeletesNothing) {
   chmod(image.c_str(), 0444);
   startRun();
   scripted->key('n').then([] {
-    EXPECT_EQ(rowText(20, 5, 12), "Error:    1 ");
+    EXPECT_EQ(rowText(20, 5, 12), "Error: 1 pla");
   });
   scripted->key(0x1B).key(0x1B);
   EXPECT_EQ(runProgram(), 0);
@@ -1435,7 +1435,7 @@ TEST_F(CopyRunTest, SourceThatVanishedOrChangedAfterTheScan) {
   });
   scripted->key('n').then([] {
     EXPECT_EQ(rowText(20, 5, 70),
-              "Error:    1 planned file was no longer in the source directory.       ");
+              "Error: 1 planned file was no longer in the source directory.          ");
     EXPECT_EQ(fileCount, 0);  // the vanished entry left the table too
   });
   scripted->key(0x1B).key(0x1B);
