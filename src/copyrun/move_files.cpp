@@ -107,6 +107,7 @@ std::string copyToTemporary(const FindEntry& found) {
     if (rounded != 0 && rounded < block) block = rounded;
   }
   bool copied = copyOpenFile(source, target, static_cast<uint16_t>(block), found.size);
+  carryFileDate(source, target);
   dosClose(source);
   copied = dosClose(target) && copied;
   if (copied) return temporary;

@@ -253,6 +253,18 @@ int32_t dosFileLength(int handle) {
   return file ? file->length() : -1;
 }
 
+bool dosGetFileTime(int handle, DosDateTime& stamp) {
+  DriveFile* file = fileOf(handle);
+  std::optional<DosDateTime> time = file ? file->writeTime() : std::nullopt;
+  if (time) stamp = *time;
+  return time.has_value();
+}
+
+bool dosSetFileTime(int handle, DosDateTime stamp) {
+  DriveFile* file = fileOf(handle);
+  return file && file->setWriteTime(stamp);
+}
+
 bool dosDelete(std::string_view path) {
   showProgress();
   DosPath split = splitPath(path);

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dos_time.h"
 #include "platform/dos_types.h"
 
 // An open file of a drive.
@@ -20,6 +21,10 @@ class DriveFile {
   virtual int read(void* buffer, uint16_t count) = 0;
   virtual int write(const void* buffer, uint16_t count) = 0;
   virtual int32_t length() = 0;
+  // 5700h, 5701h: the file's write date and time; a file being written gets the one set at its
+  // close, in place of the moment of writing. Files without one refuse.
+  virtual std::optional<DosDateTime> writeTime() { return std::nullopt; }
+  virtual bool setWriteTime(DosDateTime /*stamp*/) { return false; }
   // Stores what is still buffered (the size of a written file) and flushes it to stable storage.
   virtual bool close() = 0;
 };

@@ -35,6 +35,18 @@ class ImageFile : public DriveFile {
     return file.size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(file.size);
   }
 
+  std::optional<DosDateTime> writeTime() override {
+    if (!session || file.writing) return std::nullopt;
+    return file.written;
+  }
+
+  bool setWriteTime(DosDateTime stamp) override {
+    if (!session || !file.writing) return false;
+    file.written = stamp;
+    file.keepWritten = true;
+    return true;
+  }
+
   // A written file's chain and entry are stored and the image synced to stable storage before
   // this returns, so a source deleted afterwards cannot be lost; what is read of it next comes
   // from the disk, not from the page cache.

@@ -84,11 +84,28 @@ class HostFile final : public DriveFile {
     return static_cast<int32_t>(status.st_size);
   }
 
+  std::optional<DosDateTime> writeTime() override {
+    struct stat status;
+    if (fd < 0 || fstat(fd, &status) != 0) return std::nullopt;
+    return dosDateTimeOf(status.st_mtime);
+  }
+
+  // Kept for the close: a write after it would move the modification time on again.
+  bool setWriteTime(DosDateTime stamp) override {
+    if (fd < 0 || !writable) return false;
+    modified = stamp;
+    return true;
+  }
+
   // A written file is synced to stable storage, with its folder entry, before close reports
   // success: the caller may delete the only other copy of its data next.
   bool close() override {
     if (fd < 0) return false;
     bool stored = !failed;
+    if (modified) {
+      const timespec times[2] = {{0, UTIME_OMIT}, {timeOfDosDateTime(*modified), 0}};
+      if (futimens(fd, times) != 0) stored = false;
+    }
     if (writable && fsync(fd) != 0) stored = false;
     if (::close(fd) != 0) stored = false;
     fd = -1;
@@ -100,6 +117,7 @@ class HostFile final : public DriveFile {
   int fd;
   bool writable;
   bool failed = false;  // a write failed or stored fewer bytes than asked
+  std::optional<DosDateTime> modified;  // the modification time to give it at close
   fs::path directory;
 };
 

@@ -1,0 +1,48 @@
+// DOS dates and times from host times and back: 2-second steps rounded down, held within
+// 1980-01-01 00:00:00 and 2107-12-31 23:59:58.
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+#include "platform/dos_time.h"
+
+namespace {
+
+std::time_t localTime(int year, int month, int day, int hour, int minute, int second) {
+  std::tm local{};
+  local.tm_year = year - 1900;
+  local.tm_mon = month - 1;
+  local.tm_mday = day;
+  local.tm_hour = hour;
+  local.tm_min = minute;
+  local.tm_sec = second;
+  local.tm_isdst = -1;
+  return std::mktime(&local);
+}
+
+TEST(DosTime, HostTimesBecomeDosDatesAndComeBack) {
+  struct Case {
+    std::time_t host;
+    DosDateTime dos;
+    std::time_t back;
+  };
+  const Case cases[] = {
+      {localTime(1993, 6, 15, 10, 20, 31), {(13 << 9) | (6 << 5) | 15, (10 << 11) | (20 << 5) | 15},
+       localTime(1993, 6, 15, 10, 20, 30)},
+      {localTime(1980, 1, 1, 0, 0, 0), {0x21, 0}, localTime(1980, 1, 1, 0, 0, 0)},
+      {localTime(1979, 12, 31, 23, 59, 59), {0x21, 0}, localTime(1980, 1, 1, 0, 0, 0)},
+      {localTime(2107, 12, 31, 23, 59, 59), {(127 << 9) | (12 << 5) | 31, (23 << 11) | (59 << 5) | 29},
+       localTime(2107, 12, 31, 23, 59, 58)},
+      {localTime(2110, 3, 1, 12, 0, 0), {(127 << 9) | (12 << 5) | 31, (23 << 11) | (59 << 5) | 29},
+       localTime(2107, 12, 31, 23, 59, 58)},
+  };
+  for (const Case& c : cases) {
+    DosDateTime dos = dosDateTimeOf(c.host);
+    EXPECT_EQ(dos.date, c.dos.date) << c.host;
+    EXPECT_EQ(dos.time, c.dos.time) << c.host;
+    EXPECT_EQ(timeOfDosDateTime(dos), c.back) << c.host;
+  }
+}
+
+}  // namespace
