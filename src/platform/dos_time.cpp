@@ -11,8 +11,9 @@ DosDateTime dosDateTimeOf(std::time_t seconds) {
   std::tm local{};
   if (!localtime_r(&seconds, &local) || local.tm_year < 80) return {};
   if (local.tm_year > 80 + 127) return latest;
-  return {static_cast<uint16_t>((local.tm_year - 80) << 9 | (local.tm_mon + 1) << 5 | local.tm_mday),
-          static_cast<uint16_t>(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2)};
+  int date = (local.tm_year - 80) << 9 | (local.tm_mon + 1) << 5 | local.tm_mday;
+  int time = local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2;
+  return {static_cast<uint16_t>(date), static_cast<uint16_t>(time)};
 }
 
 std::time_t timeOfDosDateTime(DosDateTime stamp) {

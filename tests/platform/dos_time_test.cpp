@@ -27,15 +27,14 @@ TEST(DosTime, HostTimesBecomeDosDatesAndComeBack) {
     DosDateTime dos;
     std::time_t back;
   };
+  const DosDateTime latest{(127 << 9) | (12 << 5) | 31, (23 << 11) | (59 << 5) | 29};
   const Case cases[] = {
       {localTime(1993, 6, 15, 10, 20, 31), {(13 << 9) | (6 << 5) | 15, (10 << 11) | (20 << 5) | 15},
        localTime(1993, 6, 15, 10, 20, 30)},
       {localTime(1980, 1, 1, 0, 0, 0), {0x21, 0}, localTime(1980, 1, 1, 0, 0, 0)},
       {localTime(1979, 12, 31, 23, 59, 59), {0x21, 0}, localTime(1980, 1, 1, 0, 0, 0)},
-      {localTime(2107, 12, 31, 23, 59, 59), {(127 << 9) | (12 << 5) | 31, (23 << 11) | (59 << 5) | 29},
-       localTime(2107, 12, 31, 23, 59, 58)},
-      {localTime(2110, 3, 1, 12, 0, 0), {(127 << 9) | (12 << 5) | 31, (23 << 11) | (59 << 5) | 29},
-       localTime(2107, 12, 31, 23, 59, 58)},
+      {localTime(2107, 12, 31, 23, 59, 59), latest, localTime(2107, 12, 31, 23, 59, 58)},
+      {localTime(2110, 3, 1, 12, 0, 0), latest, localTime(2107, 12, 31, 23, 59, 58)},
   };
   for (const Case& c : cases) {
     DosDateTime dos = dosDateTimeOf(c.host);
