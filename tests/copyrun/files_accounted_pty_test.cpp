@@ -99,7 +99,7 @@ TEST_F(FilesAccountedPty, WhatFitsIsCopiedAndTheEndNamesWhatStayed) {
   EXPECT_TRUE(fs::exists(source / "watch"));
 
   EXPECT_EQ(endLinesOf(escapeAndExpectCleanEnd(session)),
-            (std::vector<std::string>{"A: " + image.string() + "  4 files, 47 bytes",
+            (std::vector<std::string>{"A: ~/floppy.img  4 files, 47 bytes",
                                       "Larger than a disk: watch (1600000 bytes)",
                                       // a control character and byte FFh as '?', cut at 80
                                       ("Larger than a disk: tape??" + std::string(80, 'z'))
@@ -127,7 +127,7 @@ TEST_F(FilesAccountedPty, FilesMovedInAreLeftInTheFolderAfterAPartialMove) {
   ASSERT_TRUE(session.waitForText("Use ← → to highlight")) << session.lastScreen();
 
   EXPECT_EQ(endLinesOf(escapeAndExpectCleanEnd(session)),
-            (std::vector<std::string>{"A: " + image.string() + "  1 file, 16 bytes",
+            (std::vector<std::string>{"A: ~/floppy.img  1 file, 16 bytes",
                                       "Left in the folder: 2 files for 1 more disk"}));
 }
 

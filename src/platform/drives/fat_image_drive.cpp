@@ -141,6 +141,11 @@ std::string imageName(const FloppyImage& image) {
   std::string_view path = image.path;
   if (!image.relativeTo.empty() && path.starts_with(image.relativeTo)) {
     path.remove_prefix(image.relativeTo.size());
+    return std::string(path);
+  }
+  if (image.homeFolder.size() > 1 && path.starts_with(image.homeFolder)) {
+    path.remove_prefix(image.homeFolder.size());
+    return "~/" + std::string(path);
   }
   return std::string(path);
 }

@@ -94,5 +94,6 @@ class FatImageDrive : public Drive {
   std::shared_ptr<ImageSession> blank;  // that disk in memory, while it is to come
 };
 
-// The image as the user named it: its path without the folder a relative name was taken from.
+// The image as the user is shown it: its path from the start folder when inside it, else with ~
+// for the home folder when inside that, else as it stands.
 std::string imageName(const FloppyImage& image);

@@ -229,8 +229,14 @@ std::array<std::optional<FloppyImage>, 4> mapFloppyDrives(const FloppyMappingInp
   }
   // DISKCRAM_LFN=0: floppies for DOS machines that know short names only.
   bool longNames = inputs.variable("DISKCRAM_LFN").value_or("") != "0";
+  std::optional<std::string> homeFolder = home(inputs);
   for (std::optional<FloppyImage>& image : images) {
-    if (image) image->longNames = longNames;
+    if (!image) continue;
+    image->longNames = longNames;
+    image->relativeTo = startFolder();
+    if (homeFolder && !homeFolder->empty()) {
+      image->homeFolder = *homeFolder + (homeFolder->back() == '/' ? "" : "/");
+    }
   }
   return images;
 }
