@@ -6,20 +6,9 @@
 #include <ctime>
 
 #include "platform/dos_time.h"
+#include "support/local_time.h"
 
 namespace {
-
-std::time_t localTime(int year, int month, int day, int hour, int minute, int second) {
-  std::tm local{};
-  local.tm_year = year - 1900;
-  local.tm_mon = month - 1;
-  local.tm_mday = day;
-  local.tm_hour = hour;
-  local.tm_min = minute;
-  local.tm_sec = second;
-  local.tm_isdst = -1;
-  return std::mktime(&local);
-}
 
 TEST(DosTime, HostTimesBecomeDosDatesAndComeBack) {
   struct Case {
