@@ -28,6 +28,7 @@ namespace {
 struct Series {
   uint16_t clusters = 0;  // of every disk, blank
   uint16_t entries = 0;   // root entries of every disk, one run
+  std::vector<uint16_t> firstRuns;  // disk 1's free root entries in runs; none: like the rest
   std::vector<uint16_t> fileClusters;
   std::vector<uint16_t> fileEntries;
   uint8_t priority = priorityLarge;
@@ -81,13 +82,16 @@ void loadSeries(const Series& series) {
   }
 }
 
-// One disk of the series as a run plans it: this disk blank like the rest.
-void planDisk(const Series& series, uint16_t number) {
+// One disk of the series as a run plans it: this disk blank like the rest, but for the runs of
+// disk 1 (`first`).
+void planDisk(const Series& series, uint16_t number, bool first) {
   for (uint16_t file = 1; file <= fileCount; ++file) fileTable[file].flags &= ~flagPlaced;
   orderByPriority();
   freeClusters = series.clusters;
-  freeRootEntries = series.entries;
-  freeRootRuns = {series.entries};
+  freeRootRuns = first && !series.firstRuns.empty() ? series.firstRuns
+                                                    : std::vector<uint16_t>{series.entries};
+  freeRootEntries = 0;
+  for (uint16_t run : freeRootRuns) freeRootEntries += run;
   seriesDiskNumber = number;
   blankDiskClusters = series.clusters;
   blankDiskRootEntries = series.entries;
@@ -112,7 +116,8 @@ SeriesRun runSeries(const Series& series, bool asSeries, const std::string& labe
       ADD_FAILURE() << "no end: " << label;
       break;
     }
-    planDisk(series, asSeries ? static_cast<uint16_t>(run.disks + 1) : uint16_t{0});
+    planDisk(series, asSeries ? static_cast<uint16_t>(run.disks + 1) : uint16_t{0},
+             run.disks == 0);
     uint32_t clusters = 0, entries = 0;
     std::vector<int> plan;
     for (uint16_t file = 1; file <= fileCount; ++file) {
@@ -355,6 +360,22 @@ TEST_F(SeriesPlanTest, AmongPlansOfTheFewestDisksTheFullerDiskThenThePriorityOrd
     EXPECT_EQ(planned.plans, c.plans) << c.what;
     EXPECT_EQ(planned.forecast, 2u) << c.what;
   }
+}
+
+// Disk 1 of 10 clusters with its 6 free root entries in two runs of 3, the disks after it of one
+// run of 6, files of 2 entries each: no three of them find their places on disk 1, whose fullest
+// plan for two disks would be F2, F3 and F4 (10 clusters). It takes F1 and F3 (9), and one disk
+// takes the rest.
+TEST_F(SeriesPlanTest, TheFirstDiskTakesOnlyFilesThatFindTheirPlacesInItsRuns) {
+  Series series;
+  series.clusters = 10;
+  series.entries = 6;
+  series.firstRuns = {3, 3};
+  series.fileClusters = {6, 5, 3, 2, 1};
+  series.fileEntries.assign(5, 2);
+  const SeriesRun planned = runSeries(series, true, "runs");
+  EXPECT_EQ(planned.plans, (std::vector<std::vector<int>>{{1, 3}, {2, 4, 5}}));
+  EXPECT_EQ(planned.forecast, 2u);
 }
 
 // Disks of 8 clusters, files of one entry: the first-fit orders pack what the literal plan of the
