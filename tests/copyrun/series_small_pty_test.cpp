@@ -67,16 +67,7 @@ TEST_P(SeriesSmallPty, TakesTheFewestDisksAndDiskOneForecastsThem) {
   ASSERT_TRUE(session.waitForText("Use ← → to highlight")) << session.lastScreen();
   session.sendText("i");  // tag every file
   int disksFilled = 0;
-  for (;;) {
-    session.sendKeys({"F10"});
-    ASSERT_TRUE(session.waitForText("Insert disk in drive A: and press ENTER."))
-        << session.lastScreen();
-    session.sendKeys({"Enter"});
-    ASSERT_TRUE(session.waitForScreen([](const std::string& screen) {
-      return screen.find("View files before copying?") != std::string::npos ||
-             screen.find("Error: There are no tagged files.") != std::string::npos;
-    })) << session.lastScreen();
-    if (session.lastScreen().find("Error: There are no tagged files.") != std::string::npos) break;
+  while (checkDiskOfA(session)) {
     if (disksFilled == 0) {
       EXPECT_EQ(session.format("#{pane_title}"),
                 "Disk-Cram - A: disks/disk01.img (disk 1 of " + std::to_string(series.disks) +

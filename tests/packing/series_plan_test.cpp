@@ -138,6 +138,17 @@ SeriesRun runSeries(const Series& series, bool asSeries, const std::string& labe
   return run;
 }
 
+// A priority drawn from the three, and the files in an order of their own.
+void drawOrder(Series& series, std::mt19937& random) {
+  const uint8_t priorities[] = {prioritySmall, priorityLarge, priorityStandard};
+  series.priority = priorities[random() % 3];
+  for (size_t n = series.fileClusters.size(); n > 1; --n) {
+    size_t other = random() % n;
+    std::swap(series.fileClusters[n - 1], series.fileClusters[other]);
+    std::swap(series.fileEntries[n - 1], series.fileEntries[other]);
+  }
+}
+
 // Up to 9 files on small disks with few root entries, long and short names. Most series are cut
 // from disks whose clusters and entries the files fill: on each disk one to three files of few
 // clusters and long names, and one of many clusters (half the disk, or what the others leave)
@@ -182,14 +193,7 @@ Series randomSeries(std::mt19937& random) {
       }
     }
   }
-  const uint8_t priorities[] = {prioritySmall, priorityLarge, priorityStandard};
-  series.priority = priorities[below(3)];
-  // The files in an order of their own.
-  for (size_t n = series.fileClusters.size(); n > 1; --n) {
-    size_t other = below(static_cast<uint32_t>(n));
-    std::swap(series.fileClusters[n - 1], series.fileClusters[other]);
-    std::swap(series.fileEntries[n - 1], series.fileEntries[other]);
-  }
+  drawOrder(series, random);
   return series;
 }
 
@@ -288,13 +292,7 @@ CutSeries cutSeries(std::mt19937& random, size_t count) {
       clustersLeft -= clusters;
     }
   }
-  const uint8_t priorities[] = {prioritySmall, priorityLarge, priorityStandard};
-  series.priority = priorities[below(3)];
-  for (size_t n = series.fileClusters.size(); n > 1; --n) {
-    size_t other = below(static_cast<uint32_t>(n));
-    std::swap(series.fileClusters[n - 1], series.fileClusters[other]);
-    std::swap(series.fileEntries[n - 1], series.fileEntries[other]);
-  }
+  drawOrder(series, random);
   return cut;
 }
 
