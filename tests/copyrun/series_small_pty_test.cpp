@@ -69,9 +69,10 @@ TEST_P(SeriesSmallPty, TakesTheFewestDisksAndDiskOneForecastsThem) {
   int disksFilled = 0;
   while (checkDiskOfA(session)) {
     if (disksFilled == 0) {
-      EXPECT_EQ(session.format("#{pane_title}"),
-                "Disk-Cram - A: disks/disk01.img (disk 1 of " + std::to_string(series.disks) +
-                    ")");
+      const std::string title =
+          "Disk-Cram - A: disks/disk01.img (disk 1 of " + std::to_string(series.disks) + ")";
+      EXPECT_TRUE(session.waitForFormat("#{pane_title}", title))
+          << session.format("#{pane_title}");
     }
     session.sendText("n");
     ASSERT_TRUE(session.waitForText("Use ← → to highlight")) << session.lastScreen();
