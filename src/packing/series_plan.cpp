@@ -8,6 +8,7 @@
 #include "packing/planner.h"
 #include "packing/root_plan.h"
 #include "packing/root_runs.h"
+#include "packing/series_exact.h"
 #include "packing/series_forecast.h"
 #include "packing/series_table.h"
 #include "settings/run_state.h"
@@ -92,15 +93,22 @@ void planSeriesDisk(const PlanProgress& progress, const std::vector<PlanFile>& f
   const BlankDisk blank{std::min<uint16_t>(blankDiskClusters, fillTableWords - 1),
                         blankDiskRootEntries};
   const std::vector<SeriesFile> table = seriesTableOfFiles();
-  const SeriesForecast forecast = makeSeriesForecast(table, blank);
-  const SeriesNeeds needs = pendingNeeds(table, blank);
-  std::vector<uint8_t> taken(fileCount + 1u, 0);
 
   // The candidates of this disk: those it may take, each within its longest run.
   std::vector<PlanFile> here;
   for (const PlanFile& file : files) {
     if (file.clusters != 0 && file.entries <= longestRun(runs)) here.push_back(file);
   }
+  if (std::optional<ExactSeriesPlan> exact = exactSeriesPlan(table, blank, here, capacity, runs)) {
+    disksAfterThis = static_cast<uint16_t>(exact->disksAfter);
+    if (!literalPlaces || exact->files != chainFiles(capacity)) {
+      writeChainOf(capacity, planOf(std::move(exact->files)));
+    }
+    return;
+  }
+  const SeriesForecast forecast = makeSeriesForecast(table, blank);
+  const SeriesNeeds needs = pendingNeeds(table, blank);
+  std::vector<uint8_t> taken(fileCount + 1u, 0);
   SeriesPlan literal =
       planOf(literalPlaces ? chainFiles(capacity)
                            : fileNumbers(planForRuns(progress, files, capacity, runs)));
@@ -186,6 +194,9 @@ void planSeriesDisk(const PlanProgress& progress, const std::vector<PlanFile>& f
 uint16_t forecastDisks(uint16_t clusters, uint16_t rootEntries) {
   const BlankDisk disk{std::min<uint16_t>(clusters, fillTableWords - 1), rootEntries};
   std::vector<SeriesFile> table = seriesTableOfFiles();
+  if (std::optional<uint32_t> exact = exactDisks(table, disk)) {
+    return static_cast<uint16_t>(*exact);
+  }
   copyOffAndReorder(table, {});  // the order the next run plans in
   const SeriesForecast forecast = makeSeriesForecast(table, disk);
   std::vector<uint8_t> taken(fileCount + 1u, 0);
