@@ -85,14 +85,11 @@ void writeChainOf(uint16_t capacity, const SeriesPlan& plan) {
   writePlanChain(capacity, files);
 }
 
-}  // namespace
-
-void planSeriesDisk(const PlanProgress& progress, const std::vector<PlanFile>& files,
-                    const std::vector<uint16_t>& runs, bool literalPlaces) {
+// The plan of this disk within `runs`, the disks to come taken as `blank` ones.
+void planSeriesDiskWithin(const PlanProgress& progress, const std::vector<PlanFile>& files,
+                          const std::vector<uint16_t>& runs, bool literalPlaces,
+                          const std::vector<SeriesFile>& table, BlankDisk blank) {
   const uint16_t capacity = planCapacity();
-  const BlankDisk blank{std::min<uint16_t>(blankDiskClusters, fillTableWords - 1),
-                        blankDiskRootEntries};
-  const std::vector<SeriesFile> table = seriesTableOfFiles();
 
   // The candidates of this disk: those it may take, each within its longest run.
   std::vector<PlanFile> here;
@@ -188,6 +185,41 @@ void planSeriesDisk(const PlanProgress& progress, const std::vector<PlanFile>& f
     writeChainOf(capacity, best);
   } else if (!literalPlaces) {
     writeChainOf(capacity, literal);
+  }
+}
+
+// The disks the root entries of the pending files need at least, on blank disks of `entries`.
+uint32_t disksByEntries(const std::vector<SeriesFile>& table, BlankDisk blank) {
+  return leastDisks({0, pendingNeeds(table, blank).entries}, blank);
+}
+
+}  // namespace
+
+void planSeriesDisk(const PlanProgress& progress, const std::vector<PlanFile>& files,
+                    const std::vector<uint16_t>& runs, bool literalPlaces) {
+  const BlankDisk blank{std::min<uint16_t>(blankDiskClusters, fillTableWords - 1),
+                        blankDiskRootEntries};
+  const std::vector<SeriesFile> table = seriesTableOfFiles();
+  const BlankDisk full{blank.clusters, static_cast<uint16_t>(blank.entries + 1)};
+  // The disks keep their end marks unless their entries would then need more disks.
+  if (!endMarkKept || runs.empty() || disksByEntries(table, blank) <= disksByEntries(table, full)) {
+    planSeriesDiskWithin(progress, files, runs, literalPlaces, table, blank);
+    return;
+  }
+  // This disk takes its end mark's entry only where keeping it needs more disks, the later
+  // disks counted with theirs: so only the disks that need the entry take it.
+  const uint16_t capacity = planCapacity();
+  const std::vector<uint16_t> literal = chainFiles(capacity);
+  planSeriesDiskWithin(progress, files, runs, literalPlaces, table, full);
+  const SeriesPlan kept = planOf(chainFiles(capacity));
+  const uint16_t keptAfter = disksAfterThis;
+  writeChainOf(capacity, planOf(literal));
+  std::vector<uint16_t> fullRuns = runs;
+  ++fullRuns.back();
+  planSeriesDiskWithin(progress, files, fullRuns, literalPlaces, table, full);
+  if (keptAfter <= disksAfterThis) {
+    writeChainOf(capacity, kept);
+    disksAfterThis = keptAfter;
   }
 }
 

@@ -419,4 +419,48 @@ TEST_F(SeriesPlanTest, TheForecastCountsTheDisksOfTheFilesTheFilterWouldChoose) 
   }
 }
 
+// A disk keeps its root's end mark (its last never-used entry) unless the series needs that
+// entry for its fewest disks, and then only the disks that need it take it: single-entry files
+// of one cluster on disks of 224 entries, the check having kept the end mark back (223 free).
+TEST_F(SeriesPlanTest, DisksKeepTheirEndMarksUnlessTheSeriesNeedsTheirEntries) {
+  struct Case {
+    const char* what;
+    uint16_t files;
+    uint32_t disks;
+    int takingTheEndMark;  // disks whose plan takes all 224 entries
+  };
+  const Case cases[] = {
+      {"9 disks of 223 files", 9 * 223, 9, 0},
+      {"9 x 224 - 3 files", 9 * 224 - 3, 9, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    options.priority = priorityStandard;
+    options.deleteSource = 1;
+    setFiles(std::vector<uint16_t>(c.files, 1));
+    uint32_t disks = 0;
+    int taking = 0;
+    uint32_t forecast = 0;
+    while (fileCount > 0 && disks <= c.disks) {
+      for (uint16_t file = 1; file <= fileCount; ++file) fileTable[file].flags &= ~flagPlaced;
+      orderByPriority();
+      freeClusters = blankDiskClusters = 2847;
+      freeRootRuns = {223};
+      freeRootEntries = blankDiskRootEntries = 223;
+      endMarkKept = true;
+      seriesDiskNumber = static_cast<uint16_t>(disks + 1);
+      computeFill(PlanProgress{});
+      readBackPlan();
+      EXPECT_LE(placedCount, 224);
+      taking += placedCount == 224;
+      if (disks++ == 0) forecast = 1u + disksAfterThis;
+      updateTableAfterCopy();
+    }
+    EXPECT_EQ(disks, c.disks);
+    EXPECT_EQ(forecast, c.disks) << "the first disk's forecast";
+    EXPECT_EQ(taking, c.takingTheEndMark);
+  }
+}
+
 }  // namespace
