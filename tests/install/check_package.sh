@@ -72,12 +72,12 @@ warnings="$(groff -man -Tutf8 -ww -z "$scratch/diskcram.1.gz.plain" 2>&1)"
 $warnings"
 
 # The changelog is the source tree's, its latest entry this version of this package.
-cmp -s "$scratch/changelog.gz.plain" "$repo/doc/changelog" ||
-  fail "changelog.gz is not doc/changelog"
-changelog_version="$(dpkg-parsechangelog -l "$scratch/changelog.gz.plain" -S Version)"
-[[ "$(dpkg-parsechangelog -l "$scratch/changelog.gz.plain" -S Source)" == diskcram &&
-   "$changelog_version" == "$(field Version)" ]] ||
-  fail "the changelog's latest entry is version '$changelog_version', the package '$(field Version)'"
+changelog="$scratch/changelog.gz.plain"
+cmp -s "$changelog" "$repo/doc/changelog" || fail "changelog.gz is not doc/changelog"
+latest="$(dpkg-parsechangelog -l "$changelog" -S Source) $(dpkg-parsechangelog -l "$changelog" \
+          -S Version)"
+[[ "$latest" == "diskcram $(field Version)" ]] ||
+  fail "the changelog's latest entry is '$latest', the package diskcram $(field Version)"
 
 # The copyright file: format 1.0, every file under MIT by LICENSE's holders, and as the MIT
 # licence's text LICENSE's own from "Permission" on (indented by one space, " ." for a blank).

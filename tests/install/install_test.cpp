@@ -158,7 +158,8 @@ CommandRun renderPage(const std::vector<std::string>& command,
 
 // The installed page's source, as gzip decompresses it.
 std::string pageSource() {
-  CommandRun gunzip = renderPage({"gzip", "-dc", installedPage.string()});
+  TempDir folder;
+  CommandRun gunzip = runIn(folder.path(), {"gzip", "-dc", installedPage.string()}, {});
   EXPECT_EQ(gunzip.status, 0) << gunzip.errors;
   return gunzip.output;
 }

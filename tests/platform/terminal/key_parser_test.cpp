@@ -175,8 +175,8 @@ TEST(KeyParser, KeypadInApplicationModeGivesItsKeys) {
   }
 }
 
-// The xterm and VT220 sequences of keys that a terminal description may lack (vt100 names
-// only the cursor keys and F1-F4 in application mode, dumb nothing): tmux sends these whatever
+// The xterm and VT220 sequences of keys that a terminal description may lack (of these vt100
+// names the cursor keys and F1-F4 in application mode only, dumb none): tmux sends them whatever
 // TERM says inside it.
 TEST(KeyParser, KeysByTheirSequences) {
   struct SequenceCase {

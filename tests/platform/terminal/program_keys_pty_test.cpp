@@ -23,9 +23,9 @@ std::string screenRow(const std::string& screen, int r) {
   return screen.substr(start, screen.find('\n', start) - start);
 }
 
-// vt100 names the cursor keys and F1-F4 only, dumb no key at all; tmux sends its own sequences
-// whatever TERM says (ESC [ 21 ~ for F10, ESC [ A for Up where the cursor keys are in normal
-// mode), and each key does what it does on every other terminal.
+// Of the options screen's keys vt100 names the cursor keys and F1-F4 only, dumb none; tmux
+// sends its sequences whatever TERM says (ESC [ 21 ~ for F10, ESC [ A for Up where the cursor
+// keys are in normal mode), and each key does what it does on every other terminal.
 TEST(ProgramKeysPty, OptionsScreenKeysWorkWhereTheTerminalDescriptionLacksThem) {
   for (const char* term : {"vt100", "dumb"}) {
     SCOPED_TRACE(term);
@@ -45,8 +45,8 @@ TEST(ProgramKeysPty, OptionsScreenKeysWorkWhereTheTerminalDescriptionLacksThem) 
     session.sendKeys({"Escape"});
     ASSERT_TRUE(session.waitForText(destinationHelp)) << session.lastScreen();
 
-    // The tag list: the cursor (►) on the first of the three rows, moved by the arrows, End,
-    // Home and PgDn.
+    // The tag list: the cursor (►) on the first of the three rows, moved by the arrows, Home,
+    // End, PgUp and PgDn.
     session.sendKeys({"Tab", "Tab", "Tab"});
     ASSERT_TRUE(session.waitForText("Use ↑ ↓ Home End to move cursor")) << session.lastScreen();
     struct Move {

@@ -227,8 +227,8 @@ TEST(TerminalPty, KeysArriveAsDosKeyBytes) {
        "0D 30 35 39 2A 2B 2D 2E 2F",
        {"vt100", "dumb"}},
   };
-  // tmux-256color names the shifted F keys; screen does not, vt100 names only the cursor keys
-  // and F1-F4, dumb no key at all: there the key parser knows the sequences tmux sends.
+  // tmux-256color names the shifted F keys; screen does not, vt100 of these keys names the
+  // cursor keys and F1-F4 only, dumb none: there the key parser knows the sequences tmux sends.
   for (const char* term : {"tmux-256color", "screen", "vt100", "dumb"}) {
     SCOPED_TRACE(term);
     TmuxOptions options = driverOptions();
