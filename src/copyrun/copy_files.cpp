@@ -176,7 +176,12 @@ void copyPlannedFiles() {
     for (const Copy& copy : copies) copyFailed(copy.file);
     copies.clear();
   }
-  for (const Copy& copy : copies) applyAttributes(copy.source, copy.file, copy.destination);
+  // The row names each file as its source is deleted or its bits set, as while it was copied.
+  if (!copies.empty()) writeProgressRows("Copying...", placedCount);
+  for (const Copy& copy : copies) {
+    showCopy(copy);
+    applyAttributes(copy.source, copy.file, copy.destination);
+  }
   dosFlushKeyboard();  // no key was read while copying: what was typed meanwhile is dropped
 }
 

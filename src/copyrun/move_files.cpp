@@ -167,13 +167,19 @@ std::vector<std::string> moveFiles(const std::vector<FindEntry>& files, bool& co
   std::vector<std::string> placed(files.size());
   complete = true;
   // Without a pass nothing could leave the floppy: nothing is moved.
+  // The counter shows each file's number in the search's order.
+  auto showMoving = [&files](size_t i) {
+    showProgressFile(static_cast<uint16_t>(i + 1), options.destDrive, currentDrive,
+                     files[i].name, static_cast<int32_t>(files[i].size), 10);
+  };
+  const std::vector<size_t> order = diskOrder(files);
+  // The row names the first file at once: the pass and the folder's search come before its data.
+  if (!order.empty()) showMoving(order.front());
   if (!dosStartPass(options.destDrive)) return placed;
   TakenNames taken;
   std::vector<std::string> temporary(files.size());
-  for (size_t i : diskOrder(files)) {
-    // The counter shows each file's number in the search's order.
-    showProgressFile(static_cast<uint16_t>(i + 1), options.destDrive, currentDrive,
-                     files[i].name, static_cast<int32_t>(files[i].size), 10);
+  for (size_t i : order) {
+    showMoving(i);
     if (!taken.has(hostNameFor(files[i]))) temporary[i] = copyToTemporary(files[i]);
   }
   for (size_t i : claimingOrder(files)) {

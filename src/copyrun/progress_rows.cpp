@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/dos_types.h"
+#include "platform/video.h"
 #include "screen/message_rows.h"
 #include "screen/screen.h"
 #include "settings/options.h"
@@ -28,4 +29,7 @@ void showProgressFile(uint16_t counter, uint8_t fromDrive, uint8_t toDrive,
   putString(name.c_str(), 20, 31, highlight);
   putInt(static_cast<int16_t>(counter), 19, 63, highlight);
   putLong(size, 20, 63, highlight);
+  // The terminal shows the file at once: the work on it may block (a floppy's seeks, a slow
+  // folder) before the next frame falls due, and the row would name the file before it.
+  presentNow();
 }

@@ -7,7 +7,7 @@
 
 // "Copying..." or "Moving..." and the total of files.
 void writeProgressRows(const char* doing, uint16_t total);
-// The file numbered `counter`, shown under `name` on both drives; the size field is blanked
-// over `sizeWidth` columns first.
+// The file numbered `counter`, shown under `name` on both drives, and presented at once; the
+// size field is blanked over `sizeWidth` columns first.
 void showProgressFile(uint16_t counter, uint8_t fromDrive, uint8_t toDrive,
                       const std::string& name, int32_t size, int sizeWidth);

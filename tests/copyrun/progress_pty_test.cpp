@@ -124,4 +124,48 @@ TEST(ProgressPty, TheCopyShowsEachFileWhileItRuns) {
   escapeAndExpectCleanEnd(session);
 }
 
+// Once the pass is on the disk, the sources are deleted one by one: the rows name the file whose
+// source goes, under the copy's text, not "Verifying..." of the pass before. strace holds each
+// unlink back a little, so that each deletion can be seen.
+TEST(ProgressPty, TheRowsNameEachFileWhoseSourceIsDeleted) {
+  REQUIRE_FAT_TOOLS();
+  REQUIRE_STRACE();
+  ProgramFolders folders;
+  std::filesystem::path image = folders.data.path() / "floppy.img";
+  ASSERT_EQ(runFatTool({"mkfs.fat", "-C", image.string(), "1440"}).status, 0);
+  const std::vector<std::string> names = {"DEL1.TXT", "DEL2.TXT", "DEL3.TXT"};
+  for (const std::string& name : names) folders.source.write(name, "to go " + name);
+  TmuxSession session(tracedProgramOptions(
+      folders, programPath(), "/dev/null",
+      {"-e", "trace=unlink,unlinkat", "-e", "inject=unlink,unlinkat:delay_enter=400000"},
+      {{"DISKCRAM_A", image.string()}}));
+  ASSERT_TRUE(session.waitForText(optionsScreen)) << session.lastScreen();
+  session.sendKeys({"i", "F10"});
+  ASSERT_TRUE(session.waitForText("Insert disk in drive A: and press ENTER.")) << session.lastScreen();
+  session.sendKeys({"Enter"});
+  ASSERT_TRUE(session.waitForText("View files before copying? (Yes or No)")) << session.lastScreen();
+  session.sendText("n");
+
+  // While the first source is gone and the second not yet, the second's deletion is under way.
+  const std::filesystem::path first = folders.source.path() / names[0];
+  const std::filesystem::path second = folders.source.path() / names[1];
+  std::string during;
+  ASSERT_TRUE(session.waitForScreen(
+      [&](const std::string& screen) {
+        if (std::filesystem::exists(first) || !std::filesystem::exists(second)) return false;
+        during = screen;
+        return true;
+      },
+      std::chrono::seconds(30)))
+      << session.lastScreen();
+  ProgressShown shown;
+  ASSERT_TRUE(readProgress(during, shown)) << during;
+  EXPECT_EQ(during.find("Verifying"), std::string::npos) << during;
+  EXPECT_GE(shown.counter, 2) << during;
+  EXPECT_EQ(shown.total, 3);
+  ASSERT_TRUE(session.waitForText(optionsScreen, std::chrono::seconds(30))) << session.lastScreen();
+  for (const std::string& name : names) EXPECT_EQ(mtype(image, "::" + name), "to go " + name);
+  escapeAndExpectCleanEnd(session);
+}
+
 }  // namespace
