@@ -6,6 +6,7 @@
 
 FileEntry fileTable[fileTableSlots];
 uint16_t fileCount = 0;
+ScanLeftOut scanLeftOut;
 
 void setEntryName(FileEntry& entry, std::string_view dosName) {
   size_t dot = dosName.find('.');
@@ -26,6 +27,15 @@ std::string entryPath(const FileEntry& entry) {
   return path;
 }
 
+void setClusterCounts(uint16_t bytesPerCluster) {
+  if (bytesPerCluster == 0) return;
+  for (uint16_t file = 1; file <= fileCount; ++file) {
+    uint64_t size = fileTable[file].size < 0 ? 0 : static_cast<uint64_t>(fileTable[file].size);
+    uint64_t clusters = (size + bytesPerCluster - 1) / bytesPerCluster;
+    fileTable[file].clusters = clusters > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(clusters);
+  }
+}
+
 void scanSourceFiles() {
   for (int slot = 1; slot <= maxFiles; ++slot) {
     fileTable[slot].flags = 0;
@@ -34,16 +44,16 @@ void scanSourceFiles() {
   // One search, walked twice: the folder is read once, and both walks see the same files.
   FindData first;
   bool any = dosFindFirst("*.*", 0, first);
-  uint16_t count = any ? countFiles(first) : 0;
-  fileCount = count > maxFiles ? maxFiles : count;
+  uint32_t count = any ? countFiles(first) : 0;
+  fileCount = static_cast<uint16_t>(count > maxFiles ? maxFiles : count);
   if (any) readSourceFiles(first);
+  scanLeftOut.filesNotRead = count > fileCount ? count - fileCount : 0;
+  scanLeftOut.folders = dosSubfolderCensus(dosCurrentDrive());
 }
 
-uint16_t countFiles(FindData find) {
-  uint16_t count = 0;
-  for (bool found = true; found; found = dosFindNext(find)) {
-    if (find.found.size != 0 && count < 0xFFFF) ++count;
-  }
+uint32_t countFiles(FindData find) {
+  uint32_t count = 0;
+  for (bool found = true; found; found = dosFindNext(find)) count += find.found.size != 0;
   return count;
 }
 
@@ -56,6 +66,7 @@ void readSourceFiles(FindData find) {
     setEntryName(file, entry.name);
     file.size = static_cast<int32_t>(entry.size & 0x7FFFFFFF);
     file.attributes = entry.attributes & (attrReadOnly | attrArchive);
+    file.hostName = entry.longName;
   }
   // A directory that shrank between the two walks: keep only the files really found.
   fileCount = stored;

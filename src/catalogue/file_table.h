@@ -16,6 +16,8 @@ struct FileEntry {
   uint8_t attributes;   // bit 0 read-only, bit 5 archive
   uint8_t rootEntries;  // root directory entries its copy takes on the run's destination (the
                         // short entry and its long-name parts); 0 counts as 1
+  std::string hostName; // its name in the source folder, bytes as the folder holds them, where
+                        // that is not the DOS name (a long or lower-case name); empty otherwise
 };
 
 constexpr int fileTableSlots = 10000;
@@ -31,14 +33,27 @@ constexpr uint8_t flagGone = 0x04;
 extern FileEntry fileTable[fileTableSlots];
 extern uint16_t fileCount;
 
+// What the scan found in the source and left out of the table: the non-empty files past its
+// last slot, and the sub-folders with the non-empty files beneath them.
+struct ScanLeftOut {
+  uint32_t filesNotRead = 0;
+  FolderCensus folders;
+};
+extern ScanLeftOut scanLeftOut;
+
 // The entry's name and extension from a DOS name NAME.EXT (NAME without an extension), cut to
 // 8 and 3 characters.
 void setEntryName(FileEntry& entry, std::string_view dosName);
 // The DOS path of an entry: NAME.EXT, or NAME for an entry without extension.
 std::string entryPath(const FileEntry& entry);
 
-// Fills the table from the current directory of the current drive.
+// Sets every entry's clusters for clusters of `bytesPerCluster` bytes. A count that does not fit
+// in 16 bits is stored as FFFFh, which is larger than any capacity, so such a file is never
+// placed.
+void setClusterCounts(uint16_t bytesPerCluster);
+
+// Fills the table from the current directory of the current drive, and scanLeftOut.
 void scanSourceFiles();
 // From the state find first left: the non-empty files it finds, and the table filled with them.
-uint16_t countFiles(FindData find);
+uint32_t countFiles(FindData find);
 void readSourceFiles(FindData find);

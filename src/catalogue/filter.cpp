@@ -51,8 +51,11 @@ bool passesAttributeMasks(uint16_t file) {
          bitAgrees(options.archiveMask, (attributes & attrArchive) != 0);
 }
 
-bool isCandidate(uint16_t file) {
-  if (fileTable[file].flags & flagHeld) return false;
+bool isChosenByFilter(uint16_t file) {
   if (options.filterMode == filterTags) return (fileTable[file].flags & flagTagged) != 0;
   return matchesFileMask(file) && passesAttributeMasks(file);
+}
+
+bool isCandidate(uint16_t file) {
+  return (fileTable[file].flags & flagHeld) == 0 && isChosenByFilter(file);
 }

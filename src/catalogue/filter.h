@@ -8,5 +8,7 @@
 bool matchesFileMask(uint16_t file);
 // The entry's read-only and archive bits agree with options.readOnlyMask and options.archiveMask.
 bool passesAttributeMasks(uint16_t file);
-// The candidate rule of options.filterMode; an entry held off the run's disk is none.
+// The rule of options.filterMode: the tag under Tags, both masks under Masks.
+bool isChosenByFilter(uint16_t file);
+// The candidate rule of a run: chosen by the filter, and not held off the run's disk.
 bool isCandidate(uint16_t file);

@@ -60,6 +60,7 @@ CopyOutcome copyEntry(Copy& copy, uint32_t& clustersLeft) {
   }
   uint16_t block = size > 0 && size <= copyBufferBytes ? static_cast<uint16_t>(size) : copyBufferBytes;
   bool copied = copyOpenFile(from, to, block, static_cast<uint32_t>(size));
+  carryFileDate(from, to);
   dosClose(from);
   copied = dosClose(to) && copied;
   if (!copied) {
@@ -120,6 +121,11 @@ bool copyOpenFile(int from, int to, uint16_t block, uint32_t limit) {
     done += static_cast<uint32_t>(got);
   }
   return true;
+}
+
+void carryFileDate(int from, int to) {
+  DosDateTime stamp;
+  if (keepFileDates && dosGetFileTime(from, stamp)) dosSetFileTime(to, stamp);
 }
 
 bool sameContents(const std::string& original, const std::string& copy, std::string& copySum) {

@@ -24,6 +24,9 @@ void applyAttributes(const std::string& sourcePath, uint16_t file, const std::st
 // Copies the open file `from` to `to` in blocks of at most `block` bytes until `from` ends or
 // `limit` bytes are copied. False when a read fails or a write stores fewer bytes than were read.
 bool copyOpenFile(int from, int to, uint16_t block, uint32_t limit);
+// With keepFileDates, the file being written `to` gets the write date and time of `from` (the
+// date of writing stays where either has none).
+void carryFileDate(int from, int to);
 // True when both files can be read and hold the same bytes: a copy is complete only when it
 // reads back equal to its original. `copySum` receives the SHA-256 of the copy's bytes as they
 // were read back, for the catalogue of the disks.

@@ -29,10 +29,11 @@ uint8_t movedAttributes() {
 }
 
 // The entry of a moved file, under the DOS name the source folder shows it by.
-void addEntry(const FindEntry& found, const std::string& dosName) {
+void addEntry(const FindEntry& found, const std::string& hostName, const std::string& dosName) {
   FileEntry& entry = fileTable[++fileCount];
   entry = FileEntry{};
   setEntryName(entry, dosName);
+  if (hostName != dosName) entry.hostName = hostName;
   entry.size = static_cast<int32_t>(found.size);
   entry.flags = options.filterMode == filterMasks ? 0 : flagTagged;
   entry.attributes = movedAttributes();
@@ -106,6 +107,7 @@ std::string copyToTemporary(const FindEntry& found) {
     if (rounded != 0 && rounded < block) block = rounded;
   }
   bool copied = copyOpenFile(source, target, static_cast<uint16_t>(block), found.size);
+  carryFileDate(source, target);
   dosClose(source);
   copied = dosClose(target) && copied;
   if (copied) return temporary;
@@ -244,7 +246,7 @@ uint16_t moveAll() {
       continue;
     }
     auto shown = dosNames.find(placed[i]);
-    addEntry(files[i], shown == dosNames.end() ? files[i].name : shown->second);
+    addEntry(files[i], placed[i], shown == dosNames.end() ? files[i].name : shown->second);
   }
   if (anyFailed) {
     writeMessageRow(20, "Error: Some files could not be moved; they stay on the destination.", 69,

@@ -1,6 +1,7 @@
 #include "copyrun/run_copy.h"
 
 #include <cstdint>
+#include <string>
 
 #include "catalogue/file_table.h"
 #include "catalogue/filter.h"
@@ -31,23 +32,11 @@ uint16_t countCandidates() {
   return count;
 }
 
-// Sizes in clusters of this disk. A count that does not fit in 16 bits is stored as FFFFh,
-// which is larger than any capacity, so such a file is never placed.
-void setClusterCounts() {
-  for (uint16_t file = 1; file <= fileCount; ++file) {
-    uint64_t size = fileTable[file].size < 0 ? 0 : static_cast<uint64_t>(fileTable[file].size);
-    uint64_t clusters = (size + clusterBytes - 1) / clusterBytes;
-    fileTable[file].clusters = clusters > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(clusters);
-  }
-}
-
-// A count of files on `row`: the message in the singular or the plural, with the count
-// right-aligned in front of column 16, where the message leaves it room.
+// A count of files on `row`: "Error: ", the count and the message in the singular or the
+// plural.
 void writeCountMessage(int8_t row, uint16_t count, const char* one, const char* many) {
-  writeMessageRow(row, count == 1 ? one : many, 70, options.colorHighlight);
-  int8_t digits = count >= 1000 ? 4 : count >= 100 ? 3 : count >= 10 ? 2 : 1;
-  putInt(static_cast<int16_t>(count), row, static_cast<int8_t>(16 - digits),
-         options.colorHighlight);
+  std::string text = "Error: " + std::to_string(count) + (count == 1 ? one : many);
+  writeMessageRow(row, text.c_str(), 70, options.colorHighlight);
 }
 
 // What went wrong with single files, on the message rows; the run goes on after Escape with
@@ -57,14 +46,14 @@ void reportFileFailures() {
   int8_t row = 20;
   if (copyFailures != 0) {
     writeCountMessage(row, copyFailures,
-                      "Error:      planned file could not be copied; its source is kept.",
-                      "Error:      planned files could not be copied; their sources are kept.");
+                      " planned file could not be copied; its source is kept.",
+                      " planned files could not be copied; their sources are kept.");
     row = 19;
   }
   if (sourcesGone != 0) {
     writeCountMessage(row, sourcesGone,
-                      "Error:      planned file was no longer in the source directory.",
-                      "Error:      planned files were no longer in the source directory.");
+                      " planned file was no longer in the source directory.",
+                      " planned files were no longer in the source directory.");
   }
   waitAtEscapeHint();
   writeAbortHint();
@@ -109,11 +98,10 @@ void runSteps() {
                        : "Error: There are no tagged files.");
     return;
   }
-  // The files left on the disk keep their names: a candidate of the same name is not planned,
-  // and the summary's "of" figure counts only what may be copied.
+  // The files left on the disk keep their names: a candidate of the same name is not planned.
+  // The summary's "of" figure still counts it, so that no candidate goes unmentioned.
   judgeNamesOnDestination();
-  candidates = countCandidates();
-  setClusterCounts();
+  setClusterCounts(clusterBytes);
   orderByPriority();
   if (capacity < smallestClusters()) {
     endAfterEscape("Error: Even the smallest file will not fit on the destination floppy.");

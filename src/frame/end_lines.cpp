@@ -1,26 +1,99 @@
 #include "frame/end_lines.h"
 
+#include <vector>
+
 #include "catalogue/file_table.h"
 #include "catalogue/filter.h"
 #include "packing/planner.h"
 #include "packing/series_plan.h"
 #include "platform/drives/disk_index.h"
 #include "platform/drives/floppy_mapping.h"
+#include "platform/unicode.h"
 #include "settings/run_state.h"
 
 namespace {
+
+constexpr size_t lineColumns = 80;
+constexpr size_t largerFilesNamed = 10;
 
 std::string counted(uint32_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
+// A line as a terminal shows it safely: control characters and bytes that are not UTF-8 as
+// '?', and at most 80 columns (a character a column), a longer line cut with "...".
+std::string printable(const std::string& line) {
+  std::vector<std::string> characters;
+  for (size_t at = 0; at < line.size();) {
+    Utf8Step step = nextUtf8(line, at);
+    bool control = step.point < 0x20 || (step.point >= 0x7F && step.point < 0xA0);
+    characters.push_back(step.invalidByte || control ? "?" : line.substr(at, step.length));
+    at += step.length;
+  }
+  if (characters.size() > lineColumns) {
+    characters.resize(lineColumns - 3);
+    characters.push_back("...");
+  }
+  std::string shown;
+  for (const std::string& character : characters) shown += character;
+  return shown + "\n";
+}
+
+// The file's name in the source folder: its host name, else its DOS name.
+std::string sourceName(const FileEntry& entry) {
+  return entry.hostName.empty() ? entryPath(entry) : entry.hostName;
+}
+
+// A blank disk like the last one checked cannot take the entry: its clusters or its root
+// entries are more than such a disk has.
+bool largerThanADisk(const FileEntry& entry) {
+  uint16_t entries = entry.rootEntries == 0 ? 1 : entry.rootEntries;
+  return !mayPlace(entry, blankDiskClusters) || entries > blankDiskRootEntries;
+}
+
+// One line for each of the first ten candidates no disk takes, then their count past those.
+std::string largerThanADiskLines(uint32_t& others) {
+  std::string lines;
+  uint32_t larger = 0;
+  others = 0;
+  for (uint16_t file = 1; file <= fileCount; ++file) {
+    if (!isChosenByFilter(file)) continue;
+    if (!largerThanADisk(fileTable[file])) {
+      ++others;
+      continue;
+    }
+    if (++larger <= largerFilesNamed) {
+      lines += printable("Larger than a disk: " + sourceName(fileTable[file]) + " (" +
+                         std::to_string(fileTable[file].size) + " bytes)");
+    }
+  }
+  if (larger > largerFilesNamed) {
+    lines += "Larger than a disk: " +
+             counted(larger - static_cast<uint32_t>(largerFilesNamed), "more file", "more files") +
+             "\n";
+  }
+  return lines;
+}
+
+// What the scan left out of the table: the folders beneath the source and the files past the
+// table's last slot.
+std::string leftOutLines() {
+  std::string lines;
+  const FolderCensus& folders = scanLeftOut.folders;
+  if (folders.folders != 0) {
+    lines += "Folders left alone: " + std::to_string(folders.folders) + " (" +
+             counted(folders.files, "file", "files") + ")\n";
+  }
+  if (scanLeftOut.filesNotRead != 0) {
+    lines += "Not read: " + counted(scanLeftOut.filesNotRead, "file", "files") + " past the first " +
+             std::to_string(maxFiles) + " of the folder\n";
+  }
+  return lines;
+}
+
 // The candidates that a blank disk like the last one checked could take, and the disks they
 // need.
-std::string leftInTheFolder() {
-  uint32_t files = 0;
-  for (uint16_t file = 1; file <= fileCount; ++file) {
-    files += isCandidate(file) && mayPlace(fileTable[file], blankDiskClusters);
-  }
+std::string leftInTheFolder(uint32_t files) {
   if (files == 0) return "Left in the folder: nothing to copy\n";
   uint16_t disks = forecastDisks(blankDiskClusters, blankDiskRootEntries);
   return "Left in the folder: " + counted(files, "file", "files") + " for " +
@@ -57,6 +130,12 @@ std::string endLines() {
       lines += "cannot be read now\n";
     }
   }
-  if (!lines.empty()) lines += catalogueEndLine() + leftInTheFolder();
-  return lines;
+  // Only a disk check tells how large a disk is: before one, nothing is said of the folder.
+  if (blankDiskClusters == 0) return lines;
+  // Files moved in after the last check have no clusters counted yet.
+  setClusterCounts(clusterBytes);
+  uint32_t left = 0;
+  lines += largerThanADiskLines(left);
+  lines += leftOutLines();
+  return lines + catalogueEndLine() + leftInTheFolder(left);
 }

@@ -3,6 +3,7 @@
 // the user can tell which images a session filled.
 
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -17,8 +18,27 @@
 #include "platform/terminal/terminal_handover.h"
 #include "settings/run_state.h"
 
+namespace {
+
+// DISKCRAM_DATES: "source" keeps each file's own write date on its copy and on a moved file,
+// "written" (or unset) dates copies as they are written. What is wrong with any other value.
+std::optional<std::string> readDatesSetting() {
+  const char* value = std::getenv("DISKCRAM_DATES");
+  std::string dates = value ? value : "";
+  if (dates.empty() || dates == "written") return std::nullopt;
+  if (dates == "source") {
+    keepFileDates = true;
+    return std::nullopt;
+  }
+  return "DISKCRAM_DATES=" + dates + " is neither source nor written.";
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (std::optional<std::string> problem = floppyFormatProblem()) {
+  std::optional<std::string> problem = floppyFormatProblem();
+  if (!problem) problem = readDatesSetting();
+  if (problem) {
     std::fprintf(stderr, "Disk-Cram: %s\n", problem->c_str());
     return 1;
   }

@@ -6,6 +6,7 @@
 #include "settings/options.h"
 #include "platform/video.h"
 #include "screen/message_rows.h"
+#include "screen/name_row.h"
 #include "screen/screen.h"
 
 uint8_t activeWindow = windowDestDrive;
@@ -83,7 +84,10 @@ void removeFocus(uint8_t window) {
   drawFrame(window, true);
   Marker marker;
   if (markerOf(window, marker)) drawFieldMarker(*marker.focus, marker.row, marker.column, 1);
-  if (window == windowTagList) eraseTagCursor();
+  if (window == windowTagList) {
+    eraseTagCursor();
+    showNameRow("");
+  }
 }
 
 // A row of choice words in colorItem, then the chosen one in colorHighlight. Codes outside the
@@ -302,6 +306,7 @@ void drawTagCursor() {
   int8_t row = static_cast<int8_t>(13 + tagListCursor);
   putChar(0x10, row, 9, options.colorFrame);
   putChar(0x11, row, 34, options.colorFrame);
+  showNameRow(fileTable[tagListTop + tagListCursor].hostName);
 }
 
 void showActiveWindow() {

@@ -9,6 +9,7 @@
 #include "packing/planner.h"
 #include "platform/dos.h"
 #include "screen/message_rows.h"
+#include "screen/name_row.h"
 #include "screen/screen.h"
 
 namespace {
@@ -65,6 +66,7 @@ void showPreviewFile(uint16_t number, uint16_t position) {
   putInt(static_cast<int16_t>(number), 20, 10, highlight);
   putEntryName(entry, 20, 25, highlight);
   putLong(entry.size, 20, 40, highlight);
+  showNameRow(entry.hostName);
 }
 
 // Browses the chain of the plan, first file (the capacity) to last; ENTER or Escape ends it.
@@ -89,6 +91,7 @@ int16_t previewPlan() {
     while (!key.extended && key.code != keyEnter && key.code != keyEscape) key = readKey();
     if (!key.extended) {
       putChar(' ', 20, 3, 0);
+      showNameRow("");
       return key.code == keyEscape ? int16_t{-1} : int16_t{0};
     }
     if (key.code == scanDown) {

@@ -194,6 +194,11 @@ int dosCreateNewNamed(std::string& path, std::string_view longName) {
   return handle;
 }
 
+FolderCensus dosSubfolderCensus(uint8_t drive) {
+  Drive* backend = driveAt(drive);
+  return backend ? backend->subfolderCensus() : FolderCensus{};
+}
+
 bool dosGetLongName(std::string_view path, std::string& longName) {
   DosPath split = splitPath(path);
   std::optional<std::string> name = split.drive ? split.drive->longName(split.name) : std::nullopt;
@@ -253,6 +258,18 @@ bool dosClose(int handle) {
 int32_t dosFileLength(int handle) {
   DriveFile* file = fileOf(handle);
   return file ? file->length() : -1;
+}
+
+bool dosGetFileTime(int handle, DosDateTime& stamp) {
+  DriveFile* file = fileOf(handle);
+  std::optional<DosDateTime> time = file ? file->writeTime() : std::nullopt;
+  if (time) stamp = *time;
+  return time.has_value();
+}
+
+bool dosSetFileTime(int handle, DosDateTime stamp) {
+  DriveFile* file = fileOf(handle);
+  return file && file->setWriteTime(stamp);
 }
 
 bool dosDelete(std::string_view path) {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dos_time.h"
 #include "platform/dos_types.h"
 
 // The search state that find first leaves for find next (the DTA's reserved part).
@@ -78,6 +79,9 @@ uint16_t dosExtendedError();
 // The floppy image that the last disk check (1Ch or 36h) took, with its drive letter
 // ("A: disks/disk01.img"); empty when that check found no image (a folder, not ready).
 std::string dosLastCheckedImage();
+// The sub-folders of the current folder of a drive (0 = A:) that its searches leave alone, with
+// the files beneath them.
+FolderCensus dosSubfolderCensus(uint8_t drive);
 // 4Eh/4Fh with the given search attribute; false when no (further) file is found.
 bool dosFindFirst(std::string_view pattern, uint8_t attributes, FindData& data);
 bool dosFindNext(FindData& data);
@@ -104,6 +108,10 @@ int dosRead(int handle, void* buffer, uint16_t count);
 int dosWrite(int handle, const void* buffer, uint16_t count);
 // 3Eh: false when the handle was not open or the data could not be stored.
 bool dosClose(int handle);
+// 5700h, 5701h: a file's write date and time; set on a file being written, it is what the file
+// keeps (in place of the moment of writing) once closed. False where the file has none.
+bool dosGetFileTime(int handle, DosDateTime& stamp);
+bool dosSetFileTime(int handle, DosDateTime stamp);
 // 4202h with offset 0: the length, or -1.
 int32_t dosFileLength(int handle);
 // 41h.

@@ -27,6 +27,14 @@ struct FindEntry {
                               // empty file and on drives without clusters
 };
 
+// The folders directly in a host folder that a search of it leaves alone, and the non-empty
+// files beneath them: what a search of the whole tree would enter. Hidden (dot) folders, links
+// to folders, folders of other file systems and folders holding a drive's images are not.
+struct FolderCensus {
+  uint32_t folders = 0;
+  uint32_t files = 0;
+};
+
 // A disk as its check finds it: what DOS's "get disk free space" (36h) returns, with what the
 // floppy drives tell beside it.
 struct DiskFreeSpace {

@@ -9,6 +9,7 @@ std::vector<uint16_t> freeRootRuns;
 uint16_t taggedCount = 0;
 uint16_t maskMatchCount = 0;
 void (*afterCopyRun)() = nullptr;
+bool keepFileDates = false;
 uint16_t seriesDiskNumber = 0;
 uint16_t blankDiskClusters = 0;
 uint16_t blankDiskRootEntries = 0;

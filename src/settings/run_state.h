@@ -18,6 +18,8 @@ extern std::vector<uint16_t> freeRootRuns;
 extern uint16_t taggedCount;     // candidates of the run under Tags
 extern uint16_t maskMatchCount;  // candidates of the run under Masks
 extern void (*afterCopyRun)();   // called at the end of every copy run, when set
+// DISKCRAM_DATES=source: a copy and a moved file keep their file's write date and time.
+extern bool keepFileDates;
 
 // A destination that is one image of a numbered series: its disk is planned so that all the
 // candidates need the fewest disks, every later disk taken as a blank one of this shape.

@@ -334,7 +334,7 @@ TEST_F(CataloguePty, TheCopyIsMadeWhateverBecomesOfTheCatalogue) {
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines.back(), "Left in the folder: nothing to copy");
     EXPECT_EQ(lines[lines.size() - 2],
-              c.line.empty() ? "A: " + image.string() + "  1 file, 18 bytes" : c.line);
+              c.line.empty() ? "A: ~/floppy.img  1 file, 18 bytes" : c.line);
     if (c.readOnly) {
       EXPECT_TRUE(fs::is_empty(own));
     }

@@ -417,6 +417,39 @@ TEST_F(CopyRunTest, MoveBringsTheFloppysFilesIntoTheSourceAndTheTable) {
   EXPECT_EQ(fileCount, 1);
 }
 
+// The table holds 9999 files: a Move that brings it to exactly 9999 goes ahead, one that would
+// take it past refuses before any file is touched.
+TEST_F(CopyRunTest, AMoveFillsTheTableTo9999FilesAndNoFurther) {
+  for (int sourceFiles : {9998, 9999}) {
+    SCOPED_TRACE(sourceFiles);
+    startOver(true);
+    makeImage(1440);
+    std::filesystem::path file = images.write("moved.txt", "from the floppy");
+    ASSERT_EQ(runFatTool({"mcopy", "-i", image, file.string(), "::MOVED.TXT"}).status, 0);
+    for (int number = 0; number < sourceFiles; ++number) {
+      char name[16];
+      std::snprintf(name, sizeof name, "F%05d.TXT", number);
+      source.write(name, "x");
+    }
+    bool fits = sourceFiles == 9998;
+    startRun();
+    scripted->key('m').then([fits] {
+      EXPECT_EQ(fileCount, 9999);
+      if (fits) {
+        EXPECT_EQ(rowText(19, 5, 12), "Total files:");
+      } else {
+        EXPECT_EQ(rowText(20, 5, 70),
+                  "Moving the files would exceed Disk-Cram's maximum number of files     ");
+      }
+    });
+    scripted->key(0x1B).key(0x1B);
+    EXPECT_EQ(runProgram(), 0);
+    EXPECT_EQ(std::filesystem::exists(source.path() / "MOVED.TXT"), fits);
+    EXPECT_EQ(floppyFiles(), fits ? std::vector<std::string>{}
+                                  : std::vector<std::string>{"MOVED.TXT"});
+  }
+}
+
 TEST_F(CopyRunTest, MovedFilesStayInTheSourceWhenLeftThere) {
   makeImage(1440);
   images.write("old.txt", "old contents");
@@ -489,9 +522,10 @@ TEST_F(CopyRunTest, AFloppyFileWhoseNameIsTakenInTheSourceStaysOnTheFloppy) {
       EXPECT_EQ(rowText(20, 5, 31), "Files exist on the destination.");
     });
     scripted->key('l').then([&c] {
-      // Three tagged entries (OTHER.TXT came in); one named like the floppy's file is held off.
+      // Three tagged entries (OTHER.TXT came in); one named like the floppy's file is held off,
+      // and still counted among the candidates.
       EXPECT_EQ(fileCount, 3);
-      EXPECT_EQ(rowText(19, 5, 22), c.held ? "Total files: 2   of 2 " : "Total files: 3   of 3 ");
+      EXPECT_EQ(rowText(19, 5, 22), c.held ? "Total files: 2   of 3 " : "Total files: 3   of 3 ");
     });
     scripted->key('n').key(0x1B);
     EXPECT_EQ(runProgram(), 0);
@@ -510,7 +544,8 @@ TEST_F(CopyRunTest, AFloppyFileWhoseNameIsTakenInTheSourceStaysOnTheFloppy) {
 }
 
 // With Leave, a source file named like a file of the disk (hidden ones and folders too) is not
-// planned onto it and drops out of the "of" figure; the disk's file is never replaced.
+// planned onto it, yet stays in the "of" figure, which counts every candidate; the disk's file
+// is never replaced.
 TEST_F(CopyRunTest, LeaveNeverPlansAFileOverOneOfTheSameName) {
   makeImage(1440);
   images.write("one.dat", "floppy one");
@@ -520,7 +555,7 @@ TEST_F(CopyRunTest, LeaveNeverPlansAFileOverOneOfTheSameName) {
   ASSERT_EQ(runFatTool({"mmd", "-i", image, "::DIR.DAT"}).status, 0);
   for (const char* name : {"ONE.DAT", "SECRET.DAT", "DIR.DAT", "TWO.DAT"}) source.writeSized(name, 700);
   startRun();
-  scripted->key('l').then([] { EXPECT_EQ(rowText(19, 5, 22), "Total files: 1   of 1 "); });
+  scripted->key('l').then([] { EXPECT_EQ(rowText(19, 5, 22), "Total files: 1   of 4 "); });
   scripted->key('n').then([] { EXPECT_EQ(rowText(19, 5, 4), "TAB:"); });  // no error
   scripted->key(0x1B);
   EXPECT_EQ(runProgram(), 0);
@@ -793,7 +828,7 @@ TEST_F(CopyRunTest, LeaveKeepsNamesOffTheDiskInAnyCaseOfAnyAlphabet) {
     EXPECT_EQ(rowText(15, 11, 12), "\xC3\x84RGER~1 .TXT");
   });
   startRun();
-  scripted->key('l').then([] { EXPECT_EQ(rowText(19, 5, 22), "Total files: 1   of 1 "); });
+  scripted->key('l').then([] { EXPECT_EQ(rowText(19, 5, 22), "Total files: 1   of 3 "); });
   scripted->key('n').key(0x1B);
   EXPECT_EQ(runProgram(), 0);
   std::vector<std::string> listed = floppyFiles();
@@ -1293,9 +1328,9 @@ TEST_F(CopyRunTest, FilesThatFailKeepTheirSourcesForTheNextDisk) {
   scripted->key('n');
   scripted->then([] {  // both counts, each on its own row
     EXPECT_EQ(rowText(19, 5, 70),
-              "Error:    1 planned file was no longer in the source directory.       ");
+              "Error: 1 planned file was no longer in the source directory.          ");
     EXPECT_EQ(rowText(20, 5, 70),
-              "Error:    1 planned file could not be copied; its source is kept.     ");
+              "Error: 1 planned file could not be copied; its source is kept.        ");
   });
   scripted->key(0x1B).key(0x1B);
   EXPECT_EQ(runProgram(), 0);
@@ -1318,8 +1353,8 @@ TEST_F(CopyRunTest, FilesThatFailKeepTheirSourcesForTheNextDisk) {
   EXPECT_TRUE(fsckClean(images.path() / "disk1.img"));
 }
 
-// The counts of files that vanished or failed, in the singular for one file, each message 70
-// cells in colorHighlight; with both, the vanished ones stand on row 19.
+// The counts of files that vanished or failed, in the singular for one file, one blank after
+// "Error:", each message 70 cells in colorHighlight; with both, the vanished ones stand on row 19.
 TEST_F(CopyRunTest, FileFailureCountsSpeakOfOneFileInTheSingular) {
   struct Case {
     int gone;
@@ -1328,12 +1363,12 @@ TEST_F(CopyRunTest, FileFailureCountsSpeakOfOneFileInTheSingular) {
     const char* row20;
   };
   const Case cases[] = {
-      {1, 1, "Error:    1 planned file was no longer in the source directory.",
-       "Error:    1 planned file could not be copied; its source is kept."},
-      {2, 2, "Error:    2 planned files were no longer in the source directory.",
-       "Error:    2 planned files could not be copied; their sources are kept."},
-      {1, 0, nullptr, "Error:    1 planned file was no longer in the source directory."},
-      {0, 1, nullptr, "Error:    1 planned file could not be copied; its source is kept."},
+      {1, 1, "Error: 1 planned file was no longer in the source directory.",
+       "Error: 1 planned file could not be copied; its source is kept."},
+      {2, 2, "Error: 2 planned files were no longer in the source directory.",
+       "Error: 2 planned files could not be copied; their sources are kept."},
+      {1, 0, nullptr, "Error: 1 planned file was no longer in the source directory."},
+      {0, 1, nullptr, "Error: 1 planned file could not be copied; its source is kept."},
   };
   // The 70 cells of a message row from column 5: the text, then blanks, all white on blue.
   auto expectMessage = [](int row, std::string text) {
@@ -1379,7 +1414,7 @@ TEST_F(CopyRunTest, WriteProtectedImageCopiesNothingAndDeletesNothing) {
   chmod(image.c_str(), 0444);
   startRun();
   scripted->key('n').then([] {
-    EXPECT_EQ(rowText(20, 5, 12), "Error:    1 ");
+    EXPECT_EQ(rowText(20, 5, 12), "Error: 1 pla");
   });
   scripted->key(0x1B).key(0x1B);
   EXPECT_EQ(runProgram(), 0);
@@ -1400,7 +1435,7 @@ TEST_F(CopyRunTest, SourceThatVanishedOrChangedAfterTheScan) {
   });
   scripted->key('n').then([] {
     EXPECT_EQ(rowText(20, 5, 70),
-              "Error:    1 planned file was no longer in the source directory.       ");
+              "Error: 1 planned file was no longer in the source directory.          ");
     EXPECT_EQ(fileCount, 0);  // the vanished entry left the table too
   });
   scripted->key(0x1B).key(0x1B);

@@ -105,13 +105,13 @@ TEST(ReadBack, ACopyThatReadsBackDifferentlyFromTheDiskKeepsItsSource) {
       {"the disk holds what was written", [](const uint8_t*) { return false; }, {}, ""},
       {"the sectors of BAD.DAT come back wrong from the disk",
        [](const uint8_t* sector) { return allBytes(sector, 'b'); }, {"BAD.DAT"},
-       "Error:    1 planned file could not be copied; its source is kept.     "},
+       "Error: 1 planned file could not be copied; its source is kept.        "},
       {"every sector of file data comes back wrong from the disk",
        [](const uint8_t* sector) {
          return allBytes(sector, 'a') || allBytes(sector, 'b') || allBytes(sector, 'c');
        },
        {"A.DAT", "BAD.DAT", "C.DAT"},
-       "Error:    3 planned files could not be copied; their sources are kept."},
+       "Error: 3 planned files could not be copied; their sources are kept.   "},
   };
   const std::vector<std::pair<std::string, std::string>> files = {
       {"A.DAT", std::string(3000, 'a')},

@@ -77,4 +77,37 @@ TEST(OptionsPty, HelpCoversTheMessageAreaUntilEscape) {
   ASSERT_TRUE(session.waitForExit()) << session.lastScreen();
 }
 
+// The host name of the entry under the tag cursor, and of the file the preview shows, on row 22
+// below the frame; blank where the name is the DOS name itself.
+TEST(OptionsPty, HostNamesOfTheCursorsEntryAndOfThePreviewedFileStandBelowTheFrame) {
+  ProgramFolders folders;
+  folders.source.write("changelog.Debian.gz", "a change log");
+  folders.source.write("PLAIN.TXT", "plain");
+  std::string image = (folders.data.path() / "floppy.img").string();
+  TmuxSession session(programOptions(folders, "", {{"DISKCRAM_A", image}}));
+  ASSERT_TRUE(session.waitForText("Use ← → to highlight")) << session.lastScreen();
+  session.sendKeys({"Tab", "Tab", "Tab"});
+  ASSERT_TRUE(session.waitForText("     ► CHANGE~1.GZ")) << session.lastScreen();
+  ASSERT_TRUE(session.waitForText(" changelog.Debian.gz")) << session.lastScreen();
+  EXPECT_EQ(session.row(22), " changelog.Debian.gz");
+  session.sendKeys({"Down"});
+  ASSERT_TRUE(session.waitForText("     ► PLAIN   .TXT")) << session.lastScreen();
+  EXPECT_EQ(session.row(22), "");
+
+  session.sendKeys({"i", "F10"});
+  ASSERT_TRUE(session.waitForText("Insert disk in drive A: and press ENTER.")) << session.lastScreen();
+  EXPECT_EQ(session.row(22), "") << "the run's rows leave it blank";
+  session.sendKeys({"Enter"});
+  ASSERT_TRUE(session.waitForText("View files before copying? (Yes or No)")) << session.lastScreen();
+  session.sendKeys({"y"});
+  ASSERT_TRUE(session.waitForText("File 1    of 2    - PLAIN.TXT")) << session.lastScreen();
+  EXPECT_EQ(session.row(22), "");
+  session.sendKeys({"Down"});
+  ASSERT_TRUE(session.waitForText("File 2    of 2    - CHANGE~1.GZ")) << session.lastScreen();
+  EXPECT_EQ(session.row(22), " changelog.Debian.gz");
+  session.sendKeys({"Escape"});
+  ASSERT_TRUE(session.waitForText("Use ↑ ↓ Home End to move cursor")) << session.lastScreen();
+  escapeAndExpectCleanEnd(session);
+}
+
 }  // namespace

@@ -11,7 +11,9 @@
 #include "settings/options.h"
 #include "options_screen/command_loop.h"
 #include "options_screen/main_screen.h"
+#include "options_screen/tag_list.h"
 #include "options_screen/windows.h"
+#include "platform/scan_codes.h"
 #include "platform/video.h"
 #include "screen/screen.h"
 #include "support/program.h"
@@ -251,6 +253,35 @@ TEST_F(OptionsScreenTest, TagListShowsEntriesTagsAndScrollMarks) {
     EXPECT_EQ(cellAttr(14, 6), 0x1F);
   }
   EXPECT_EQ(rowText(16, 11, 12), "FILE10  .DAT");  // the last entry in the bottom row
+}
+
+// Row 22 shows the host name of the entry under the tag cursor while the tag list is active, in
+// code page 437 ('?' for what it lacks), its head cut where it is longer than the row; blank for
+// an entry whose name is its DOS name, and once the list is left.
+TEST_F(OptionsScreenTest, TheCursorsHostNameStandsOnRow22) {
+  activeWindow = 6;
+  addFile("README", "TXT", 42);
+  fileTable[fileCount].hostName = "readme.txt";
+  addFile("A", "B", 1);
+  addFile("CAF_~1", "TXT", 1);
+  const std::string tail = "caf\xC3\xA9 \xE2\x82\xAC.txt";  // "café €.txt": € is not in code page 437
+  fileTable[fileCount].hostName = std::string(90, 'n') + tail;
+  drawAll();
+  EXPECT_EQ(rowText(22), " readme.txt" + std::string(69, ' '));
+  EXPECT_EQ(cellAttr(22, 1), onBlue(options.colorText));
+  EXPECT_EQ(rowText(21, 0, 1) + rowText(23, 0, 1), "  ") << "the rows around stay";
+
+  tagListKey(scanDown, false);
+  EXPECT_EQ(rowText(22), std::string(80, ' '));
+  tagListKey(scanDown, false);
+  EXPECT_EQ(rowText(22), " ..." + std::string(65, 'n') + "café ?.txt ");
+
+  activeWindow = 7;  // TAB: the list is left
+  showActiveWindow();
+  EXPECT_EQ(rowText(22), std::string(80, ' '));
+  activeWindow = 6;
+  showActiveWindow();
+  EXPECT_EQ(rowText(22, 69, 10), "café ?.txt");
 }
 
 TEST_F(OptionsScreenTest, EmptyTagWindowIsFramedWithoutCursorMarks) {

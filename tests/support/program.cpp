@@ -20,12 +20,15 @@ ScriptedFrontend& resetProgram() {
   options = Options{};
   for (FileEntry& entry : fileTable) entry = FileEntry{};
   fileCount = 0;
+  scanLeftOut = ScanLeftOut{};
   activeWindow = 1;
   maskFocus = srcFocus = destFocus = 0;
   tagListTop = 1;
   tagListCursor = 0;
   currentDrive = 0;
   vgaPresent = false;
+  clusterBytes = 0;
+  blankDiskClusters = blankDiskRootEntries = 0;
   screenBuffer = screenMemory();
   videoState().touched = false;
   return scripted;

@@ -13,6 +13,7 @@
 
 #include "platform/drives/folder_sync.h"
 #include "platform/drives/host_temporaries.h"
+#include "platform/drives/shown_path.h"
 
 namespace {
 
@@ -21,13 +22,6 @@ DiskIndexReport report;
 
 std::filesystem::path beside(const std::filesystem::path& file, const std::string& suffix) {
   return file.parent_path() / (file.filename().string() + suffix);
-}
-
-// `path` from the home on as ~/..., where it lies below the home.
-std::string fromHome(const std::string& path, std::optional<std::string> home) {
-  while (home && !home->empty() && home->back() == '/') home->pop_back();
-  if (!home || home->empty() || !path.starts_with(*home + "/")) return path;
-  return "~" + path.substr(home->size());
 }
 
 // The system calls below give 0 or the errno of the step that failed.
@@ -121,18 +115,18 @@ int rank(DiskIndexOutcome outcome) { return static_cast<int>(outcome); }
 }  // namespace
 
 std::optional<DiskIndexPlace> diskIndexPlace(const FloppyMappingInputs& inputs) {
-  std::optional<std::string> home = homeFolder(inputs);
+  std::filesystem::path file;
   if (std::optional<std::string> named = inputs.variable("DISKCRAM_CATALOGUE")) {
     if (named->empty()) return std::nullopt;
     std::error_code error;
-    std::filesystem::path file = std::filesystem::absolute(*named, error);
+    file = std::filesystem::absolute(*named, error);
     if (error) return std::nullopt;
-    return DiskIndexPlace{file, fromHome(*named, home)};
+  } else if (std::optional<std::string> data = dataFolder(inputs)) {
+    file = *data + "/catalogue.csv";
+  } else {
+    return std::nullopt;
   }
-  std::optional<std::string> data = dataFolder(inputs);
-  if (!data) return std::nullopt;
-  std::string file = *data + "/catalogue.csv";
-  return DiskIndexPlace{file, fromHome(file, home)};
+  return DiskIndexPlace{file, shownPath(file.string(), startFolder(), shownHome(inputs))};
 }
 
 void useDiskIndex(std::optional<DiskIndexPlace> chosen) {

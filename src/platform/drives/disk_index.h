@@ -19,7 +19,7 @@
 
 struct DiskIndexPlace {
   std::filesystem::path file;  // absolute
-  std::string shown;           // as the end lines name it: as given, or from the home as ~/...
+  std::string shown;           // as the end lines name it (shown_path.h)
 };
 
 // DISKCRAM_CATALOGUE (a relative path from the start folder), else catalogue.csv in the data

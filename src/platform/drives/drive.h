@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dos_time.h"
 #include "platform/dos_types.h"
 #include "platform/drives/disk_index_rows.h"
 
@@ -21,6 +22,10 @@ class DriveFile {
   virtual int read(void* buffer, uint16_t count) = 0;
   virtual int write(const void* buffer, uint16_t count) = 0;
   virtual int32_t length() = 0;
+  // 5700h, 5701h: the file's write date and time; a file being written gets the one set at its
+  // close, in place of the moment of writing. Files without one refuse.
+  virtual std::optional<DosDateTime> writeTime() { return std::nullopt; }
+  virtual bool setWriteTime(DosDateTime /*stamp*/) { return false; }
   // Stores what is still buffered (the size of a written file) and flushes it to stable storage.
   virtual bool close() = 0;
 };
@@ -58,6 +63,9 @@ class Drive {
   virtual std::optional<std::string> longName(std::string_view /*name*/) { return std::nullopt; }
   // The DOS name of the file a name (a long one too) stands for.
   virtual std::optional<std::string> shortName(std::string_view /*name*/) { return std::nullopt; }
+  // The sub-folders of the current folder that a search of it leaves alone, with the files
+  // beneath them. Drives without sub-folders have none.
+  virtual FolderCensus subfolderCensus() { return {}; }
   virtual bool remove(std::string_view name) = 0;
   virtual int getAttributes(std::string_view name) = 0;
   virtual bool setAttributes(std::string_view name, uint16_t attributes) = 0;

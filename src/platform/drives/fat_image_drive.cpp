@@ -8,6 +8,7 @@
 #include "platform/ascii.h"
 #include "platform/cp437.h"
 #include "platform/drives/blank_image.h"
+#include "platform/drives/shown_path.h"
 #include "platform/fat/format.h"
 #include "platform/fat/volume.h"
 #include "platform/unicode.h"
@@ -36,6 +37,18 @@ class ImageFile : public DriveFile {
   int32_t length() override {
     if (!session) return -1;
     return file.size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(file.size);
+  }
+
+  std::optional<DosDateTime> writeTime() override {
+    if (!session || file.writing) return std::nullopt;
+    return file.written;
+  }
+
+  bool setWriteTime(DosDateTime stamp) override {
+    if (!session || !file.writing) return false;
+    file.written = stamp;
+    file.keepWritten = true;
+    return true;
   }
 
   // A written file's chain and entry are stored and the image synced to stable storage before
@@ -159,11 +172,7 @@ std::shared_ptr<ImageSession> FatImageDrive::session(bool forWriting) {
 }
 
 std::string imageName(const FloppyImage& image) {
-  std::string_view path = image.path;
-  if (!image.relativeTo.empty() && path.starts_with(image.relativeTo)) {
-    path.remove_prefix(image.relativeTo.size());
-  }
-  return std::string(path);
+  return shownPath(image.path, image.relativeTo, image.homeFolder);
 }
 
 std::optional<DiskFreeSpace> FatImageDrive::check() {

@@ -96,5 +96,6 @@ class FatImageDrive : public Drive {
   std::string labelAtCheck;   // the volume label the last check found, in UTF-8
 };
 
-// The image as the user named it: its path without the folder a relative name was taken from.
+// The image as the user is shown it: its path from the start folder when inside it, else with ~
+// for the home folder when inside that, else as it stands.
 std::string imageName(const FloppyImage& image);

@@ -34,14 +34,6 @@ std::optional<std::string> nonEmpty(const FloppyMappingInputs& inputs, const std
   return value;
 }
 
-// The folder a relative path is taken from, ending in '/': the one the program started in.
-std::string startFolder() {
-  std::error_code error;
-  std::string folder = std::filesystem::current_path(error).string();
-  if (error) return {};
-  if (folder.empty() || folder.back() != '/') folder += '/';
-  return folder;
-}
 
 // The image or series a DISKCRAM_x variable names; a relative one from the start folder.
 FloppyImage namedImage(const std::string& path) {
@@ -121,6 +113,20 @@ std::optional<FloppyImage> defaultSeries(const FloppyMappingInputs& inputs) {
 std::optional<std::string> homeFolder(const FloppyMappingInputs& inputs) {
   if (std::optional<std::string> value = nonEmpty(inputs, "HOME")) return value;
   return inputs.userHome("");
+}
+
+std::string startFolder() {
+  std::error_code error;
+  std::string folder = std::filesystem::current_path(error).string();
+  if (error) return {};
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  return folder;
+}
+
+std::string shownHome(const FloppyMappingInputs& inputs) {
+  std::optional<std::string> home = homeFolder(inputs);
+  if (!home || home->empty()) return "";
+  return *home + (home->back() == '/' ? "" : "/");
 }
 
 std::optional<std::string> dataFolder(const FloppyMappingInputs& inputs) {
@@ -229,8 +235,12 @@ std::array<std::optional<FloppyImage>, 4> mapFloppyDrives(const FloppyMappingInp
   }
   // DISKCRAM_LFN=0: floppies for DOS machines that know short names only.
   bool longNames = inputs.variable("DISKCRAM_LFN").value_or("") != "0";
+  std::string home = shownHome(inputs);
   for (std::optional<FloppyImage>& image : images) {
-    if (image) image->longNames = longNames;
+    if (!image) continue;
+    image->longNames = longNames;
+    image->relativeTo = startFolder();
+    image->homeFolder = home;
   }
   return images;
 }
@@ -250,12 +260,20 @@ std::optional<std::string> floppyFormatProblem() {
   return floppyFormatProblem(systemMappingInputs());
 }
 
-void setUpFloppyDrives() {
+std::vector<std::string> setUpFloppyDrives() {
   std::array<std::optional<FloppyImage>, 4> images = mapFloppyDrives(systemMappingInputs());
+  std::vector<std::string> folders;
   for (size_t drive = 0; drive < images.size(); ++drive) {
+    if (images[drive] && images[drive]->series.valid) {
+      const ImagePattern& series = images[drive]->series;
+      std::string path = series.numbered ? seriesImagePath(series, 1) : images[drive]->path;
+      std::filesystem::path folder = std::filesystem::path(path).parent_path();
+      folders.push_back(folder.empty() ? "." : folder.string());
+    }
     setDrive(static_cast<uint8_t>(drive),
              images[drive] ? std::make_unique<FatImageDrive>(*images[drive]) : nullptr);
   }
+  return folders;
 }
 
 std::vector<WrittenFloppy> floppiesWritten() {

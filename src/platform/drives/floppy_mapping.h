@@ -35,6 +35,10 @@ FloppyMappingInputs systemMappingInputs();
 
 // The user's home: $HOME, else the user database.
 std::optional<std::string> homeFolder(const FloppyMappingInputs& inputs);
+// The folder a relative path is taken from, ending in '/': the one the program started in; and
+// the home as shownPath takes it, ending in '/' ("" when there is none).
+std::string startFolder();
+std::string shownHome(const FloppyMappingInputs& inputs);
 // The program's data folder: $XDG_DATA_HOME/diskcram, or ~/.local/share/diskcram (a relative
 // XDG_DATA_HOME counts as unset).
 std::optional<std::string> dataFolder(const FloppyMappingInputs& inputs);
@@ -51,8 +55,9 @@ std::array<std::optional<FloppyImage>, 4> mapFloppyDrives(const FloppyMappingInp
 std::optional<std::string> floppyFormatProblem(const FloppyMappingInputs& inputs);
 std::optional<std::string> floppyFormatProblem();
 
-// Fills drive table slots 0 to 3 (A: to D:).
-void setUpFloppyDrives();
+// Fills drive table slots 0 to 3 (A: to D:) and gives the folders their images are in (of a
+// series, the folder of its first image), as named: relative ones from the working folder.
+std::vector<std::string> setUpFloppyDrives();
 
 // An image a floppy drive of the table wrote to since the start.
 struct WrittenFloppy {

@@ -15,6 +15,7 @@
 
 #include "platform/drives/folder_sync.h"
 #include "platform/drives/host_attributes.h"
+#include "platform/drives/host_folders.h"
 #include "platform/drives/host_names.h"
 #include "platform/drives/host_temporaries.h"
 #include "platform/cp437.h"
@@ -83,11 +84,28 @@ class HostFile final : public DriveFile {
     return static_cast<int32_t>(status.st_size);
   }
 
+  std::optional<DosDateTime> writeTime() override {
+    struct stat status;
+    if (fd < 0 || fstat(fd, &status) != 0) return std::nullopt;
+    return dosDateTimeOf(status.st_mtime);
+  }
+
+  // Kept for the close: a write after it would move the modification time on again.
+  bool setWriteTime(DosDateTime stamp) override {
+    if (fd < 0 || !writable) return false;
+    modified = stamp;
+    return true;
+  }
+
   // A written file is synced to stable storage, with its folder entry, before close reports
   // success: the caller may delete the only other copy of its data next.
   bool close() override {
     if (fd < 0) return false;
     bool stored = !failed;
+    if (modified) {
+      const timespec times[2] = {{0, UTIME_OMIT}, {timeOfDosDateTime(*modified), 0}};
+      if (futimens(fd, times) != 0) stored = false;
+    }
     if (writable && fsync(fd) != 0) stored = false;
     if (::close(fd) != 0) stored = false;
     fd = -1;
@@ -99,6 +117,7 @@ class HostFile final : public DriveFile {
   int fd;
   bool writable;
   bool failed = false;  // a write failed or stored fewer bytes than asked
+  std::optional<DosDateTime> modified;  // the modification time to give it at close
   fs::path directory;
 };
 
@@ -155,8 +174,10 @@ int openRegular(const fs::path& path) {
 
 class HostDrive final : public Drive {
  public:
-  HostDrive(fs::path currentDirectory, fs::path rootDirectory)
-      : current(std::move(currentDirectory)), root(std::move(rootDirectory)) {}
+  HostDrive(fs::path currentDirectory, fs::path rootDirectory, std::vector<std::string> images)
+      : current(std::move(currentDirectory)),
+        root(std::move(rootDirectory)),
+        imageFolders(std::move(images)) {}
 
   std::optional<DiskFreeSpace> check() override {
     struct statvfs space;
@@ -314,6 +335,16 @@ class HostDrive final : public Drive {
     return (::close(fd) == 0) && set;
   }
 
+  FolderCensus subfolderCensus() override {
+    std::vector<FolderIdentity> leftOut;
+    for (const std::string& folder : imageFolders) {
+      if (std::optional<FolderIdentity> identity = folderIdentity(folder)) {
+        leftOut.push_back(*identity);
+      }
+    }
+    return censusOfSubfolders(current, leftOut);
+  }
+
   bool readSector(uint32_t, uint8_t*, size_t) override { return false; }
   bool writeSector(uint32_t, const uint8_t*, size_t) override { return false; }
 
@@ -403,12 +434,15 @@ class HostDrive final : public Drive {
 
   fs::path current;
   fs::path root;
+  std::vector<std::string> imageFolders;  // relative ones from the process's working folder
   mutable std::map<fs::path, AliasBook> aliasBooks;  // per folder
 };
 
 }  // namespace
 
 std::unique_ptr<Drive> makeHostDrive(std::filesystem::path currentDirectory,
-                                     std::filesystem::path rootDirectory) {
-  return std::make_unique<HostDrive>(std::move(currentDirectory), std::move(rootDirectory));
+                                     std::filesystem::path rootDirectory,
+                                     std::vector<std::string> imageFolders) {
+  return std::make_unique<HostDrive>(std::move(currentDirectory), std::move(rootDirectory),
+                                     std::move(imageFolders));
 }

@@ -4,9 +4,13 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/drives/drive.h"
 
-// The root folder is created, with its parents, when a file is first created in it.
+// The root folder is created, with its parents, when a file is first created in it. The folders
+// of `imageFolders` (the floppies' images) are left out of the sub-folders' census.
 std::unique_ptr<Drive> makeHostDrive(std::filesystem::path currentDirectory,
-                                     std::filesystem::path rootDirectory);
+                                     std::filesystem::path rootDirectory,
+                                     std::vector<std::string> imageFolders = {});

@@ -18,8 +18,10 @@
 struct FloppyImage {
   std::string path;                 // image file or block device; of a series, the image chosen
   ImagePattern series;              // numbered: the images of a series; invalid: no image at all
-  std::string relativeTo;           // "/start/folder/" of a relative name: left out where the
-                                    // image is named to the user
+  std::string relativeTo;           // "/start/folder/": left out where an image inside it is
+                                    // named to the user
+  std::string homeFolder;           // "/home/me/": shown as "~/" where an image inside it is
+                                    // named to the user
   uint32_t blankKilobytes = 1440;   // the standard floppy format of a blank disk created
   uint64_t offset = 0;              // where the volume starts in it
   bool blankWhenMissing = false;    // a missing image is a blank disk: created at the next check

@@ -25,8 +25,8 @@ void setUpDrives() {
   std::error_code error;
   std::filesystem::path current = std::filesystem::current_path(error);
   if (error) current = ".";
-  setUpFloppyDrives();
+  std::vector<std::string> imageFolders = setUpFloppyDrives();
   removeStaleTemporaries(current);  // what moves of a killed run left behind
   setUpDiskIndex();
-  setDrive(2, makeHostDrive(current, configurationRoot()));
+  setDrive(2, makeHostDrive(current, configurationRoot(), std::move(imageFolders)));
 }

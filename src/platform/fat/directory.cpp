@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "platform/ascii.h"
+#include "platform/dos_time.h"
 
 namespace {
 
@@ -77,15 +78,14 @@ uint8_t shortNameChecksum(const uint8_t* entry) {
 FatStamp fatStampNow() {
   timespec clock{};
   clock_gettime(CLOCK_REALTIME, &clock);
-  std::time_t now = clock.tv_sec;
+  DosDateTime now = dosDateTimeOf(clock.tv_sec);
+  FatStamp stamp{now.date, now.time, 0};
+  // The 10 ms units within the 2 seconds, where the date is the moment's own, not a limit's.
   std::tm local{};
-  if (!localtime_r(&now, &local) || local.tm_year < 80) return {};
-  if (local.tm_year > 80 + 127) local.tm_year = 80 + 127;
-  FatStamp stamp;
-  stamp.date = static_cast<uint16_t>((local.tm_year - 80) << 9 | (local.tm_mon + 1) << 5 |
-                                     local.tm_mday);
-  stamp.time = static_cast<uint16_t>(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2);
-  stamp.tenMillis = static_cast<uint8_t>(local.tm_sec % 2 * 100 + clock.tv_nsec / 10000000);
+  std::time_t seconds = clock.tv_sec;
+  if (localtime_r(&seconds, &local) && local.tm_year >= 80 && local.tm_year <= 80 + 127) {
+    stamp.tenMillis = static_cast<uint8_t>(local.tm_sec % 2 * 100 + clock.tv_nsec / 10000000);
+  }
   return stamp;
 }
 

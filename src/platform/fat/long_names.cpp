@@ -115,6 +115,9 @@ std::optional<std::u16string> longNameBefore(const uint8_t* entries, uint32_t sl
     bool ended = false;
     for (size_t offset : unitOffsets) {
       uint16_t unit = loadWord(part + offset);
+      // Past the name's NUL only padding: anything else means a name with a NUL inside it,
+      // which no reader gives back whole.
+      if (ended && unit != 0xFFFF && unit != 0x0000) return std::nullopt;
       if (ended) continue;
       if (unit == 0x0000) {
         ended = true;

@@ -275,6 +275,7 @@ FatError FatVolume::openFile(std::string_view name, FatFile& file) {
   std::copy(entry, entry + dirNameBytes, file.shortName.begin());
   file.firstCluster = entryFirstCluster(entry);
   file.size = entrySize(entry);
+  file.written = {loadWord(entry + dirWriteDate), loadWord(entry + dirWriteTime)};
   return chainHolds(file.firstCluster, file.size) ? FatError::none : FatError::brokenChain;
 }
 
@@ -628,6 +629,10 @@ FatError FatVolume::closeFile(FatFile& file) {
   FatStamp now = clock();
   entry[dirAttributes] = static_cast<uint8_t>(entry[dirAttributes] | attrArchive);
   stampWritten(entry, now);
+  if (file.keepWritten) {  // the date and time asked for; the access date stays today's
+    storeWord(entry + dirWriteDate, file.written.date);
+    storeWord(entry + dirWriteTime, file.written.time);
+  }
   storeWord(entry + dirFirstCluster, file.firstCluster);
   storeDword(entry + dirFileSize, file.size);
   if (!writeRootSlots(root, file.slot, 1) || !barrier()) return FatError::ioError;

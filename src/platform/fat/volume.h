@@ -34,6 +34,7 @@
 
 #include "platform/fat/boot_sector.h"
 #include "platform/fat/chain_check.h"
+#include "platform/dos_time.h"
 #include "platform/fat/directory.h"
 #include "platform/fat/fat_table.h"
 #include "platform/fat/long_names.h"
@@ -88,6 +89,8 @@ struct FatFile {
   uint32_t clusterIndex = 0;
   bool writing = false;       // created: written sequentially, stored at close
   bool failed = false;        // a read or write failed; close reports it
+  DosDateTime written{};      // the entry's write date and time, as opened
+  bool keepWritten = false;   // a file being written: close stores `written`, not the moment
 };
 
 class FatVolume;

@@ -194,7 +194,8 @@ TEST_F(ReplaceDiskRows, FloppiesInOneDeviceKeepTheirOwnRows) {
   EXPECT_EQ(replaceDiskRows(result, twin, {}).size(), 4u);
 }
 
-// A relative DISKCRAM_CATALOGUE is taken from the folder the program started in.
+// A relative DISKCRAM_CATALOGUE is taken from the folder the program started in; the end names
+// the catalogue from there when it lies inside it, else from the home as images are named.
 TEST(DiskIndexPlace, TheVariableElseTheDataFolderShownFromTheHome) {
   struct Case {
     std::map<std::string, std::string> variables;
@@ -214,6 +215,8 @@ TEST(DiskIndexPlace, TheVariableElseTheDataFolderShownFromTheHome) {
        {{"/home/meadow/disks.csv", "/home/meadow/disks.csv"}}},
       {{{"HOME", "/home/me"}, {"DISKCRAM_CATALOGUE", "box/disks.csv"}},
        {{here / "box/disks.csv", "box/disks.csv"}}},
+      {{{"HOME", "/home/me"}, {"DISKCRAM_CATALOGUE", (here / "in/here.csv").string()}},
+       {{here / "in/here.csv", "in/here.csv"}}},
       {{{"HOME", "/home/me"}, {"DISKCRAM_CATALOGUE", ""}}, std::nullopt},
       {{}, std::nullopt},
   };

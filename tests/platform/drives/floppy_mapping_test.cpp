@@ -317,7 +317,13 @@ TEST(FloppyMapping, VariablesNameSeriesAndTheMtoolsPathIsTakenLiterally) {
 
   ASSERT_TRUE(images[1]);
   EXPECT_EQ(seriesImagePath(images[1]->series, 10), "/floppies/10.img");
-  EXPECT_EQ(images[1]->relativeTo, "");
+  FloppyImage tenth = *images[1];
+  tenth.path = seriesImagePath(tenth.series, 10);
+  EXPECT_EQ(imageName(tenth), "/floppies/10.img") << "outside the start and home folders";
+  tenth.path = "/home/me/floppies/10.img";
+  EXPECT_EQ(imageName(tenth), "~/floppies/10.img") << "the home folder as ~";
+  tenth.path = start + "floppies/10.img";
+  EXPECT_EQ(imageName(tenth), "floppies/10.img") << "inside the start folder, however named";
   ASSERT_TRUE(images[2]);
   EXPECT_FALSE(images[2]->series.valid) << "a bad width: the drive is there, never ready";
   EXPECT_TRUE(images[2]->path.empty());

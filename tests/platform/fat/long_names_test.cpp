@@ -136,6 +136,8 @@ TEST(LongNames, DamagedPartsGiveNoName) {
       {"not a part", [](std::vector<uint8_t>& d) { d[3 * 32 + dirAttributes] = 0x20; }},
       {"ends early", [](std::vector<uint8_t>& d) { storeWord(&d[4 * 32 + 1], 0); }},
       {"unpaired surrogate", [](std::vector<uint8_t>& d) { storeWord(&d[4 * 32 + 1], 0xD800); }},
+      // "...characte\0s.": a reader stopping at the NUL would give a name the file never had
+      {"a NUL inside the name", [](std::vector<uint8_t>& d) { storeWord(&d[2 * 32 + 1], 0); }},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> entries = directoryWith(name, 5);
