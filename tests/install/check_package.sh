@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Checks a Debian package of Disk-Cram made by `cpack -G DEB`: it holds the program and its manual
 # page under /usr and nothing else, its version is the one the program's banner shows, it depends
-# on the ncurses runtime and suggests mtools and dosfstools, apt-get would install it, and the
-# program in it answers --help with its syntax and status 2 from any folder.
+# on the ncurses runtime and Nettle (the catalogue's sums) and suggests mtools and dosfstools,
+# apt-get would install it, and the program in it answers --help with its syntax and status 2
+# from any folder.
 set -euo pipefail
 if (($# != 1)); then
   echo "usage: check_package.sh diskcram_VERSION_ARCH.deb" >&2
@@ -29,7 +30,7 @@ info="$(dpkg-deb -I "$deb")"
 field() { sed -n "s/^ $1: //p" <<<"$info"; }
 [[ "$(field Package)" == diskcram ]] || fail "package name '$(field Package)'"
 depends="$(field Depends)"
-for library in libc6 'libncursesw[0-9]+' 'libtinfo[0-9]+'; do
+for library in libc6 'libncursesw[0-9]+' 'libtinfo[0-9]+' 'libnettle[0-9]+'; do
   grep -Eq "(^|, )$library( |,|$)" <<<"$depends" || fail "Depends '$depends' lacks $library"
 done
 [[ "$(field Suggests)" == "mtools, dosfstools" ]] || fail "Suggests '$(field Suggests)'"
