@@ -149,7 +149,9 @@ bool fillTwoDisks(TmuxSession& session) {
         {"Enter the destination volume label", {label, "Enter"}}};
     for (const auto& [text, keys] : steps) {
       Reached reached = waitForTextOrEnd(session, text);
-      if (reached == Reached::timeout) ADD_FAILURE() << "no \"" << text << "\"\n" << session.lastScreen();
+      if (reached == Reached::timeout) {
+        ADD_FAILURE() << "no \"" << text << "\"\n" << session.lastScreen();
+      }
       if (reached != Reached::text || !sendKeysUnlessEnded(session, keys)) return false;
     }
   }

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <random>
 #include <set>
@@ -100,8 +101,9 @@ class CataloguePty : public ::testing::Test {
     }
   }
 
-  // F10 and ENTER, then `keys` at each question until the options screen is back.
-  static void run(TmuxSession& session, const std::vector<std::pair<std::string, std::string>>& answers) {
+  // F10 and ENTER, then a key at each question until the options screen is back.
+  static void run(TmuxSession& session,
+                  const std::vector<std::pair<std::string, std::string>>& answers) {
     session.sendKeys({"F10"});
     ASSERT_TRUE(session.waitForText("Insert disk in drive A: and press ENTER."))
         << session.lastScreen();
@@ -134,7 +136,7 @@ TEST_F(CataloguePty, ASeriesIsCataloguedFileByFileAndKeptAsItsDisksChange) {
     session.sendText("i");  // tag every file
     while (!fs::is_empty(folders.source.path()) && disks < 8) {
       ++disks;
-      run(session, {{"View files before copying? (Yes or No)", "n"}});
+      ASSERT_NO_FATAL_FAILURE(run(session, {{"View files before copying? (Yes or No)", "n"}}));
     }
     std::vector<std::string> lines = consoleLines(escapeAndExpectCleanEnd(session));
     ASSERT_GE(lines.size(), 2u);
@@ -165,7 +167,8 @@ TEST_F(CataloguePty, ASeriesIsCataloguedFileByFileAndKeptAsItsDisksChange) {
   {
     TmuxSession session(programOptions(folders, "", {{"DISKCRAM_A", disk(2).string()}}));
     ASSERT_TRUE(session.waitForText(optionsScreen)) << session.lastScreen();
-    run(session, {{"Should they be Left or Moved?", "m"}, {"View files before copying?", "Escape"}});
+    ASSERT_NO_FATAL_FAILURE(run(session, {{"Should they be Left or Moved?", "m"},
+                                          {"View files before copying?", "Escape"}}));
     escapeAndExpectCleanEnd(session);
   }
   EXPECT_EQ(mdirEntries(disk(2)).size(), 0u);
@@ -189,8 +192,8 @@ TEST_F(CataloguePty, ASeriesIsCataloguedFileByFileAndKeptAsItsDisksChange) {
     TmuxSession session(programOptions(folders, "", {{"DISKCRAM_A", disk(disks).string()}}));
     ASSERT_TRUE(session.waitForText(optionsScreen)) << session.lastScreen();
     session.sendText("i");
-    run(session, {{"Should they be Left or Moved?", "l"},
-                  {"View files before copying? (Yes or No)", "n"}});
+    ASSERT_NO_FATAL_FAILURE(run(session, {{"Should they be Left or Moved?", "l"},
+                                          {"View files before copying? (Yes or No)", "n"}}));
     escapeAndExpectCleanEnd(session);
   }
   std::vector<DiskIndexRow> last = rowsOf(rows(), disk(disks));
@@ -220,7 +223,9 @@ class LoopDevice {
  private:
   void insert(const fs::path& image) {
     ToolRun run = runFatTool({"losetup", "--find", "--show", image.string()});
-    if (run.status == 0 && run.output.starts_with("/dev/")) device = run.output.substr(0, run.output.find('\n'));
+    if (run.status == 0 && run.output.starts_with("/dev/")) {
+      device = run.output.substr(0, run.output.find('\n'));
+    }
   }
   void eject() {
     if (!device.empty()) runFatTool({"losetup", "-d", device});
@@ -253,10 +258,10 @@ TEST_F(CataloguePty, TwoFloppiesInTurnInOneDriveKeepTheirOwnRows) {
     TmuxSession session(programOptions(folders, "", {{"DISKCRAM_A", drive.path()}}));
     ASSERT_TRUE(session.waitForText(optionsScreen)) << session.lastScreen();
     session.sendText("i");
-    run(session, {{"View files before copying? (Yes or No)", "n"}});
+    ASSERT_NO_FATAL_FAILURE(run(session, {{"View files before copying? (Yes or No)", "n"}}));
     drive.swap(second);
     ASSERT_TRUE(drive.attached());
-    run(session, {{"View files before copying? (Yes or No)", "n"}});
+    ASSERT_NO_FATAL_FAILURE(run(session, {{"View files before copying? (Yes or No)", "n"}}));
     escapeAndExpectCleanEnd(session);
   }
   ASSERT_TRUE(fs::is_empty(folders.source.path()));
@@ -297,8 +302,14 @@ TEST_F(CataloguePty, TheCopyIsMadeWhateverBecomesOfTheCatalogue) {
        "Catalogue unreadable, kept as catalogue.csv.bad; a new one begun"},
       {"none asked for", "", "", false, ""},
   };
+  // Root needs a mount namespace of its own to meet a read-only folder.
+  bool readOnlyFolders = geteuid() != 0 || runFatTool({"unshare", "-m", "true"}).status == 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    if (c.readOnly && !readOnlyFolders) {
+      std::cout << "no read-only folder without a mount namespace: case left out\n";
+      continue;
+    }
     fs::remove_all(own);
     fs::remove_all(folders.data.path() / "diskcram");
     fs::remove(image);
@@ -325,7 +336,7 @@ TEST_F(CataloguePty, TheCopyIsMadeWhateverBecomesOfTheCatalogue) {
       TmuxSession session(options);
       ASSERT_TRUE(session.waitForText(optionsScreen)) << session.lastScreen();
       session.sendText("i");
-      run(session, {{"View files before copying? (Yes or No)", "n"}});
+      ASSERT_NO_FATAL_FAILURE(run(session, {{"View files before copying? (Yes or No)", "n"}}));
       lines = consoleLines(escapeAndExpectCleanEnd(session));
     }
     fs::permissions(own, fs::perms::owner_all);

@@ -79,8 +79,8 @@ class RecordReader {
 };
 
 bool isSum(std::string_view text) {
-  return text.empty() ||
-         (text.size() == 64 && text.find_first_not_of("0123456789abcdef") == std::string_view::npos);
+  constexpr std::string_view digits = "0123456789abcdef";
+  return text.empty() || (text.size() == 64 && text.find_first_not_of(digits) == text.npos);
 }
 
 std::optional<uint64_t> number(std::string_view text) {
@@ -114,7 +114,9 @@ std::optional<std::vector<DiskIndexRow>> parseDiskIndex(std::string_view text) {
   std::vector<std::string> fields;
   if (reader.atEnd() || !reader.next(fields)) return std::nullopt;
   std::string header;
-  for (const std::string& field : fields) header += (header.empty() ? "" : ",") + field;
+  for (size_t field = 0; field < fields.size(); ++field) {
+    header += (field == 0 ? "" : ",") + fields[field];
+  }
   if (fields.size() != fieldCount || header != diskIndexHeader) return std::nullopt;
   std::vector<DiskIndexRow> rows;
   while (!reader.atEnd()) {

@@ -34,7 +34,6 @@ std::optional<std::string> nonEmpty(const FloppyMappingInputs& inputs, const std
   return value;
 }
 
-
 // The image or series a DISKCRAM_x variable names; a relative one from the start folder.
 FloppyImage namedImage(const std::string& path) {
   FloppyImage image;
