@@ -1,8 +1,8 @@
 #include "platform/drives/disk_index_rows.h"
 
-#include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <unordered_map>
 
 #include "platform/cp437.h"
 #include "platform/unicode.h"
@@ -137,24 +137,25 @@ std::vector<DiskIndexRow> replaceDiskRows(const std::vector<DiskIndexRow>& rows,
            (!disk.device || (row.serial == disk.serial &&
                              (row.label == disk.label || row.label == disk.labelAtCheck)));
   };
+  std::unordered_map<std::string, std::string> written;
+  for (const WrittenSum& sum : sums) written[dosNameInUtf8(sum.dosName)] = sum.sha256;
+  // The earlier rows of this very disk, by name (an image made anew has another serial number).
+  std::unordered_map<std::string, const DiskIndexRow*> earlier;
+  for (const DiskIndexRow& row : rows) {
+    if (isThisDisk(row) && row.serial == disk.serial) earlier.emplace(row.dosName, &row);
+  }
   std::vector<DiskIndexRow> files = disk.files;
   for (DiskIndexRow& file : files) {
     file.disk = disk.disk;
     file.serial = disk.serial;
     file.label = disk.label;
-    auto written = std::find_if(sums.begin(), sums.end(), [&file](const WrittenSum& sum) {
-      return dosNameInUtf8(sum.dosName) == file.dosName;
-    });
-    if (written != sums.end()) {
-      file.sha256 = written->sha256;
-      continue;
+    if (auto sum = written.find(file.dosName); sum != written.end()) {
+      file.sha256 = sum->second;
+    } else if (auto row = earlier.find(file.dosName);
+               row != earlier.end() && row->second->bytes == file.bytes &&
+               row->second->written == file.written) {
+      file.sha256 = row->second->sha256;
     }
-    // An earlier row of this very disk (an image made anew has another serial number).
-    auto earlier = std::find_if(rows.begin(), rows.end(), [&](const DiskIndexRow& row) {
-      return isThisDisk(row) && row.serial == disk.serial && row.dosName == file.dosName &&
-             row.bytes == file.bytes && row.written == file.written;
-    });
-    if (earlier != rows.end()) file.sha256 = earlier->sha256;
   }
 
   std::vector<DiskIndexRow> result;
