@@ -11,8 +11,10 @@
 // every file tagged. Then a disk of a series: 2000 files shaped like a folder of documents and
 // icons (sizes from 300 bytes to 300 KB, spread evenly on a log scale, names of 1 to 5 root
 // entries) planned for the fewest 1.44 MB disks, beside the plan of the same disk without a
-// series (root-limited). Prints the median time of repetitions (plain text unless on a terminal),
-// then the ratios (lower is better):
+// series (root-limited). And the first disk of a small series, planned exactly: the 14 files of
+// a 720 KB series whose long names make the root bind, at the most files of the exact plan.
+// Prints the median time of repetitions (plain text unless on a terminal), then the ratios
+// (lower is better):
 //   planner <distribution>: <ratio>x bitset
 //   planner <distribution>: <ratio>x bare DP
 //   series plan: <ratio>x one disk's plan
@@ -319,6 +321,32 @@ void seriesDisk(benchmark::State& state, uint16_t diskNumber) {
   state.counters["literalEntries"] = literalEntries;
 }
 
+// The first disk of a series of 14 files on 720 KB disks (713 clusters of 1 KB, 112 root entries),
+// with its forecast of 3 disks (the counter disksAfter).
+void smallSeriesDisk(benchmark::State& state) {
+  const std::pair<uint16_t, uint8_t> files[] = {
+      {22, 18}, {203, 1},  {195, 1},  {295, 1},  {272, 21}, {28, 18}, {296, 1},
+      {13, 17}, {309, 16}, {15, 17}, {185, 14}, {8, 15},   {249, 13}, {15, 15}};
+  Distribution disk{"small series", 713, 112, {}};
+  for (const auto& [clusters, entries] : files) disk.clusters.push_back(clusters);
+  loadTable(disk);
+  clusterBytes = 1024;
+  for (uint16_t n = 1; n <= fileCount; ++n) {
+    fileTable[n].size = static_cast<int32_t>(fileTable[n].clusters) * clusterBytes;
+    fileTable[n].rootEntries = files[n - 1u].second;
+  }
+  freeRootRuns = {112};
+  seriesDiskNumber = 1;
+  blankDiskClusters = 713;
+  blankDiskRootEntries = 112;
+  for (auto _ : state) {
+    computeFill(PlanProgress{});
+    benchmark::DoNotOptimize(lastFile[713]);
+  }
+  state.counters["disksAfter"] = disksAfterThis;
+  seriesDiskNumber = 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -342,6 +370,11 @@ int main(int argc, char** argv) {
         ->Repetitions(9)
         ->ReportAggregatesOnly(true);
   }
+  benchmark::RegisterBenchmark("smallSeriesPlan", smallSeriesDisk)
+      ->Unit(benchmark::kMillisecond)
+      ->MinTime(0.1)
+      ->Repetitions(9)
+      ->ReportAggregatesOnly(true);
   TimingReporter reporter;
   if (!runBenchmarks(argc, argv, reporter)) return 1;
   for (const Distribution& distribution : distributions()) {

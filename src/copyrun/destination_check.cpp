@@ -1,5 +1,6 @@
 #include "copyrun/destination_check.h"
 
+#include <algorithm>
 #include <string>
 
 #include "copyrun/move_files.h"
@@ -57,18 +58,30 @@ uint16_t checkDestination() {
   clusterBytes = static_cast<uint16_t>(bytes);
   freeRootEntries = space.freeRootEntries;
   freeRootRuns = space.freeRootRuns;
-  // A new label goes only into a never-used entry: the copies leave the last one for it.
+  // The copies leave the root its end mark, its last never-used entry (readers such as DOSBox
+  // 0.74 read a root without one on into the data area), and a new label the first never-used
+  // one, where it has them.
   bool labelToCome = options.promptLabel != 0 && !space.hasLabel;
-  if (labelToCome && space.neverUsedRootEntries != 0 && freeRootEntries != noRootEntryLimit) {
-    --freeRootEntries;
-    if (!freeRootRuns.empty()) --freeRootRuns.back();
+  endMarkKept = false;
+  if (freeRootEntries != noRootEntryLimit) {
+    uint16_t keptBack = std::min<uint16_t>(labelToCome ? 2 : 1, space.neverUsedRootEntries);
+    endMarkKept = space.neverUsedRootEntries > (labelToCome ? 1u : 0u);
+    keptBack = std::min(keptBack, freeRootEntries);
+    freeRootEntries = static_cast<uint16_t>(freeRootEntries - keptBack);
+    if (!freeRootRuns.empty()) {
+      freeRootRuns.back() = static_cast<uint16_t>(freeRootRuns.back() - std::min(keptBack, freeRootRuns.back()));
+    }
   }
-  // The disks to come, of a series and in the forecast: blank ones like this one.
+  // The disks to come, of a series and in the forecast: blank ones like this one, their end
+  // marks and labels kept too.
   seriesDiskNumber = space.seriesNumber;
   blankDiskClusters = space.totalClusters;
   blankDiskRootEntries = space.rootEntries;
-  if (options.promptLabel != 0 && space.rootEntries != noRootEntryLimit && space.rootEntries != 0) {
-    --blankDiskRootEntries;  // a blank disk's label takes one
+  if (space.rootEntries != noRootEntryLimit) {
+    uint16_t keptBack = options.promptLabel != 0 ? 2 : 1;
+    blankDiskRootEntries = space.rootEntries > keptBack
+                               ? static_cast<uint16_t>(space.rootEntries - keptBack)
+                               : uint16_t{0};
   }
 
   std::string pattern = driveLetter(options.destDrive) + "*.*";

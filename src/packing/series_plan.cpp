@@ -8,6 +8,7 @@
 #include "packing/planner.h"
 #include "packing/root_plan.h"
 #include "packing/root_runs.h"
+#include "packing/series_exact.h"
 #include "packing/series_forecast.h"
 #include "packing/series_table.h"
 #include "settings/run_state.h"
@@ -84,23 +85,27 @@ void writeChainOf(uint16_t capacity, const SeriesPlan& plan) {
   writePlanChain(capacity, files);
 }
 
-}  // namespace
-
-void planSeriesDisk(const PlanProgress& progress, const std::vector<PlanFile>& files,
-                    const std::vector<uint16_t>& runs, bool literalPlaces) {
+// The plan of this disk within `runs`, the disks to come taken as `blank` ones.
+void planSeriesDiskWithin(const PlanProgress& progress, const std::vector<PlanFile>& files,
+                          const std::vector<uint16_t>& runs, bool literalPlaces,
+                          const std::vector<SeriesFile>& table, BlankDisk blank) {
   const uint16_t capacity = planCapacity();
-  const BlankDisk blank{std::min<uint16_t>(blankDiskClusters, fillTableWords - 1),
-                        blankDiskRootEntries};
-  const std::vector<SeriesFile> table = seriesTableOfFiles();
-  const SeriesForecast forecast = makeSeriesForecast(table, blank);
-  const SeriesNeeds needs = pendingNeeds(table, blank);
-  std::vector<uint8_t> taken(fileCount + 1u, 0);
 
   // The candidates of this disk: those it may take, each within its longest run.
   std::vector<PlanFile> here;
   for (const PlanFile& file : files) {
     if (file.clusters != 0 && file.entries <= longestRun(runs)) here.push_back(file);
   }
+  if (std::optional<ExactSeriesPlan> exact = exactSeriesPlan(table, blank, here, capacity, runs)) {
+    disksAfterThis = static_cast<uint16_t>(exact->disksAfter);
+    if (!literalPlaces || exact->files != chainFiles(capacity)) {
+      writeChainOf(capacity, planOf(std::move(exact->files)));
+    }
+    return;
+  }
+  const SeriesForecast forecast = makeSeriesForecast(table, blank);
+  const SeriesNeeds needs = pendingNeeds(table, blank);
+  std::vector<uint8_t> taken(fileCount + 1u, 0);
   SeriesPlan literal =
       planOf(literalPlaces ? chainFiles(capacity)
                            : fileNumbers(planForRuns(progress, files, capacity, runs)));
@@ -183,9 +188,47 @@ void planSeriesDisk(const PlanProgress& progress, const std::vector<PlanFile>& f
   }
 }
 
+// The disks the root entries of the pending files need at least, on blank disks of `entries`.
+uint32_t disksByEntries(const std::vector<SeriesFile>& table, BlankDisk blank) {
+  return leastDisks({0, pendingNeeds(table, blank).entries}, blank);
+}
+
+}  // namespace
+
+void planSeriesDisk(const PlanProgress& progress, const std::vector<PlanFile>& files,
+                    const std::vector<uint16_t>& runs, bool literalPlaces) {
+  const BlankDisk blank{std::min<uint16_t>(blankDiskClusters, fillTableWords - 1),
+                        blankDiskRootEntries};
+  const std::vector<SeriesFile> table = seriesTableOfFiles();
+  const BlankDisk full{blank.clusters, static_cast<uint16_t>(blank.entries + 1)};
+  // The disks keep their end marks unless their entries would then need more disks.
+  if (!endMarkKept || runs.empty() || disksByEntries(table, blank) <= disksByEntries(table, full)) {
+    planSeriesDiskWithin(progress, files, runs, literalPlaces, table, blank);
+    return;
+  }
+  // This disk takes its end mark's entry only where keeping it needs more disks, the later
+  // disks counted with theirs: so only the disks that need the entry take it.
+  const uint16_t capacity = planCapacity();
+  const std::vector<uint16_t> literal = chainFiles(capacity);
+  planSeriesDiskWithin(progress, files, runs, literalPlaces, table, full);
+  const SeriesPlan kept = planOf(chainFiles(capacity));
+  const uint16_t keptAfter = disksAfterThis;
+  writeChainOf(capacity, planOf(literal));
+  std::vector<uint16_t> fullRuns = runs;
+  ++fullRuns.back();
+  planSeriesDiskWithin(progress, files, fullRuns, literalPlaces, table, full);
+  if (keptAfter <= disksAfterThis) {
+    writeChainOf(capacity, kept);
+    disksAfterThis = keptAfter;
+  }
+}
+
 uint16_t forecastDisks(uint16_t clusters, uint16_t rootEntries) {
   const BlankDisk disk{std::min<uint16_t>(clusters, fillTableWords - 1), rootEntries};
   std::vector<SeriesFile> table = seriesTableOfFiles();
+  if (std::optional<uint32_t> exact = exactDisks(table, disk)) {
+    return static_cast<uint16_t>(*exact);
+  }
   copyOffAndReorder(table, {});  // the order the next run plans in
   const SeriesForecast forecast = makeSeriesForecast(table, disk);
   std::vector<uint8_t> taken(fileCount + 1u, 0);

@@ -19,6 +19,9 @@
 // from disk to disk the count falls by one at least, and the series ends within the count of its
 // first plan, which is at most the literal plan's count: at most the disks that the literal plan
 // on every disk would take.
+//
+// When the files are few (series_exact.h), the plan and its forecast are exact instead: the
+// fewest disks over every way to share the files out, with the same choice among equals.
 
 #include <cstdint>
 #include <vector>
@@ -33,6 +36,7 @@ void planSeriesDisk(const PlanProgress& progress, const std::vector<PlanFile>& f
                     const std::vector<uint16_t>& runs, bool literalPlaces);
 
 // The disks that the candidates of the file table (their clusters and root entries as the last
-// run set them) need on blank disks of `clusters` and `rootEntries` each: the least count of the
-// completion policies. Files that no such disk takes are not counted.
+// run set them) need on blank disks of `clusters` and `rootEntries` each: the fewest for few
+// files (series_exact.h), else the least count of the completion policies. Files that no such
+// disk takes are not counted.
 uint16_t forecastDisks(uint16_t clusters, uint16_t rootEntries);

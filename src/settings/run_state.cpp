@@ -13,5 +13,6 @@ bool keepFileDates = false;
 uint16_t seriesDiskNumber = 0;
 uint16_t blankDiskClusters = 0;
 uint16_t blankDiskRootEntries = 0;
+bool endMarkKept = false;
 uint16_t disksAfterThis = 0;
 bool forecastReady = false;

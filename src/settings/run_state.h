@@ -25,8 +25,12 @@ extern bool keepFileDates;
 // candidates need the fewest disks, every later disk taken as a blank one of this shape.
 extern uint16_t seriesDiskNumber;      // the image's number in its series; 0: no series
 extern uint16_t blankDiskClusters;     // clusters (of this disk's size) of a later blank disk
-extern uint16_t blankDiskRootEntries;  // its root entries for files, less the label's when the
-                                       // label prompt is on
+extern uint16_t blankDiskRootEntries;  // its root entries for files: less its end mark's, and
+                                       // the label's when the label prompt is on
+// The check kept this disk's end mark out of freeRootEntries and freeRootRuns (the root's last
+// never-used entry, which readers that stop at it need), and the blank disks' out of
+// blankDiskRootEntries: a series gives it back on the disks that need it for their fewest.
+extern bool endMarkKept;
 // What planning a series disk forecasts: the disks the candidates still need after this one
 // once its plan is copied (0 when nothing is left, and for a destination that is no series).
 extern uint16_t disksAfterThis;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -111,6 +112,31 @@ TEST_F(CopyRunPty, FillsTwoFloppiesThenMovesTheFilesOfAFullOneBack) {
   session.sendKeys({"Escape"});
   ASSERT_TRUE(session.waitForExit()) << session.lastScreen();
   EXPECT_EQ(session.exitStatus(), 0);
+}
+
+// A fresh 1.44 MB floppy and 300 small files of 8.3 names: 223 are copied, and the root's last
+// entry stays never used, so that readers which list a root up to its end mark (DOSBox 0.74)
+// stop there; mtools and fsck.fat see the same 223 files.
+TEST_F(CopyRunPty, TheRootKeepsItsEndMark) {
+  std::filesystem::remove(folders.configFile());  // the defaults: no label prompt
+  makeImage();
+  for (int i = 0; i < 300; ++i) folders.source.write("S" + std::to_string(1000 + i) + ".DAT", "s");
+  TmuxSession session(programOptions(folders, "", {{"DISKCRAM_A", image}}));
+  ASSERT_TRUE(session.waitForText("Use ← → to highlight")) << session.lastScreen();
+  session.sendKeys({"i", "F10"});
+  ASSERT_TRUE(session.waitForText("Insert disk in drive A: and press ENTER.")) << session.lastScreen();
+  session.sendKeys({"Enter"});
+  ASSERT_TRUE(session.waitForText("Total files: 223 of 300")) << session.lastScreen();
+  session.sendKeys({"n"});
+  ASSERT_TRUE(session.waitForText("Use ← → to highlight")) << session.lastScreen();
+  escapeAndExpectCleanEnd(session);
+
+  std::string listing = mdirBare(image);
+  EXPECT_EQ(std::count(listing.begin(), listing.end(), '\n'), 223);
+  std::ifstream disk(image, std::ios::binary);
+  disk.seekg(19 * 512 + 223 * 32);  // the last of the 224 root entries
+  EXPECT_EQ(disk.get(), 0x00);
+  EXPECT_TRUE(fsckClean(image));
 }
 
 }  // namespace

@@ -97,6 +97,13 @@ class CopyRunTest : public ::testing::Test {
 
   std::string floppyFile(const std::string& name) { return mtype(image, "::" + name); }
 
+  // The first byte of root entry `slot` of a 1.44 MB image (its root at sector 19).
+  int rootEntryByte(int slot) {
+    std::ifstream file(image, std::ios::binary);
+    file.seekg(19 * 512 + slot * 32);
+    return file.get();
+  }
+
   // Tags every file ('i' from window 1), then F10 and ENTER at the insert-disk prompt.
   void startRun() { scripted->key('i').extended(f10).key('\r'); }
 
@@ -1082,8 +1089,9 @@ TEST_F(CopyRunTest, HostileLongNamesFallBackToAliases) {
 
 // Many small files: the plan fits the root directory, not only the clusters, so every planned
 // file is copied. 300 files of one cluster and 100 of twenty onto a 1.44 MB disk (224 entries,
-// 2847 clusters): all the large ones and as many small ones as the entries allow; with the
-// label prompt on, one entry less, and the label goes into it.
+// 2847 clusters): all the large ones and as many small ones as the entries allow, the root's
+// last entry left never used (its end mark); with the label prompt on, one entry less, and the
+// label goes into it.
 TEST_F(CopyRunTest, PlansFitTheRootDirectory) {
   for (int promptLabel : {0, 1}) {
     SCOPED_TRACE(promptLabel);
@@ -1093,7 +1101,7 @@ TEST_F(CopyRunTest, PlansFitTheRootDirectory) {
     for (int i = 0; i < 100; ++i) source.writeSized("L" + std::to_string(1000 + i) + ".DAT", 10240);
     options.filterMode = filterMasks;
     options.promptLabel = static_cast<uint8_t>(promptLabel);
-    uint16_t planned = promptLabel ? 223 : 224;
+    uint16_t planned = promptLabel ? 222 : 223;
     scripted->extended(f10).key('\r').then([planned] {
       EXPECT_EQ(rowText(19, 5, 25), "Total files: " + std::to_string(planned) + " of 400  ");
       EXPECT_EQ(placedCount, planned);
@@ -1112,14 +1120,15 @@ TEST_F(CopyRunTest, PlansFitTheRootDirectory) {
     if (promptLabel) {
       EXPECT_EQ(runFatTool({"mlabel", "-s", "-i", image, "::"}).output, " Volume label is MANY       \n");
     }
+    EXPECT_EQ(rootEntryByte(223), 0x00) << "the end mark";
     EXPECT_TRUE(fsckClean(image));
   }
 }
 
-// A fresh 1.44 MB floppy (224 root entries in one run) gives its entries to the last one:
-// 260 files of 300 bytes with 8.3 names and 40 of 30000 bytes whose 30-letter names take four
-// entries each: the 40 large and 64 small (224 entries, 216576 bytes left); 100 files whose
-// 38-character names take four entries each: 56 of them.
+// A fresh 1.44 MB floppy (224 root entries in one run) gives its entries to the last one but
+// its end mark: 260 files of 300 bytes with 8.3 names and 40 of 30000 bytes whose 30-letter
+// names take four entries each: the 40 large and 63 small (223 entries, 217088 bytes left);
+// 100 files whose 38-character names take four entries each: 55 of them.
 TEST_F(CopyRunTest, AFreshFloppyGivesItsRootEntriesToTheLastOne) {
   struct Case {
     const char* what;
@@ -1133,9 +1142,9 @@ TEST_F(CopyRunTest, AFreshFloppyGivesItsRootEntriesToTheLastOne) {
   };
   const Case cases[] = {
       {"small and large files", 260, 40, 30000, 30,
-       "Total files: 104 of 300  Free bytes on floppy: 216576   (85.14%  full)", 104, 40},
+       "Total files: 103 of 300  Free bytes on floppy: 217088   (85.10%  full)", 103, 40},
       {"long names only", 0, 100, 100, 38,
-       "Total files: 56  of 100  Free bytes on floppy: 1428992  (1.96%   full)", 56, 56},
+       "Total files: 55  of 100  Free bytes on floppy: 1429504  (1.93%   full)", 55, 55},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -147,7 +147,7 @@ TEST_F(FilesAccountedPty, TheEndCountsTheFilesPastTheTable) {
   ASSERT_TRUE(session.waitForText("Use ← → to highlight")) << session.lastScreen();
   session.sendText("i");
   checkDisk(session, "View files before copying? (Yes or No)");
-  EXPECT_TRUE(session.waitForText("Total files: 224 of 9999")) << session.lastScreen();
+  EXPECT_TRUE(session.waitForText("Total files: 223 of 9999")) << session.lastScreen();
   session.sendKeys({"Escape"});
   ASSERT_TRUE(session.waitForText("Use ← → to highlight")) << session.lastScreen();
   EXPECT_EQ(endLinesOf(escapeAndExpectCleanEnd(session)),

@@ -124,16 +124,7 @@ TEST_P(SeriesFillPty, AWholeFolderTakesNoMoreThanOneDiskAboveTheLowerBound) {
   ASSERT_TRUE(session.waitForText("Use ← → to highlight")) << session.lastScreen();
   session.sendText("i");  // tag every file
   int disksFilled = 0;
-  for (;;) {
-    session.sendKeys({"F10"});
-    ASSERT_TRUE(session.waitForText("Insert disk in drive A: and press ENTER."))
-        << session.lastScreen();
-    session.sendKeys({"Enter"});
-    ASSERT_TRUE(session.waitForScreen([](const std::string& screen) {
-      return screen.find("View files before copying?") != std::string::npos ||
-             screen.find("Error: There are no tagged files.") != std::string::npos;
-    })) << session.lastScreen();
-    if (session.lastScreen().find("Error: There are no tagged files.") != std::string::npos) break;
+  while (checkDiskOfA(session)) {
     session.sendText("n");
     ASSERT_TRUE(session.waitForText("Use ← → to highlight", std::chrono::seconds(60)))
         << session.lastScreen();

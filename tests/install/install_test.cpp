@@ -1,7 +1,8 @@
 // The program as `cmake --install` puts it in place: the CTest fixture install_into_prefix has
 // installed this build into a prefix of its own. The installed program starts by name in any
-// folder and answers a bad argument with its syntax; the installed manual page renders with man
-// and groff without a warning and names every environment variable the program reads.
+// folder and answers a bad argument with its syntax; the installed manual page (compressed, as
+// Debian packages carry it) is found by man from PATH, renders with man and groff without a
+// warning and names every environment variable the program reads.
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -32,7 +33,8 @@ namespace {
 
 const fs::path prefix = INSTALL_PREFIX;
 const fs::path installedProgram = prefix / INSTALL_BINDIR / "diskcram";
-const fs::path installedPage = prefix / INSTALL_MANDIR / "man1" / "diskcram.1";
+const fs::path installedPage = prefix / INSTALL_MANDIR / "man1" / "diskcram.1.gz";
+const fs::path installedDocs = prefix / INSTALL_DOCDIR;
 const std::string version = PROJECT_VERSION;
 
 std::string fileText(const fs::path& path) {
@@ -145,24 +147,38 @@ std::string pageSection(const std::string& page, std::string_view name) {
   return page.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
-CommandRun renderPage(const std::vector<std::string>& command) {
+CommandRun renderPage(const std::vector<std::string>& command,
+                      std::vector<std::pair<std::string, std::string>> environment = {}) {
   TempDir folder;
-  return runIn(folder.path(), command,
-               {{"LC_ALL", "C.UTF-8"}, {"MANWIDTH", "80"}, {"MANPAGER", "cat"},
-                {"PAGER", "cat"}, {"MAN_DISABLE_SECCOMP", "1"}});
+  environment.insert(environment.end(), {{"LC_ALL", "C.UTF-8"}, {"MANWIDTH", "80"},
+                                         {"MANPAGER", "cat"}, {"PAGER", "cat"},
+                                         {"MAN_DISABLE_SECCOMP", "1"}});
+  return runIn(folder.path(), command, environment);
 }
 
-TEST(InstalledFiles, ProgramAndPageAreWhereTheManifestSaysAndNothingElse) {
+// The installed page's source, as gzip decompresses it.
+std::string pageSource() {
+  TempDir folder;
+  CommandRun gunzip = runIn(folder.path(), {"gzip", "-dc", installedPage.string()}, {});
+  EXPECT_EQ(gunzip.status, 0) << gunzip.errors;
+  return gunzip.output;
+}
+
+TEST(InstalledFiles, ProgramPageAndDocumentsAreWhereTheManifestSaysAndNothingElse) {
   ASSERT_TRUE(fs::is_regular_file(installedProgram)) << installedProgram << " (run through ctest)";
   EXPECT_NE(fs::status(installedProgram).permissions() & fs::perms::others_exec, fs::perms::none);
   ASSERT_TRUE(fs::is_regular_file(installedPage)) << installedPage;
-  EXPECT_FALSE(std::regex_search(fileText(installedPage), std::regex("@[A-Z_]+@")))
-      << "a @VARIABLE@ left unfilled";
+  EXPECT_FALSE(std::regex_search(pageSource(), std::regex("@[A-Za-z_]+@")))
+      << "a @variable@ left unfilled";
 
   // README's way to remove an installation: the files install_manifest.txt lists.
   std::vector<std::string> manifest = lines(fileText(fs::path(BUILD_DIR) / "install_manifest.txt"));
   std::sort(manifest.begin(), manifest.end());
-  EXPECT_EQ(manifest, (std::vector<std::string>{installedProgram.string(), installedPage.string()}));
+  std::vector<std::string> expected = {installedProgram.string(), installedPage.string(),
+                                       (installedDocs / "changelog.gz").string(),
+                                       (installedDocs / "copyright").string()};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(manifest, expected);
   std::vector<std::string> installed;
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(prefix)) {
     if (!entry.is_directory()) installed.push_back(entry.path().string());
@@ -228,7 +244,9 @@ TEST(InstalledProgram, CommandLineStatusesOutsideATerminal) {
 }
 
 TEST(InstalledPage, RendersWithManAndGroffWithoutAWarning) {
-  CommandRun groff = renderPage({"groff", "-man", "-Tutf8", "-ww", "-z", installedPage.string()});
+  TempDir source;
+  fs::path plain = source.write("diskcram.1", pageSource());
+  CommandRun groff = renderPage({"groff", "-man", "-Tutf8", "-ww", "-z", plain.string()});
   EXPECT_EQ(groff.status, 0);
   EXPECT_EQ(groff.errors, "");
 
@@ -242,7 +260,8 @@ TEST(InstalledPage, RendersWithManAndGroffWithoutAWarning) {
   // The sections in their order, each heading alone on its line.
   const std::vector<std::string> sections = {"NAME",  "SYNOPSIS",    "DESCRIPTION", "OPTIONS",
                                              "KEYS",  "DRIVES",      "ENVIRONMENT", "FILES",
-                                             "EXIT STATUS", "EXAMPLES", "SEE ALSO"};
+                                             "EXIT STATUS", "EXAMPLES", "COPYRIGHT",
+                                             "SEE ALSO"};
   std::vector<std::string> headings;
   for (const std::string& line : shown) {
     if (!line.empty() && line[0] != ' ' && line.find("DISKCRAM(1)") == std::string::npos) {
@@ -265,6 +284,21 @@ TEST(InstalledPage, RendersWithManAndGroffWithoutAWarning) {
   for (const char* page : {"mtools(1)", "mformat(1)", "mkfs.fat(8)", "fsck.fat(8)"}) {
     EXPECT_NE((seeAlso + 1)->find(page), std::string::npos) << page;
   }
+}
+
+// README's way to the page: with the installed bin folder in PATH, `man diskcram` finds it (man
+// derives its search path from PATH; MANPATH ":" stands for that default).
+TEST(InstalledPage, ManFindsItByNameThroughPath) {
+  const std::vector<std::pair<std::string, std::string>> environment = {
+      {"PATH", pathWithInstalledBin()}, {"MANPATH", ":"}};
+  CommandRun where = renderPage({"man", "-w", "diskcram"}, environment);
+  EXPECT_EQ(where.status, 0) << where.errors;
+  EXPECT_EQ(where.output, installedPage.string() + "\n");
+  CommandRun page = renderPage({"man", "diskcram"}, environment);
+  ASSERT_EQ(page.status, 0) << page.errors;
+  EXPECT_NE(page.output.find("diskcram - fill a floppy disk or floppy image to the last cluster"),
+            std::string::npos)
+      << page.output;
 }
 
 // The variables the sources read by name: getenv, the drive mapping's lookups, the terminal's,
@@ -293,7 +327,7 @@ TEST(InstalledPage, NamesEveryVariableTheProgramReads) {
     EXPECT_TRUE(read.count(known)) << known << " not found in the sources";
   }
 
-  std::string environment = pageSection(fileText(installedPage), "ENVIRONMENT");
+  std::string environment = pageSection(pageSource(), "ENVIRONMENT");
   ASSERT_FALSE(environment.empty());
   for (const std::string& name : read) {
     // An entry: the tag line after .TP names the variable.

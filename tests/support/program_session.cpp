@@ -37,6 +37,22 @@ TmuxOptions programOptions(const ProgramFolders& folders, const std::string& arg
   return options;
 }
 
+bool checkDiskOfA(TmuxSession& session) {
+  session.sendKeys({"F10"});
+  if (!session.waitForText("Insert disk in drive A: and press ENTER.")) {
+    ADD_FAILURE() << session.lastScreen();
+    return false;
+  }
+  session.sendKeys({"Enter"});
+  const bool checked = session.waitForScreen([](const std::string& screen) {
+    return screen.find("View files before copying?") != std::string::npos ||
+           screen.find("Error: There are no tagged files.") != std::string::npos;
+  });
+  if (!checked) ADD_FAILURE() << session.lastScreen();
+  return checked &&
+         session.lastScreen().find("View files before copying?") != std::string::npos;
+}
+
 std::string escapeAndExpectCleanEnd(TmuxSession& session) {
   session.sendKeys({"Escape"});
   EXPECT_TRUE(session.waitForExit()) << session.lastScreen();

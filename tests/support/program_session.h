@@ -25,6 +25,11 @@ std::string programPath();
 TmuxOptions programOptions(const ProgramFolders& folders, const std::string& arguments = "",
                            std::vector<std::pair<std::string, std::string>> environment = {});
 
+// The disk check of a copy run onto A:: F10, then ENTER at "Insert disk in drive A:". True once
+// the summary asks "View files before copying?", false at "Error: There are no tagged files."
+// (and a failure of the test when neither comes).
+bool checkDiskOfA(TmuxSession& session);
+
 // Presses Escape and checks that the program ends with status 0 and hands the terminal back: the
 // main screen again, with what was on it before the start. Returns that console text.
 std::string escapeAndExpectCleanEnd(TmuxSession& session);

@@ -1,31 +1,85 @@
 #include "platform/terminal/key_parser.h"
 
+#include <algorithm>
+
 #include "platform/cp437.h"
 #include "platform/unicode.h"
 #include "platform/scan_codes.h"
 
 namespace {
 
-// The keys a terminal sends as Escape O and one letter: the keypad in application mode (as
-// tmux, xterm and VTE switch it when the keypad is enabled), the cursor keys in application mode
-// and PF1-PF4. The terminal library decodes those its terminal description names; the rest reach
-// the parser, and mean here what the key means on the PC.
-struct Ss3Key {
-  uint8_t final;  // the letter after Escape O
-  DosKey key;
+constexpr uint8_t functionKey(int n) { return static_cast<uint8_t>(scanF1 + n - 1); }
+
+// The keys a terminal sends as Escape O and one character: the keypad in application mode (as
+// tmux, xterm and VTE switch it when the keypad is enabled), meaning here what the key means on
+// the PC's keypad with Num Lock on. The terminal library decodes those its terminal description
+// names; the rest reach the parser.
+struct KeypadKey {
+  uint8_t final;  // the character after Escape O
+  uint8_t byte;
 };
-constexpr Ss3Key ss3Keys[] = {
-    {'M', {0x0D, 0}},  // keypad Enter
-    {'I', {0x09, 0}},  // keypad Tab
-    {' ', {' ', 0}},   // keypad space
-    {'X', {'=', 0}},  {'j', {'*', 0}}, {'k', {'+', 0}}, {'l', {',', 0}}, {'m', {'-', 0}},
-    {'n', {'.', 0}},  {'o', {'/', 0}}, {'p', {'0', 0}}, {'q', {'1', 0}}, {'r', {'2', 0}},
-    {'s', {'3', 0}},  {'t', {'4', 0}}, {'u', {'5', 0}}, {'v', {'6', 0}}, {'w', {'7', 0}},
-    {'x', {'8', 0}},  {'y', {'9', 0}},
-    {'A', {0, scanUp}},   {'B', {0, scanDown}}, {'C', {0, scanRight}}, {'D', {0, scanLeft}},
-    {'H', {0, scanHome}}, {'F', {0, scanEnd}},
-    {'P', {0, scanF1}},   {'Q', {0, scanF2}},   {'R', {0, scanF3}},    {'S', {0, scanF4}},
+constexpr KeypadKey keypadKeys[] = {
+    {'M', 0x0D},  // keypad Enter
+    {'I', 0x09},  // keypad Tab
+    {' ', ' '},   // keypad space
+    {'X', '='},  {'j', '*'}, {'k', '+'}, {'l', ','}, {'m', '-'}, {'n', '.'}, {'o', '/'},
+    {'p', '0'},  {'q', '1'}, {'r', '2'}, {'s', '3'}, {'t', '4'}, {'u', '5'}, {'v', '6'},
+    {'w', '7'},  {'x', '8'}, {'y', '9'},
 };
+
+// The keys whose sequence ends in a letter, after Escape O (the cursor keys in application
+// mode, PF1-PF4) or Escape [ (the cursor keys in normal mode, and xterm's keys with a modifier:
+// Escape [ 1 ; 2 A).
+struct ScanKey {
+  unsigned code;  // the letter; for the VT220 keys, the number before ~
+  uint8_t scan;
+};
+constexpr ScanKey letterKeys[] = {
+    {'A', scanUp},   {'B', scanDown},       {'C', scanRight},      {'D', scanLeft},
+    {'H', scanHome}, {'F', scanEnd},        {'P', functionKey(1)}, {'Q', functionKey(2)},
+    {'R', functionKey(3)}, {'S', functionKey(4)},
+};
+
+// The VT220 keys, Escape [ n ~: as xterm, tmux and the Linux console number them, with rxvt's
+// Home and End (7 and 8).
+constexpr ScanKey numberedKeys[] = {
+    {1, scanHome},         {2, scanInsert},        {3, scanDelete},        {4, scanEnd},
+    {5, scanPageUp},       {6, scanPageDown},      {7, scanHome},          {8, scanEnd},
+    {11, functionKey(1)},  {12, functionKey(2)},   {13, functionKey(3)},   {14, functionKey(4)},
+    {15, functionKey(5)},  {17, functionKey(6)},   {18, functionKey(7)},   {19, functionKey(8)},
+    {20, functionKey(9)},  {21, functionKey(10)},
+};
+
+template <size_t n>
+std::optional<uint8_t> scanOf(const ScanKey (&keys)[n], unsigned code) {
+  for (const ScanKey& key : keys) {
+    if (key.code == code) return key.scan;
+  }
+  return std::nullopt;
+}
+
+// A key with xterm's modifier (1, plus 1 for Shift, 2 for Alt, 4 for Ctrl). F1-F10 with Shift,
+// Ctrl or Alt have rows of their own; Shift leaves the cursor keys as they are, as on the PC. The
+// other combinations have no DOS code.
+std::optional<uint8_t> withModifier(uint8_t scan, unsigned modifier) {
+  bool function = scan >= scanF1 && scan <= scanF10;
+  auto row = [&](uint8_t first) { return static_cast<uint8_t>(first + scan - scanF1); };
+  switch (modifier) {
+    case 1:
+      return scan;
+    case 2:
+      return function ? row(scanShiftF1) : scan;
+    case 3:
+      if (function) return row(scanAltF1);
+      break;
+    case 5:
+      if (function) return row(scanCtrlF1);
+      break;
+    default:
+      break;
+  }
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -58,23 +112,21 @@ void KeyParser::feedByte(uint8_t byte, uint64_t nowMicros) {
       afterEscapeO(byte, nowMicros);
       return;
     case Pending::ss3:
-      if (byte >= 0x30 && byte <= 0x3F) {  // more parameters
-        pendingSince = nowMicros;
-        return;
-      }
-      pending = Pending::none;
-      if (byte >= 0x20 && byte <= 0x7E) return;  // the final byte: a modified key DOS lacks
-      plainByte(byte, nowMicros);
-      return;
-    case Pending::csi:
+    case Pending::csi: {
       if (byte >= 0x20 && byte <= 0x3F) {  // parameters and intermediates
+        parameters.add(byte);
         pendingSince = nowMicros;
         return;
       }
+      Pending kind = pending;
       pending = Pending::none;
-      if (byte >= 0x40 && byte <= 0x7E) return;  // the final byte: the sequence is dropped whole
+      if (byte >= 0x40 && byte <= 0x7E) {
+        sequenceEnd(kind, byte);
+        return;
+      }
       plainByte(byte, nowMicros);
       return;
+    }
   }
 }
 
@@ -150,6 +202,7 @@ void KeyParser::afterEscape(uint8_t byte, uint64_t nowMicros) {
   if (byte == '[') {
     pending = Pending::csi;
     pendingSince = nowMicros;
+    parameters = Parameters{};
     return;
   }
   if (byte == 'O') {
@@ -168,22 +221,60 @@ void KeyParser::afterEscape(uint8_t byte, uint64_t nowMicros) {
 }
 
 void KeyParser::afterEscapeO(uint8_t byte, uint64_t nowMicros) {
-  for (const Ss3Key& known : ss3Keys) {
-    if (known.final != byte) continue;
-    if (known.key.byte == 0) {
-      emitExtended(known.key.scan);
-    } else {
-      output.push_back(known.key.byte);
+  for (const KeypadKey& known : keypadKeys) {
+    if (known.final == byte) {
+      output.push_back(known.byte);
+      return;
     }
+  }
+  if (std::optional<uint8_t> scan = scanOf(letterKeys, byte)) {
+    emitExtended(*scan);
     return;
   }
   if (byte >= 0x30 && byte <= 0x3F) {  // a parameter: Escape O 2 P and the like
     pending = Pending::ss3;
     pendingSince = nowMicros;
+    parameters = Parameters{};
+    parameters.add(byte);
     return;
   }
   if (byte >= 0x20 && byte <= 0x7E) return;  // the last byte of an unknown SS3 sequence
   plainByte(byte, nowMicros);
+}
+
+// The last byte of a sequence with parameters: Escape [ ... final, or Escape O, a modifier and
+// the letter (Escape O 2 P, Escape O 1 ; 2 P). What is no key is dropped.
+void KeyParser::sequenceEnd(Pending kind, uint8_t final) {
+  if (parameters.unknown) return;
+  std::optional<uint8_t> scan;
+  unsigned modifier = 1;
+  if (kind == Pending::ss3) {
+    if (parameters.fields == 2 && parameters.field(0) != 1) return;
+    modifier = parameters.field(parameters.fields - 1);
+    scan = scanOf(letterKeys, final);
+  } else if (final == '~') {
+    modifier = parameters.field(1);
+    scan = scanOf(numberedKeys, parameters.field(0));
+  } else if (final == 'Z' && parameters.fields == 0) {
+    scan = scanShiftTab;  // Shift-Tab, Escape [ Z
+  } else if (parameters.field(0) == 1) {
+    modifier = parameters.field(1);
+    scan = scanOf(letterKeys, final);
+  }
+  if (scan) scan = withModifier(*scan, modifier);
+  if (scan) emitExtended(*scan);
+}
+
+void KeyParser::Parameters::add(uint8_t byte) {
+  if (fields == 0) fields = 1;
+  if (byte >= '0' && byte <= '9') {
+    uint16_t& number = numbers[fields - 1];
+    number = static_cast<uint16_t>(std::min(number * 10 + (byte - '0'), 1000));
+  } else if (byte == ';' && fields < 2) {
+    ++fields;
+  } else {
+    unknown = true;
+  }
 }
 
 void KeyParser::utf8Byte(uint8_t byte) {

@@ -36,13 +36,6 @@ namespace {
 // again for an Alt letter, so a lone Escape arrives about 50 ms after it was pressed.
 constexpr int escapeDelayMillis = 25;
 
-// What xterm, VTE, kitty and tmux send for Shift-F1 to Shift-F10, for terminfo entries that do
-// not name them (ncurses then reports them as F13 to F22).
-constexpr const char* shiftedFunctionKeys[10] = {
-    "\x1b[1;2P",  "\x1b[1;2Q",  "\x1b[1;2R",  "\x1b[1;2S",  "\x1b[15;2~",
-    "\x1b[17;2~", "\x1b[18;2~", "\x1b[19;2~", "\x1b[20;2~", "\x1b[21;2~",
-};
-
 uint64_t monotonicMicros() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
@@ -272,14 +265,9 @@ void TerminalFrontend::takeOver() {
   if (keyWindow == nullptr) setUpFailed();
   nodelay(keyWindow, TRUE);
   set_escdelay(escapeDelayMillis);
+  // Keys the terminfo entry does not name reach the key parser as bytes, which knows the common
+  // sequences (TERM=vt100 or dumb inside tmux, which sends ESC [ 21 ~ for F10).
   keypad(keyWindow, TRUE);
-  if (!linuxConsole) {
-    for (int n = 0; n < 10; ++n) {
-      if (key_defined(shiftedFunctionKeys[n]) == 0) {
-        define_key(shiftedFunctionKeys[n], KEY_F(13 + n));
-      }
-    }
-  }
   termios programModes{};
   if (tcgetattr(inputFd, &programModes) != 0) setUpFailed();
 

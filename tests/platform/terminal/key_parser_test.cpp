@@ -81,10 +81,14 @@ const std::vector<ParserCase> parserCases = {
 
     {"Escape O alone is Alt-O", {{"\x1bO", 0}}, 30 * ms, {0x00, 0x18}},
     {"an unknown SS3 sequence is dropped whole", {{"\x1bOz", 0}, {"a", 1}}, 1, {'a'}},
-    {"an SS3 sequence with a modifier is dropped whole, final letter and all",
-     {{"\x1bO2P\x1bO5;1A", 0}, {"d", 1}},
+    {"an SS3 sequence with a modifier DOS has no key for is dropped whole, final letter and all",
+     {{"\x1bO4P\x1bO5;1A", 0}, {"d", 1}},
      1,
      {'d'}},
+    {"Escape O and a letter after the timeout are Alt-O and the letter",
+     {{"\x1bO", 0}, {"P", 30 * ms}},
+     30 * ms,
+     {0x00, 0x18, 'P'}},
     {"a started SS3 sequence with a modifier is dropped at its timeout",
      {{"\x1bO2", 0}, {"e", 30 * ms}},
      30 * ms,
@@ -94,6 +98,10 @@ const std::vector<ParserCase> parserCases = {
      {{"\x1b[12", 0}, {"c", 30 * ms}},
      30 * ms,
      {'c'}},
+    {"the last byte of F10 after the timeout is a key of its own",
+     {{"\x1b[21", 0}, {"~", 30 * ms}},
+     30 * ms,
+     {'~'}},
     {"a control byte breaks off a CSI sequence and counts", {{"\x1b[1\x09", 0}}, 0, {0x09}},
 
     {"UTF-8 text is its code page 437 byte",
@@ -163,6 +171,68 @@ TEST(KeyParser, KeypadInApplicationModeGivesItsKeys) {
       std::vector<uint8_t> expected = test.expected;
       expected.push_back('z');
       EXPECT_EQ(hex(drain(parser)), hex(expected)) << (oneRead ? "one read" : "slow");
+    }
+  }
+}
+
+// The xterm and VT220 sequences of keys that a terminal description may lack (of these vt100
+// names the cursor keys and F1-F4 in application mode only, dumb none): tmux sends them whatever
+// TERM says inside it.
+TEST(KeyParser, KeysByTheirSequences) {
+  struct SequenceCase {
+    const char* sequence;
+    std::vector<uint8_t> expected;
+  };
+  const SequenceCase cases[] = {
+      // The cursor keys in normal mode, xterm's Home and End.
+      {"\x1b[A", {0x00, 0x48}}, {"\x1b[B", {0x00, 0x50}}, {"\x1b[C", {0x00, 0x4D}},
+      {"\x1b[D", {0x00, 0x4B}}, {"\x1b[H", {0x00, 0x47}}, {"\x1b[F", {0x00, 0x4F}},
+      // The VT220 editing keys (tmux, the Linux console), rxvt's Home and End.
+      {"\x1b[1~", {0x00, 0x47}}, {"\x1b[2~", {0x00, 0x52}}, {"\x1b[3~", {0x00, 0x53}},
+      {"\x1b[4~", {0x00, 0x4F}}, {"\x1b[5~", {0x00, 0x49}}, {"\x1b[6~", {0x00, 0x51}},
+      {"\x1b[7~", {0x00, 0x47}}, {"\x1b[8~", {0x00, 0x4F}},
+      // F1-F10: VT220 numbers (rxvt's F1-F4 too), xterm's SS3 and CSI letters for F1-F4.
+      {"\x1b[11~", {0x00, 0x3B}}, {"\x1b[12~", {0x00, 0x3C}}, {"\x1b[13~", {0x00, 0x3D}},
+      {"\x1b[14~", {0x00, 0x3E}}, {"\x1b[15~", {0x00, 0x3F}}, {"\x1b[17~", {0x00, 0x40}},
+      {"\x1b[18~", {0x00, 0x41}}, {"\x1b[19~", {0x00, 0x42}}, {"\x1b[20~", {0x00, 0x43}},
+      {"\x1b[21~", {0x00, 0x44}}, {"\x1bOP", {0x00, 0x3B}},    {"\x1bOS", {0x00, 0x3E}},
+      // Shift (modifier 2): Shift-F1 to Shift-F10; the cursor keys stay themselves, as on the PC.
+      {"\x1b[1;2P", {0x00, 0x54}},  {"\x1b[1;2Q", {0x00, 0x55}},  {"\x1b[1;2R", {0x00, 0x56}},
+      {"\x1b[1;2S", {0x00, 0x57}},  {"\x1b[15;2~", {0x00, 0x58}}, {"\x1b[17;2~", {0x00, 0x59}},
+      {"\x1b[18;2~", {0x00, 0x5A}}, {"\x1b[19;2~", {0x00, 0x5B}}, {"\x1b[20;2~", {0x00, 0x5C}},
+      {"\x1b[21;2~", {0x00, 0x5D}}, {"\x1bO2P", {0x00, 0x54}},    {"\x1bO1;2S", {0x00, 0x57}},
+      {"\x1b[1;2A", {0x00, 0x48}},  {"\x1b[1;2D", {0x00, 0x4B}},  {"\x1b[1;2H", {0x00, 0x47}},
+      {"\x1b[1;2F", {0x00, 0x4F}},  {"\x1b[2;2~", {0x00, 0x52}},  {"\x1b[3;2~", {0x00, 0x53}},
+      {"\x1b[6;2~", {0x00, 0x51}},  {"\x1bO2B", {0x00, 0x50}},
+      // Ctrl (5) and Alt (3) with F1-F10, as terminfo's F25 and F49 rows give them.
+      {"\x1b[1;5P", {0x00, 0x5E}}, {"\x1b[21;5~", {0x00, 0x67}}, {"\x1b[1;3P", {0x00, 0x68}},
+      {"\x1b[21;3~", {0x00, 0x71}},
+      {"\x1b[Z", {0x00, 0x0F}},  // Shift-Tab
+      // No DOS key: dropped whole. F11, F12, numbers no key has, other modifiers, Ctrl or Alt
+      // with the cursor keys, three fields, private parameters (a device's answer), a paste
+      // mark.
+      {"\x1b[23~", {}},    {"\x1b[24~", {}},     {"\x1b[16~", {}},    {"\x1b[9~", {}},
+      {"\x1b[1;4P", {}},   {"\x1b[15;6~", {}},   {"\x1b[1;5A", {}},   {"\x1b[1;7B", {}},
+      {"\x1b[3;5~", {}},   {"\x1b[1;3H", {}},    {"\x1b[1;2;3A", {}}, {"\x1b[2;2A", {}},
+      {"\x1b[?1;2c", {}},  {"\x1b[200~", {}},    {"\x1b[1;2Z", {}},   {"\x1b[E", {}},
+      {"\x1bO5;1A", {}},   {"\x1b[99999999~", {}},
+  };
+  for (const SequenceCase& test : cases) {
+    std::string shown = test.sequence;
+    shown.replace(0, 1, "ESC ");
+    SCOPED_TRACE(shown);
+    // In one read, and byte by byte, each just inside the timeout after the one before.
+    for (uint64_t step : {uint64_t{0}, KeyParser::escapeTimeoutMicros - 1}) {
+      KeyParser parser;
+      uint64_t at = 0;
+      for (const char* byte = test.sequence; *byte != 0; ++byte, at += step) {
+        parser.feedByte(static_cast<uint8_t>(*byte), at);
+      }
+      parser.feedByte('z', at);  // the key after it is a key of its own
+      parser.expire(at + 30 * ms);
+      std::vector<uint8_t> expected = test.expected;
+      expected.push_back('z');
+      EXPECT_EQ(hex(drain(parser)), hex(expected)) << (step == 0 ? "one read" : "slow");
     }
   }
 }

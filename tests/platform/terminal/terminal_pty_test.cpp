@@ -205,6 +205,7 @@ TEST(TerminalPty, KeysArriveAsDosKeyBytes) {
     std::vector<std::string> keys;  // tmux key names, or
     std::string text;               // text typed
     std::string bytes;
+    std::vector<std::string> notUnder = {};  // TERMs under which these keys mean other things
   };
   const std::vector<Batch> batches = {
       {{"F1", "S-F1", "F10", "S-F10", "F4", "S-F4", "S-F8"},
@@ -219,13 +220,16 @@ TEST(TerminalPty, KeysArriveAsDosKeyBytes) {
       {{"M-q", "M-x", "M-o", "M-d", "M-w"}, "", "00 10 00 2D 00 18 00 20 00 11"},
       {{"Escape"}, "", "1B"},
       {{}, "a é☺", "61 20 82 01"},
-      // The keypad in application mode, which neither terminal description names.
+      // The keypad in application mode, which tmux-256color and screen do not name (dumb never
+      // switches it on; vt100's entry names it as F5-F10 and the keypad's corners).
       {{"KPEnter", "KP0", "KP5", "KP9", "KP*", "KP+", "KP-", "KP.", "KP/"},
        "",
-       "0D 30 35 39 2A 2B 2D 2E 2F"},
+       "0D 30 35 39 2A 2B 2D 2E 2F",
+       {"vt100", "dumb"}},
   };
-  // tmux-256color names the shifted F keys; screen does not, so there they are defined.
-  for (const char* term : {"tmux-256color", "screen"}) {
+  // tmux-256color names the shifted F keys; screen does not, vt100 of these keys names the
+  // cursor keys and F1-F4 only, dumb none: there the key parser knows the sequences tmux sends.
+  for (const char* term : {"tmux-256color", "screen", "vt100", "dumb"}) {
     SCOPED_TRACE(term);
     TmuxOptions options = driverOptions();
     options.term = term;
@@ -233,6 +237,9 @@ TEST(TerminalPty, KeysArriveAsDosKeyBytes) {
     ASSERT_TRUE(session.waitForText("KEYS:")) << session.lastScreen();
     std::string expected;
     for (const Batch& batch : batches) {
+      if (std::find(batch.notUnder.begin(), batch.notUnder.end(), term) != batch.notUnder.end()) {
+        continue;
+      }
       if (batch.keys.empty()) {
         session.sendText(batch.text);
       } else {
