@@ -290,7 +290,9 @@ TEST(CatalogueKills, EveryWriteSyncAndRenameLeavesACatalogueOfTheLastCommits) {
       TmuxSession session(directProgramOptions(run->folders, releaseProgram(), run->environment()));
       ASSERT_EQ(waitForTextOrEnd(session, optionsScreen), Reached::text) << session.lastScreen();
       AttachedTrace trace(session, *run, log, "");
-      ASSERT_TRUE(trace.attached);
+      // Attaching to a process that is not strace's child needs ptrace rights (root, or Yama's
+      // ptrace_scope 0).
+      if (!trace.attached) GTEST_SKIP() << "strace cannot attach to the running program";
       ASSERT_TRUE(fillTwoDisks(session)) << session.lastScreen();
       escapeAndExpectCleanEnd(session);
     }
