@@ -8,7 +8,7 @@
 # start-up (frame/), so it stands just below it; files of platform/ include nothing but platform/.
 set(DISKCRAM_PLATFORM_GROUND
     "platform/ascii|platform/dos_types|platform/dos_time|platform/unicode|platform/unicode_case|\
-platform/cp437|platform/scan_codes")
+platform/cp437|platform/scan_codes|platform/sha256")
 set(DISKCRAM_FLOORS
     "${DISKCRAM_PLATFORM_GROUND}"
     "platform/fat"

@@ -12,6 +12,7 @@
 #include "packing/entry_name.h"
 #include "packing/fill_tables.h"
 #include "platform/dos.h"
+#include "platform/sha256.h"
 #include "settings/options.h"
 #include "settings/run_state.h"
 
@@ -38,6 +39,7 @@ struct Copy {
   uint16_t counter = 0;      // its number on the progress row
   std::string source;        // its path in the source folder
   std::string destination;   // the DOS path its copy got
+  std::string sha256;        // of the copy as the verify pass read it back
 };
 
 // Copies one entry under its own name, never over a file of the destination, at the size its
@@ -88,7 +90,7 @@ void verifyCopies(std::vector<Copy>& copies) {
   std::vector<Copy> verified;
   for (Copy& copy : copies) {
     showCopy(copy);
-    if (sameContents(copy.source, copy.destination)) {
+    if (sameContents(copy.source, copy.destination, copy.sha256)) {
       verified.push_back(std::move(copy));
     } else {
       dosDelete(copy.destination);
@@ -96,6 +98,15 @@ void verifyCopies(std::vector<Copy>& copies) {
     }
   }
   copies = std::move(verified);
+}
+
+// The disk's rows of the catalogue, once its copies are on it: the sums of what was read back.
+void catalogueCopies(const std::vector<Copy>& copies) {
+  std::vector<WrittenSum> sums;
+  for (const Copy& copy : copies) {
+    sums.push_back({copy.destination.substr(driveLetter(options.destDrive).size()), copy.sha256});
+  }
+  dosCatalogueDisk(options.destDrive, sums);
 }
 
 }  // namespace
@@ -117,7 +128,7 @@ void carryFileDate(int from, int to) {
   if (keepFileDates && dosGetFileTime(from, stamp)) dosSetFileTime(to, stamp);
 }
 
-bool sameContents(const std::string& original, const std::string& copy) {
+bool sameContents(const std::string& original, const std::string& copy, std::string& copySum) {
   int first = dosOpen(original);
   if (first < 0) return false;
   int second = dosOpen(copy);
@@ -126,6 +137,7 @@ bool sameContents(const std::string& original, const std::string& copy) {
     return false;
   }
   bool same = true;
+  Sha256 sum;
   for (;;) {
     int a = dosRead(first, copyBuffer, copyBufferBytes);
     int b = dosRead(second, verifyBuffer, copyBufferBytes);
@@ -134,9 +146,11 @@ bool sameContents(const std::string& original, const std::string& copy) {
       break;
     }
     if (a == 0) break;
+    sum.add(verifyBuffer, static_cast<size_t>(b));
   }
   dosClose(first);
   dosClose(second);
+  copySum = sum.hexDigest();
   return same;
 }
 
@@ -154,7 +168,7 @@ void copyPlannedFiles() {
   for (uint16_t file = 1; file <= fileCount; ++file) {
     FileEntry& entry = fileTable[file];
     if (!(entry.flags & flagPlaced)) continue;
-    Copy copy{file, ++counter, sourcePathOf(file), ""};
+    Copy copy{file, ++counter, sourcePathOf(file), "", ""};
     showCopy(copy);
     switch (copyEntry(copy, clustersLeft)) {
       case CopyOutcome::copied:
@@ -176,6 +190,7 @@ void copyPlannedFiles() {
     for (const Copy& copy : copies) copyFailed(copy.file);
     copies.clear();
   }
+  if (!copies.empty()) catalogueCopies(copies);
   // The row names each file as its source is deleted or its bits set, as while it was copied.
   if (!copies.empty()) writeProgressRows("Copying...", placedCount);
   for (const Copy& copy : copies) {

@@ -11,7 +11,8 @@ extern uint16_t sourcesGone;   // planned files that were no longer in the sourc
 
 // The planned files onto the destination in one pass over its disk: each file's data in table
 // order (each source taken at the size it has when it is opened), then a verify pass that reads
-// every copy back from the disk and compares it with its source, then the pass put on the disk;
+// every copy back from the disk and compares it with its source, then the pass put on the disk
+// and the disk's rows of the catalogue replaced (with the sums of what the verify pass read);
 // only then, in table order, applyAttributes for each verified copy, so that no source is
 // deleted or changed before its copy is verified and on the disk. A copy that reads back wrong
 // leaves the pass and its source stays.
@@ -27,5 +28,6 @@ bool copyOpenFile(int from, int to, uint16_t block, uint32_t limit);
 // date of writing stays where either has none).
 void carryFileDate(int from, int to);
 // True when both files can be read and hold the same bytes: a copy is complete only when it
-// reads back equal to its original.
-bool sameContents(const std::string& original, const std::string& copy);
+// reads back equal to its original. `copySum` receives the SHA-256 of the copy's bytes as they
+// were read back, for the catalogue of the disks.
+bool sameContents(const std::string& original, const std::string& copy, std::string& copySum);

@@ -201,6 +201,9 @@ std::vector<std::string> moveFiles(const std::vector<FindEntry>& files, bool& co
     }
   }
   complete = dosCommitPass(options.destDrive);
+  bool anyLeft = std::any_of(placed.begin(), placed.end(),
+                             [](const std::string& host) { return !host.empty(); });
+  if (complete && anyLeft) dosCatalogueDisk(options.destDrive, {});
   for (const std::string& host : placed) {
     if (host.empty()) continue;
     int word = dosGetAttributes(folder + host);

@@ -55,5 +55,5 @@ void promptVolumeLabel() {
 
 void writeVolumeLabel(const char* label) {
   // A failed write is not reported: the files are on the disk already.
-  dosWriteVolumeLabel(options.destDrive, label);
+  if (dosWriteVolumeLabel(options.destDrive, label)) dosCatalogueDisk(options.destDrive, {});
 }

@@ -6,6 +6,7 @@
 #include "catalogue/filter.h"
 #include "packing/planner.h"
 #include "packing/series_plan.h"
+#include "platform/drives/disk_index.h"
 #include "platform/drives/floppy_mapping.h"
 #include "platform/unicode.h"
 #include "settings/run_state.h"
@@ -99,6 +100,23 @@ std::string leftInTheFolder(uint32_t files) {
          counted(disks, "more disk", "more disks") + "\n";
 }
 
+// What became of the catalogue of the disks, when the run changed it; the reason of a failure
+// alone, so that the line fits the screen.
+std::string catalogueEndLine() {
+  const DiskIndexReport& report = diskIndexReport();
+  switch (report.outcome) {
+    case DiskIndexOutcome::untouched:
+      return "";
+    case DiskIndexOutcome::written:
+      return "Catalogue: " + report.shown + "\n";
+    case DiskIndexOutcome::begunAnew:
+      return "Catalogue unreadable, kept as " + report.badName + "; a new one begun\n";
+    case DiskIndexOutcome::notWritten:
+      return "Catalogue not written: " + report.reason + "\n";
+  }
+  return "";
+}
+
 }  // namespace
 
 std::string endLines() {
@@ -119,5 +137,5 @@ std::string endLines() {
   uint32_t left = 0;
   lines += largerThanADiskLines(left);
   lines += leftOutLines();
-  return lines + leftInTheFolder(left);
+  return lines + catalogueEndLine() + leftInTheFolder(left);
 }

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/ascii.h"
+#include "platform/drives/disk_index.h"
 #include "platform/drives/drive.h"
 #include "platform/frontend.h"
 #include "platform/video.h"
@@ -132,6 +133,12 @@ bool dosCommitPass(uint8_t drive) {
   showProgress();
   Drive* backend = driveAt(drive);
   return backend && backend->commitPass();
+}
+
+void dosCatalogueDisk(uint8_t drive, const std::vector<WrittenSum>& sums) {
+  Drive* backend = driveAt(drive);
+  if (!backend || !diskIndexInUse()) return;
+  if (std::optional<DiskListing> disk = backend->listing()) updateDiskIndex(*disk, sums);
 }
 
 uint8_t dosAllocationInfo(uint8_t drive) {

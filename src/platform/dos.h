@@ -64,6 +64,10 @@ bool dosStartPass(uint8_t drive);
 // Puts the pass on the disk, with the syncs that keep a power cut harmless. False when that
 // failed, or the disk was changed meanwhile: which of its files reached the disk is not known.
 bool dosCommitPass(uint8_t drive);
+// The catalogue of the disks (platform/drives/disk_index.h): the rows of the disk in a drive
+// (0 = A:) replaced by its files as they are now, those a pass just wrote with their sums.
+// Called after each change that reached the disk: a copy's pass, a move's emptying, a label.
+void dosCatalogueDisk(uint8_t drive, const std::vector<WrittenSum>& sums);
 // 1Ch: DL = drive, 1 = A: (0 the current one). FFh for an invalid drive, else the media byte.
 uint8_t dosAllocationInfo(uint8_t drive);
 // 36h: DL = drive, 1 = A: (0 the current one).

@@ -1,7 +1,7 @@
 #pragma once
 // What the drives and the FAT code share with the DOS services without calling them: the
 // attribute bits of a directory entry, the record of one file a search finds, what a disk check
-// finds, and how a drive is named.
+// finds, the sum of a file written, and how a drive is named.
 
 #include <cstdint>
 #include <string>
@@ -53,6 +53,12 @@ struct DiskFreeSpace {
   std::string imageName;                // the floppy image or device as the user named it;
                                         // empty for a folder
   uint16_t seriesNumber = 0;            // the image's number in its numbered series; 0: none
+};
+
+// The SHA-256 of a file a pass just wrote, as the verify pass read it back, for the catalogue.
+struct WrittenSum {
+  std::string dosName;  // NAME.EXT as the program holds it (bytes of code page 437)
+  std::string sha256;   // lower-case hex
 };
 
 // "A:" for drive 0: how DOS paths name a drive.

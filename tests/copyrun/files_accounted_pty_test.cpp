@@ -105,6 +105,7 @@ TEST_F(FilesAccountedPty, WhatFitsIsCopiedAndTheEndNamesWhatStayed) {
                                       ("Larger than a disk: tape??" + std::string(80, 'z'))
                                               .substr(0, 77) + "...",
                                       "Folders left alone: 1 (2 files)",
+                                      "Catalogue: ~/diskcram/catalogue.csv",
                                       "Left in the folder: nothing to copy"}));
 }
 
@@ -128,6 +129,7 @@ TEST_F(FilesAccountedPty, FilesMovedInAreLeftInTheFolderAfterAPartialMove) {
 
   EXPECT_EQ(endLinesOf(escapeAndExpectCleanEnd(session)),
             (std::vector<std::string>{"A: ~/floppy.img  1 file, 16 bytes",
+                                      "Catalogue: ~/diskcram/catalogue.csv",
                                       "Left in the folder: 2 files for 1 more disk"}));
 }
 

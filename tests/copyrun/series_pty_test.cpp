@@ -135,6 +135,7 @@ TEST_F(SeriesPty, ThreeRunsFillThreeImagesAndTheEndNamesThem) {
                        "A: disks/disk01.img  29 files, 1450000 bytes",
                        "A: disks/disk02.img  29 files, 1450000 bytes",
                        "A: disks/disk03.img  12 files, 600000 bytes",
+                       "Catalogue: ~/diskcram/catalogue.csv",
                        "Left in the folder: nothing to copy"}))
       << console;
   EXPECT_TRUE(session.waitForFormat("#{pane_title}", shellTitle));
@@ -163,7 +164,8 @@ TEST_F(SeriesPty, TheEndTellsWhatIsLeftInTheFolder) {
     session.sendText("i");
     fillOnce(session);
     std::string console = escapeAndExpectCleanEnd(session);
-    EXPECT_NE(console.find("\nA: disks/disk01.img  29 files, 1450000 bytes\n" +
+    EXPECT_NE(console.find("\nA: disks/disk01.img  29 files, 1450000 bytes\n"
+                           "Catalogue: ~/diskcram/catalogue.csv\n" +
                            std::string(c.left) + "\n"),
               std::string::npos)
         << console;

@@ -3,9 +3,10 @@
 # its manual page and changelog compressed as Debian asks (gzip -9n) and the copyright file, and
 # nothing else; the copyright file is machine-readable and carries LICENSE's MIT text, the
 # changelog is doc/changelog; its version is the one the program's banner and the changelog
-# show, its Maintainer the one given, it depends on the ncurses runtime and suggests mtools and
-# dosfstools, lintian finds no error in it, apt-get would install it, and the program in it
-# answers --help with its syntax and status 2 from any folder.
+# show, its Maintainer the one given, it depends on the ncurses runtime and Nettle (the
+# catalogue's sums) and suggests mtools and dosfstools, lintian finds no error in it, apt-get
+# would install it, and the program in it answers --help with its syntax and status 2 from any
+# folder.
 set -euo pipefail
 if (($# != 2)); then
   echo "usage: check_package.sh diskcram_VERSION_ARCH.deb MAINTAINER" >&2
@@ -36,7 +37,7 @@ info="$(dpkg-deb -I "$deb")"
 field() { sed -n "s/^ $1: //p" <<<"$info"; }
 [[ "$(field Package)" == diskcram ]] || fail "package name '$(field Package)'"
 depends="$(field Depends)"
-for library in libc6 'libncursesw[0-9]+' 'libtinfo[0-9]+'; do
+for library in libc6 'libncursesw[0-9]+' 'libtinfo[0-9]+' 'libnettle[0-9]+'; do
   grep -Eq "(^|, )$library( |,|$)" <<<"$depends" || fail "Depends '$depends' lacks $library"
 done
 [[ "$(field Suggests)" == "mtools, dosfstools" ]] || fail "Suggests '$(field Suggests)'"

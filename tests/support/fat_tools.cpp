@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <regex>
+#include <sstream>
 
 extern char** environ;
 
@@ -109,6 +111,34 @@ std::string mtype(const std::filesystem::path& image, const std::string& name) {
 
 std::string mdirBare(const std::filesystem::path& image) {
   return runFatTool({"mdir", "-b", "-i", image.string(), "::"}).output;
+}
+
+std::vector<MdirEntry> mdirEntries(const std::filesystem::path& image) {
+  // "NAME     EXT      1234 2024-03-01  12:00  Long name.ext": the short name in 8 and 3
+  // columns, the extension left out when there is none.
+  static const std::regex line(
+      R"(^(\S+)(?: +(\S{1,3}))? +(\d+) (\d{4}-\d\d-\d\d) +(\d\d:\d\d) ?(?: (.*))?$)");
+  std::vector<MdirEntry> entries;
+  std::istringstream output(runFatTool({"mdir", "-a", "-i", image.string(), "::"}).output);
+  for (std::string text; std::getline(output, text);) {
+    std::smatch match;
+    if (!std::regex_match(text, match, line)) continue;
+    MdirEntry entry;
+    entry.shortName = match[1].str() + (match[2].matched ? "." + match[2].str() : "");
+    entry.bytes = std::stoull(match[3].str());
+    entry.date = match[4];
+    entry.time = match[5];
+    entry.longName = match[6];
+    entries.push_back(entry);
+  }
+  return entries;
+}
+
+std::string mdirSerial(const std::filesystem::path& image) {
+  std::string output = runFatTool({"mdir", "-i", image.string(), "::"}).output;
+  const std::string mark = "Volume Serial Number is ";
+  size_t at = output.find(mark);
+  return at == std::string::npos ? "" : output.substr(at + mark.size(), 9);
 }
 
 std::string mattribLetters(const std::filesystem::path& image, const std::string& name) {

@@ -33,6 +33,19 @@ bool haveFatTools();
 std::string mtype(const std::filesystem::path& image, const std::string& name);
 // The bare listing of mdir -b: one "::/NAME.EXT" per line.
 std::string mdirBare(const std::filesystem::path& image);
+// A file as mdir -a lists it (hidden files too): its short name as NAME.EXT (case bits
+// applied), its size, the date and minute of its last write ("2024-03-01", "12:00"), and the
+// long name beside it ("" when mdir shows none).
+struct MdirEntry {
+  std::string shortName;
+  uint64_t bytes = 0;
+  std::string date;
+  std::string time;
+  std::string longName;
+};
+std::vector<MdirEntry> mdirEntries(const std::filesystem::path& image);
+// The volume serial number as mdir shows it ("1234-ABCD"), "" when it shows none.
+std::string mdirSerial(const std::filesystem::path& image);
 // The attribute letters mattrib shows for a file, e.g. "A  R" trimmed to the letters: "AR".
 std::string mattribLetters(const std::filesystem::path& image, const std::string& name);
 

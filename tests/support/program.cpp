@@ -6,6 +6,7 @@
 #include "settings/run_state.h"
 #include "options_screen/windows.h"
 #include "platform/dos.h"
+#include "platform/drives/disk_index.h"
 #include "platform/drives/drive.h"
 #include "platform/video.h"
 #include "screen/screen.h"
@@ -15,6 +16,7 @@ ScriptedFrontend& resetProgram() {
   resetVideo();
   resetDos();
   for (uint8_t drive = 0; drive < 4; ++drive) setDrive(drive, nullptr);
+  useDiskIndex(std::nullopt);  // no catalogue unless a test asks for one
   options = Options{};
   for (FileEntry& entry : fileTable) entry = FileEntry{};
   fileCount = 0;

@@ -27,7 +27,8 @@ TmuxOptions programOptions(const ProgramFolders& folders, const std::string& arg
                    "LC_CTYPE",          "MTOOLSRC",          "DISKCRAM_A",
                    "DISKCRAM_B",        "DISKCRAM_C",        "DISKCRAM_D",
                    "DISKCRAM_FORMAT",   "DISKCRAM_A_FORMAT", "DISKCRAM_B_FORMAT",
-                   "DISKCRAM_C_FORMAT", "DISKCRAM_D_FORMAT", "DISKCRAM_TITLE"};
+                   "DISKCRAM_C_FORMAT", "DISKCRAM_D_FORMAT", "DISKCRAM_TITLE",
+                   "DISKCRAM_CATALOGUE"};
   options.environment = {{"LANG", "C.UTF-8"},
                          {"HOME", folders.data.path().string()},
                          {"XDG_CONFIG_HOME", folders.config.path().string()},

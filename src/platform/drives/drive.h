@@ -12,6 +12,7 @@
 
 #include "platform/dos_time.h"
 #include "platform/dos_types.h"
+#include "platform/drives/disk_index_rows.h"
 
 // An open file of a drive.
 class DriveFile {
@@ -82,6 +83,9 @@ class Drive {
   // need none.
   virtual bool startPass() { return true; }
   virtual bool commitPass() { return true; }
+  // The disk as the catalogue lists it: who it is and the files of its root, what was written to
+  // it put on the disk first. Drives without a disk of their own list none.
+  virtual std::optional<DiskListing> listing() { return std::nullopt; }
 };
 
 // The drive table: A: to D: (0 to 3). Set up once at start; tests replace entries.

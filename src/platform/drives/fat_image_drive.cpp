@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <climits>
+#include <filesystem>
+#include <system_error>
 
 #include "platform/ascii.h"
+#include "platform/cp437.h"
 #include "platform/drives/blank_image.h"
+#include "platform/drives/shown_path.h"
 #include "platform/fat/format.h"
 #include "platform/fat/volume.h"
 #include "platform/unicode.h"
@@ -106,6 +110,36 @@ bool FatImageDrive::commitPass() {
   return held->volume->commitPass() == FatError::none;
 }
 
+std::optional<DiskListing> FatImageDrive::listing() {
+  if (blankToCome) return std::nullopt;  // never made: nothing was written to it
+  std::shared_ptr<ImageSession> image = session(false);
+  if (!image) return std::nullopt;
+  image->syncWritten();  // the catalogue never tells of more than the disk holds
+  FatVolume& volume = *image->volume;
+  std::optional<std::vector<RootEntry>> entries = volume.rootEntries();
+  std::optional<RootSpace> root = volume.rootSpace();
+  if (!entries || !root) return std::nullopt;
+  DiskListing disk;
+  std::error_code error;
+  std::filesystem::path canonical = std::filesystem::canonical(floppy.path, error);
+  disk.disk = error ? floppy.path : canonical.string();
+  std::optional<uint32_t> serial = volume.serialNumber();
+  disk.serial = serial ? serialText(*serial) : "";
+  disk.label = dosNameInUtf8(root->label);
+  disk.device = image->blockDevice;
+  disk.labelAtCheck = labelAtCheck;
+  for (const RootEntry& entry : *entries) {
+    if (entry.attributes & (attrDirectory | attrVolumeLabel)) continue;
+    DiskIndexRow file;
+    file.dosName = dosNameInUtf8(entry.name);
+    file.longName = entry.longName == file.dosName ? "" : entry.longName;
+    file.bytes = entry.size;
+    file.written = stampText(entry.writeDate, entry.writeTime);
+    disk.files.push_back(std::move(file));
+  }
+  return disk;
+}
+
 void FatImageDrive::resetDisk() {
   passOpen = passAtFirstWrite = false;  // a pass not committed is dropped with the volume
   letGo();
@@ -138,16 +172,7 @@ std::shared_ptr<ImageSession> FatImageDrive::session(bool forWriting) {
 }
 
 std::string imageName(const FloppyImage& image) {
-  std::string_view path = image.path;
-  if (!image.relativeTo.empty() && path.starts_with(image.relativeTo)) {
-    path.remove_prefix(image.relativeTo.size());
-    return std::string(path);
-  }
-  if (image.homeFolder.size() > 1 && path.starts_with(image.homeFolder)) {
-    path.remove_prefix(image.homeFolder.size());
-    return "~/" + std::string(path);
-  }
-  return std::string(path);
+  return shownPath(image.path, image.relativeTo, image.homeFolder);
 }
 
 std::optional<DiskFreeSpace> FatImageDrive::check() {
@@ -203,6 +228,7 @@ std::optional<DiskFreeSpace> FatImageDrive::measure() {
   geometry.freeRootEntries = count(root->freeEntries);
   geometry.neverUsedRootEntries = count(root->neverUsed);
   geometry.hasLabel = root->hasLabel;
+  labelAtCheck = dosNameInUtf8(root->label);
   for (uint32_t run : root->freeRuns) geometry.freeRootRuns.push_back(count(run));
   geometry.totalClusters = static_cast<uint16_t>(layout.clusterCount);
   geometry.damaged = volume.damaged();

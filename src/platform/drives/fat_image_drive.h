@@ -64,6 +64,7 @@ class FatImageDrive : public Drive {
   void resetDisk() override;
   bool startPass() override;
   bool commitPass() override;
+  std::optional<DiskListing> listing() override;
 
   // The images this drive wrote to since it was made, in the order first written.
   std::vector<ImageHeld> imagesWritten();
@@ -92,6 +93,7 @@ class FatImageDrive : public Drive {
   bool passAtFirstWrite = false;  // ... and begins when the blank disk it is for is made
   bool blankToCome = false;   // the image chosen is missing: a blank disk, made at the first write
   std::shared_ptr<ImageSession> blank;  // that disk in memory, while it is to come
+  std::string labelAtCheck;   // the volume label the last check found, in UTF-8
 };
 
 // The image as the user is shown it: its path from the start folder when inside it, else with ~

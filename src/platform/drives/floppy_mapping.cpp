@@ -34,21 +34,6 @@ std::optional<std::string> nonEmpty(const FloppyMappingInputs& inputs, const std
   return value;
 }
 
-// The user's home: $HOME, else the user database.
-std::optional<std::string> home(const FloppyMappingInputs& inputs) {
-  if (std::optional<std::string> value = nonEmpty(inputs, "HOME")) return value;
-  return inputs.userHome("");
-}
-
-// The folder a relative path is taken from, ending in '/': the one the program started in.
-std::string startFolder() {
-  std::error_code error;
-  std::string folder = std::filesystem::current_path(error).string();
-  if (error) return {};
-  if (folder.empty() || folder.back() != '/') folder += '/';
-  return folder;
-}
-
 // The image or series a DISKCRAM_x variable names; a relative one from the start folder.
 FloppyImage namedImage(const std::string& path) {
   FloppyImage image;
@@ -97,7 +82,7 @@ std::vector<std::string> mtoolsTexts(const FloppyMappingInputs& inputs) {
       break;
     }
   }
-  if (std::optional<std::string> folder = home(inputs)) {
+  if (std::optional<std::string> folder = homeFolder(inputs)) {
     if (std::optional<std::string> text = inputs.readFile(*folder + "/.mtoolsrc")) {
       texts.push_back(*text);
     }
@@ -110,18 +95,11 @@ std::vector<std::string> mtoolsTexts(const FloppyMappingInputs& inputs) {
 
 // $XDG_DATA_HOME/diskcram/disk%02d.img, created with its folder.
 std::optional<FloppyImage> defaultSeries(const FloppyMappingInputs& inputs) {
-  std::string data;
-  std::optional<std::string> xdg = nonEmpty(inputs, "XDG_DATA_HOME");
-  if (xdg && xdg->front() == '/') {
-    data = *xdg;
-  } else if (std::optional<std::string> folder = home(inputs)) {
-    data = *folder + "/.local/share";
-  } else {
-    return std::nullopt;
-  }
+  std::optional<std::string> data = dataFolder(inputs);
+  if (!data) return std::nullopt;
   FloppyImage image;
   image.series.numbered = true;
-  image.series.before = data + "/diskcram/disk";
+  image.series.before = *data + "/disk";
   image.series.after = ".img";
   image.series.width = 2;
   image.blankWhenMissing = true;
@@ -130,6 +108,33 @@ std::optional<FloppyImage> defaultSeries(const FloppyMappingInputs& inputs) {
 }
 
 }  // namespace
+
+std::optional<std::string> homeFolder(const FloppyMappingInputs& inputs) {
+  if (std::optional<std::string> value = nonEmpty(inputs, "HOME")) return value;
+  return inputs.userHome("");
+}
+
+std::string startFolder() {
+  std::error_code error;
+  std::string folder = std::filesystem::current_path(error).string();
+  if (error) return {};
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  return folder;
+}
+
+std::string shownHome(const FloppyMappingInputs& inputs) {
+  std::optional<std::string> home = homeFolder(inputs);
+  if (!home || home->empty()) return "";
+  return *home + (home->back() == '/' ? "" : "/");
+}
+
+std::optional<std::string> dataFolder(const FloppyMappingInputs& inputs) {
+  std::optional<std::string> xdg = nonEmpty(inputs, "XDG_DATA_HOME");
+  if (xdg && xdg->front() == '/') return *xdg + "/diskcram";
+  std::optional<std::string> home = homeFolder(inputs);
+  if (!home) return std::nullopt;
+  return *home + "/.local/share/diskcram";
+}
 
 FloppyMappingInputs systemMappingInputs() {
   FloppyMappingInputs inputs;
@@ -160,7 +165,7 @@ std::string expandMtoolsPath(std::string_view path, const FloppyMappingInputs& i
     size_t slash = path.find('/');
     std::string user(path.substr(1, slash == std::string_view::npos ? std::string_view::npos
                                                                      : slash - 1));
-    std::optional<std::string> folder = user.empty() ? home(inputs) : inputs.userHome(user);
+    std::optional<std::string> folder = user.empty() ? homeFolder(inputs) : inputs.userHome(user);
     if (folder) {
       result = *folder;
       at = slash == std::string_view::npos ? path.size() : slash;
@@ -229,14 +234,12 @@ std::array<std::optional<FloppyImage>, 4> mapFloppyDrives(const FloppyMappingInp
   }
   // DISKCRAM_LFN=0: floppies for DOS machines that know short names only.
   bool longNames = inputs.variable("DISKCRAM_LFN").value_or("") != "0";
-  std::optional<std::string> homeFolder = home(inputs);
+  std::string home = shownHome(inputs);
   for (std::optional<FloppyImage>& image : images) {
     if (!image) continue;
     image->longNames = longNames;
     image->relativeTo = startFolder();
-    if (homeFolder && !homeFolder->empty()) {
-      image->homeFolder = *homeFolder + (homeFolder->back() == '/' ? "" : "/");
-    }
+    image->homeFolder = home;
   }
   return images;
 }

@@ -33,6 +33,16 @@ struct FloppyMappingInputs {
 // The real environment, files and user database.
 FloppyMappingInputs systemMappingInputs();
 
+// The user's home: $HOME, else the user database.
+std::optional<std::string> homeFolder(const FloppyMappingInputs& inputs);
+// The folder a relative path is taken from, ending in '/': the one the program started in; and
+// the home as shownPath takes it, ending in '/' ("" when there is none).
+std::string startFolder();
+std::string shownHome(const FloppyMappingInputs& inputs);
+// The program's data folder: $XDG_DATA_HOME/diskcram, or ~/.local/share/diskcram (a relative
+// XDG_DATA_HOME counts as unset).
+std::optional<std::string> dataFolder(const FloppyMappingInputs& inputs);
+
 // A file name of the mtools configuration with a leading ~ or ~user and every $VAR or ${VAR}
 // expanded, as the shell would but without running one.
 std::string expandMtoolsPath(std::string_view path, const FloppyMappingInputs& inputs);

@@ -10,6 +10,9 @@
 #include <sys/types.h>
 
 std::string temporaryName(pid_t owner, unsigned number);
+// The process that made a temporary file still runs: another one than this, which at start
+// cannot have made any yet.
+bool ownerStillRuns(pid_t process);
 // The process that made the temporary file `hostName`, or nothing when it is no such file.
 std::optional<pid_t> temporaryOwner(std::string_view hostName);
 // Removes the temporary files in `folder` whose process no longer runs (or is this one: at start

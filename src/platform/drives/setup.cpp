@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/drives/disk_index.h"
 #include "platform/drives/drive.h"
 #include "platform/drives/floppy_mapping.h"
 #include "platform/drives/host_drive.h"
@@ -26,5 +27,6 @@ void setUpDrives() {
   if (error) current = ".";
   std::vector<std::string> imageFolders = setUpFloppyDrives();
   removeStaleTemporaries(current);  // what moves of a killed run left behind
+  setUpDiskIndex();
   setDrive(2, makeHostDrive(current, configurationRoot(), std::move(imageFolders)));
 }

@@ -219,7 +219,8 @@ std::optional<std::vector<RootEntry>> FatVolume::rootEntries() {
   walkRoot(root, volumeLayout.rootEntries, [&](uint32_t slot, Slot holds, const uint8_t* entry) {
     if (holds == Slot::file || holds == Slot::label) {
       entries.push_back({entryAttributes(entry), entrySize(entry), listedName(entry),
-                         longNameOf(root, slot), entryFirstCluster(entry)});
+                         longNameOf(root, slot), entryFirstCluster(entry),
+                         loadWord(entry + dirWriteDate), loadWord(entry + dirWriteTime)});
     }
     return holds != Slot::neverUsed;
   });
@@ -231,7 +232,7 @@ std::optional<RootSpace> FatVolume::rootSpace() {
   if (!readRoot(root)) return std::nullopt;
   RootSpace space;
   uint32_t run = 0;
-  walkRoot(root, volumeLayout.rootEntries, [&](uint32_t, Slot holds, const uint8_t*) {
+  walkRoot(root, volumeLayout.rootEntries, [&](uint32_t, Slot holds, const uint8_t* entry) {
     if (holds == Slot::neverUsed) ++space.neverUsed;
     if (holds == Slot::neverUsed || holds == Slot::deleted) {
       ++space.freeEntries;
@@ -240,11 +241,26 @@ std::optional<RootSpace> FatVolume::rootSpace() {
     }
     if (run != 0) space.freeRuns.push_back(run);
     run = 0;
-    if (holds == Slot::label) space.hasLabel = true;
+    if (holds == Slot::label && !space.hasLabel) {
+      space.hasLabel = true;
+      space.label.assign(reinterpret_cast<const char*>(entry + dirName), dirNameBytes);
+      space.label.erase(space.label.find_last_not_of(' ') + 1);
+    }
     return true;
   });
   if (run != 0) space.freeRuns.push_back(run);
   return space;
+}
+
+std::optional<uint32_t> FatVolume::serialNumber() {
+  uint8_t boot[512];
+  size_t count = static_cast<size_t>(std::min<uint64_t>(sizeof boot, medium.size()));
+  if (count < bsVolumeId + 4 || !medium.read(0, boot, count)) return std::nullopt;
+  // DOS 4 wrote the record with 29h, Windows NT with 28h: both hold the serial number.
+  if (boot[bsBootSignature] != extendedBootSignature && boot[bsBootSignature] != 0x28) {
+    return std::nullopt;
+  }
+  return loadDword(boot + bsVolumeId);
 }
 
 FatError FatVolume::openFile(std::string_view name, FatFile& file) {

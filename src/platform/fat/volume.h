@@ -64,6 +64,8 @@ struct RootEntry {
                          // and bytes of code page 437 applied (shortNameInUtf8); empty when
                          // the short name is all there is (or its parts are damaged)
   uint32_t firstCluster = 0;
+  uint16_t writeDate = 0;  // when the file was last written, as the entry holds it
+  uint16_t writeTime = 0;
 };
 
 // What the root directory has room for.
@@ -71,6 +73,7 @@ struct RootSpace {
   uint32_t freeEntries = 0;  // deleted and never-used entries: each can take a new short entry
   uint32_t neverUsed = 0;    // the entries from the end mark on, where a new volume label goes
   bool hasLabel = false;     // a volume label entry exists
+  std::string label;         // its 11 bytes as DOS DIR shows them, trailing blanks cut
   std::vector<uint32_t> freeRuns;  // lengths of the runs of free entries, in directory order:
                                    // a file with long-name parts needs them side by side
 };
@@ -114,6 +117,9 @@ class FatVolume {
   std::optional<std::vector<RootEntry>> rootEntries();
   // Empty when the root cannot be read.
   std::optional<RootSpace> rootSpace();
+  // The volume serial number of the extended boot record; nothing when the boot sector has none
+  // or cannot be read.
+  std::optional<uint32_t> serialNumber();
 
   // Opens a file of the root directory for reading (hidden and system files too); a file whose
   // chain loops or ends before its size is refused.

@@ -282,6 +282,63 @@ TEST_F(FloppyImageTest, VolumeLabelWrittenThroughAbsoluteSectors) {
   EXPECT_TRUE(fsckClean(image));
 }
 
+// What the catalogue of the disks lists of a disk, against mtools: the image by its canonical
+// path, the serial number and label, each file with its short name, long name, size and write
+// time; hidden files too, the label left out; the label the check found kept beside a new one.
+TEST_F(FloppyImageTest, TheCatalogueListsADiskAsMtoolsShowsIt) {
+  std::filesystem::path image =
+      mformat("box.img", {"-f", "360", "-N", "1234ABCD", "-v", "BOX ONE"});
+  mcopy(image, "notes.txt", "lower case, in the case bits");
+  mcopy(image, "README.TXT", "eight-three");
+  mcopy(image, "Über, 001.txt", "a long name of code page 437");
+  ASSERT_EQ(runFatTool({"mattrib", "-i", image.string(), "+h", "::README.TXT"}).status, 0);
+  std::filesystem::path link = temp.path() / "link.img";
+  std::filesystem::create_symlink(image, link);
+  mapA(link);
+  ASSERT_NE(dosFreeSpace(1).sectorsPerCluster, 0xFFFF);
+
+  std::optional<DiskListing> disk = driveAt(0)->listing();
+  ASSERT_TRUE(disk);
+  EXPECT_EQ(disk->disk, std::filesystem::canonical(image).string());
+  EXPECT_EQ(disk->serial, "1234-ABCD");
+  EXPECT_EQ(disk->serial, mdirSerial(image));
+  EXPECT_EQ(disk->label, "BOX ONE");
+  EXPECT_FALSE(disk->device);
+  std::vector<MdirEntry> shown = mdirEntries(image);
+  ASSERT_EQ(disk->files.size(), 3u);
+  ASSERT_EQ(shown.size(), 3u);
+  for (size_t i = 0; i < shown.size(); ++i) {
+    const DiskIndexRow& file = disk->files[i];
+    SCOPED_TRACE(file.dosName);
+    std::string hostName = file.longName.empty() ? file.dosName : file.longName;
+    EXPECT_EQ(hostName, shown[i].longName.empty() ? shown[i].shortName : shown[i].longName);
+    EXPECT_EQ(file.bytes, shown[i].bytes);
+    EXPECT_EQ(file.written.substr(0, 16), shown[i].date + " " + shown[i].time);
+  }
+  EXPECT_EQ(disk->files[0].dosName, "NOTES.TXT");
+  EXPECT_EQ(disk->files[0].longName, "notes.txt");
+  EXPECT_EQ(disk->files[1].longName, "") << "README.TXT is its own name";
+  EXPECT_EQ(disk->files[2].dosName, "ÜBER_0~1.TXT");
+
+  options.destDrive = 0;
+  writeVolumeLabel("NEW LABEL");
+  disk = driveAt(0)->listing();
+  ASSERT_TRUE(disk);
+  EXPECT_EQ(disk->label, "NEW LABEL");
+  EXPECT_EQ(disk->labelAtCheck, "BOX ONE");
+
+  // A boot sector without the extended record has no serial number.
+  resetDos();
+  std::vector<uint8_t> bytes = readImage(image);
+  bytes[0x26] = 0;
+  writeImage(image, bytes);
+  mapA(image);
+  disk = driveAt(0)->listing();
+  ASSERT_TRUE(disk);
+  EXPECT_EQ(disk->serial, "");
+  EXPECT_EQ(mdirSerial(image), "");
+}
+
 TEST_F(FloppyImageTest, DiskFullAndRootFullLeaveConsistentImages) {
   std::filesystem::path full = mformat("full.img", {"-f", "160"});  // 313 clusters, 64 entries
   mapA(full);
