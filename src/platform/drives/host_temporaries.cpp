@@ -17,12 +17,11 @@ namespace {
 constexpr std::string_view prefix = ".diskcram-";
 constexpr std::string_view suffix = ".tmp";
 
-bool isRunning(pid_t process) {
-  if (process == getpid()) return false;
+}  // namespace
+
+bool processRuns(pid_t process) {
   return kill(process, 0) == 0 || errno != ESRCH;  // EPERM: it runs under another user
 }
-
-}  // namespace
 
 std::string temporaryName(pid_t owner, unsigned number) {
   return std::string(prefix) + std::to_string(owner) + "-" + std::to_string(number) +
@@ -51,7 +50,7 @@ void removeStaleTemporaries(const std::filesystem::path& folder) {
   if (DIR* entries = fdopendir(dup(directory))) {
     while (dirent* entry = readdir(entries)) {
       std::optional<pid_t> owner = temporaryOwner(entry->d_name);
-      if (owner && !isRunning(*owner)) stale.emplace_back(entry->d_name);
+      if (owner && (*owner == getpid() || !processRuns(*owner))) stale.emplace_back(entry->d_name);
     }
     closedir(entries);
   }

@@ -9,6 +9,9 @@
 #include <string_view>
 #include <sys/types.h>
 
+// The process runs, under this user or another.
+bool processRuns(pid_t process);
+
 std::string temporaryName(pid_t owner, unsigned number);
 // The process that made the temporary file `hostName`, or nothing when it is no such file.
 std::optional<pid_t> temporaryOwner(std::string_view hostName);
