@@ -60,7 +60,9 @@ bool waitForEach(std::vector<Instance*>& instances, const std::vector<std::strin
         std::chrono::seconds(60));
     const std::string& screen = instance->session->lastScreen();
     bool expected = false;
-    for (const std::string& text : texts) expected = expected || screen.find(text) != std::string::npos;
+    for (const std::string& text : texts) {
+      expected = expected || screen.find(text) != std::string::npos;
+    }
     if (!reached || !expected) {
       ADD_FAILURE() << "neither \"" << texts.front() << "\" nor the end came\n" << screen;
       all = false;
@@ -113,7 +115,8 @@ TEST(SeriesSharedPty, TwoProgramsFillOneSeriesSideBySide) {
   std::vector<std::string> images = folderListing(disks);
   ASSERT_GE(images.size(), 4u) << "85 files of 29 to a disk";
   for (size_t number = 1; number <= images.size(); ++number) {
-    std::string name = std::string(number < 10 ? "disk0" : "disk") + std::to_string(number) + ".img";
+    std::string name =
+        std::string(number < 10 ? "disk0" : "disk") + std::to_string(number) + ".img";
     ASSERT_EQ(images[number - 1], name) << "the disks in a row, nothing beside them";
     fs::path image = disks / name;
     SCOPED_TRACE(name);

@@ -212,8 +212,9 @@ TEST_F(ImageClaimsTest, TheCheckRemovesWhatKilledRunsLeftBesideTheImagesAndNothi
   EXPECT_EQ(check(2), "single.img") << "a single image's folder is tidied the same way";
 
   std::vector<std::string> expected = kept;
-  expected.insert(expected.end(), {disk(1), disk(2), temporary(disk(8), ended),
-                                   claimName(disk(4), getpid()), claimName("single.img", getpid())});
+  expected.insert(expected.end(),
+                  {disk(1), disk(2), temporary(disk(8), ended), claimName(disk(4), getpid()),
+                   claimName("single.img", getpid())});
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(there(), expected);
   EXPECT_TRUE(fsckClean(disks() / disk(1)));
