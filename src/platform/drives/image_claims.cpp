@@ -1,19 +1,15 @@
 #include "platform/drives/image_claims.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
 #include <optional>
 #include <system_error>
-#include <vector>
 
 #include "platform/drives/blank_image.h"
-#include "platform/drives/folder_sync.h"
 #include "platform/drives/host_temporaries.h"
 
 namespace {
@@ -78,34 +74,16 @@ std::set<std::string> claimsIn(const std::filesystem::path& folder,
                                const std::function<bool(std::string_view)>& isImage,
                                const std::string& ownClaim, bool tidy) {
   std::set<std::string> claimed;
-  int directory = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (directory < 0) return claimed;
-  std::vector<std::string> stale;
-  if (DIR* entries = fdopendir(dup(directory))) {
-    while (dirent* entry = readdir(entries)) {
-      std::optional<BesideImage> file = besideImage(entry->d_name);
-      if (!file || !isImage(file->image)) continue;
-      bool own = !ownClaim.empty() && (folder / entry->d_name).string() == ownClaim;
-      if (heldByAnother(*file, own)) {
-        if (file->claim) claimed.insert(file->image);
-      } else if (!own) {
-        stale.emplace_back(entry->d_name);
-      }
+  removeLeftovers(folder, [&](std::string_view name) {
+    std::optional<BesideImage> file = besideImage(name);
+    if (!file || !isImage(file->image)) return false;
+    bool own = !ownClaim.empty() && (folder / name).string() == ownClaim;
+    if (heldByAnother(*file, own)) {
+      if (file->claim) claimed.insert(file->image);
+      return false;
     }
-    closedir(entries);
-  }
-  if (!tidy) stale.clear();
-  bool removed = false;
-  for (const std::string& name : stale) {
-    struct stat status {};
-    if (fstatat(directory, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !S_ISREG(status.st_mode)) {
-      continue;
-    }
-    removed = unlinkat(directory, name.c_str(), 0) == 0 || removed;
-  }
-  ::close(directory);
-  if (removed) syncFolder(folder);
+    return tidy && !own;
+  });
   return claimed;
 }
 
