@@ -5,6 +5,8 @@
 //   disk check: <ratio>x
 // (the time with long names over the time with 8.3 names; 1: the long names cost nothing more).
 
+#include <unistd.h>
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -58,10 +60,12 @@ struct Folder {
       std::ofstream(source / name) << std::string(static_cast<size_t>(100 + n % 997), 'x');
     }
     image = (root / "a.img").string();
-    if (!createBlankImage(image, false)) {
+    int made = createBlankImage(image, false);
+    if (made < 0) {
       std::fprintf(stderr, "cannot make %s\n", image.c_str());
       std::exit(1);
     }
+    ::close(made);  // and with it the lock
   }
   ~Folder() {
     std::error_code ignored;

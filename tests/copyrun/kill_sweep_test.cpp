@@ -3,8 +3,9 @@
 // phase of the run. After every kill each file is on the floppy, in the folder under its own
 // name, or both, intact, and every file of the floppy is whole under its long name; fsck.fat
 // finds lost clusters and long-name parts no reader shows at worst; and the next start in the
-// folder removes what the killed process left there, never what a running instance is still
-// writing.
+// folder, with its disk check, removes what the killed process left there and beside the image,
+// never what a running instance is still writing. With nextPassRepairsTheDisk, the next start
+// also confirms a copy onto the disk, and fsck.fat finds nothing at all afterwards.
 
 #include <gtest/gtest.h>
 
@@ -47,6 +48,15 @@ const std::vector<std::string> watchedCalls = {
 
 // Kill points run at the same time, each in folders and a terminal of its own.
 constexpr int concurrentRuns = 3;
+
+// What the next start after a kill does and how its disk is judged. False: it checks the disk
+// (F10 and ENTER, which tidies the image's folder) and leaves at the first question; fsck.fat may
+// still find the lost clusters and orphaned long-name parts of the cut. True: it confirms a copy
+// onto the disk, whose check counts those back and whose pass frees them, and fsck.fat -n must
+// find the disk clean. That needs the repair of lost chains and name parts in the FAT code: until
+// it is in, a cut between a copy's FAT and directory writes leaves clusters no pass frees. Flip
+// it once that repair is merged.
+constexpr bool nextPassRepairsTheDisk = false;
 
 std::string joined(const std::vector<std::string>& words) {
   std::string text;
@@ -155,6 +165,10 @@ std::map<std::string, std::string> folderFiles(const fs::path& folder) {
 Seen look(const fs::path& image, const fs::path& folder) {
   Seen seen;
   seen.folder = folderFiles(folder);
+  if (!fs::exists(image)) {  // a blank disk not made yet: nothing on it, nothing to judge
+    seen.fsckStatus = 0;
+    return seen;
+  }
   ToolRun listing = runFatTool({"mdir", "-b", "-i", image.string(), "::"});
   std::istringstream lines(listing.output);
   std::vector<std::string> names;
@@ -218,7 +232,7 @@ std::vector<std::string> fsckFaults(const std::string& report) {
 // empty, as well: a disk's entries are written only once its copies are whole), a floppy file no
 // one put there, damage fsck reports. `unfinishedCopies` counts the empty copies.
 std::vector<std::string> brokenPromises(const Seen& seen, const std::vector<Original>& originals,
-                                        int* unfinishedCopies = nullptr) {
+                                        int* unfinishedCopies = nullptr, bool clean = false) {
   std::vector<std::string> broken;
   std::set<std::string> known;
   int unfinished = 0;
@@ -262,7 +276,23 @@ std::vector<std::string> brokenPromises(const Seen& seen, const std::vector<Orig
     if (!known.count(name)) broken.push_back("the floppy holds " + name + ", which no one put there");
   }
   for (const std::string& fault : fsckFaults(seen.fsckReport)) broken.push_back("fsck.fat: " + fault);
+  if (clean && seen.fsckStatus != 0) {
+    broken.push_back("fsck.fat -n exited " + std::to_string(seen.fsckStatus) + ":\n" +
+                     seen.fsckReport);
+  }
   return broken;
+}
+
+// The hidden files the program leaves beside an image while it runs: a blank image being made,
+// the claim of a blank disk.
+std::vector<std::string> besideImages(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const std::string& name : folderListing(folder)) {
+    if (name.starts_with('.') && (name.ends_with(".tmp") || name.ends_with(".claim"))) {
+      names.push_back(name);
+    }
+  }
+  return names;
 }
 
 // The names in the folder that none of the originals has: temporary files of the killed process.
@@ -304,23 +334,33 @@ struct SweepCase {
   bool mformat;  // the image made by mformat, else by mkfs.fat
   std::vector<Step> steps;
   size_t killPoints;
+  bool blankSeries = false;  // A: a series whose first disk is still to be made, not the image
 };
 
 struct RunFolders {
   ProgramFolders folders;
-  fs::path image;
+  fs::path image;      // the disk the run writes
+  std::string driveA;  // what DISKCRAM_A names: the image, or the series it is the first of
 };
 
 // A fresh folder and image as the case starts from.
 std::unique_ptr<RunFolders> prepare(const SweepCase& sweep, const std::vector<uint8_t>& image) {
   auto run = std::make_unique<RunFolders>();
-  run->image = run->folders.data.path() / "floppy.img";
-  writeImage(run->image, image);
+  if (sweep.blankSeries) {
+    fs::path disks = run->folders.data.path() / "disks";
+    fs::create_directory(disks);
+    run->image = disks / "disk01.img";
+    run->driveA = (disks / "disk%02d.img").string();
+  } else {
+    run->image = run->folders.data.path() / "floppy.img";
+    run->driveA = run->image.string();
+    writeImage(run->image, image);
+  }
   writeFiles(run->folders.source.path(), sweep.inFolder);
   return run;
 }
 
-Environment driveA(const RunFolders& run) { return {{"DISKCRAM_A", run.image.string()}}; }
+Environment driveA(const RunFolders& run) { return {{"DISKCRAM_A", run.driveA}}; }
 
 // Goes through the steps until the program ends; true when it got through them all.
 bool drive(TmuxSession& session, const std::vector<Step>& steps) {
@@ -424,7 +464,54 @@ struct KillOutcome {
   std::vector<std::string> broken;  // the promises broken, after a line that says where
   bool leftFiles = false;           // the killed process left files of its own in the folder
   bool leftUnfinishedCopy = false;  // the copy it was writing, empty on the floppy
+  bool leftBlankImage = false;      // a blank image half made, beside the image
 };
+
+// The next start after a kill: its disk check, then a copy onto the disk confirmed (the floppy's
+// files left on it) or, until nextPassRepairsTheDisk, Escape at the first question; until the
+// options screen is back. Empty when it got there, else what went wrong.
+std::string nextStart(TmuxSession& session) {
+  const bool pass = nextPassRepairsTheDisk;
+  std::vector<std::string> startKeys = {"F10"};
+  if (pass) startKeys.insert(startKeys.begin(), "i");
+  if (!drive(session, {when(optionsScreen, startKeys),
+                       when("Insert disk in drive A: and press ENTER.", {"Enter"})})) {
+    return "the next start ended before its disk check:\n" + session.lastScreen();
+  }
+  const std::string nothingTagged = "Error: There are no tagged files.";
+  const std::vector<Answer> answers = {
+      {optionsScreen, {}},
+      {"Should they be Left or Moved?", {pass ? "l" : "Escape"}},
+      {"View files before copying?", {pass ? "n" : "Escape"}},
+      {"Hit ENTER to begin copying.", {pass ? "Enter" : "Escape"}},
+      {nothingTagged, {"Escape"}},  // all of the folder is on the disk
+      {"Error:", {"Escape"}},
+  };
+  std::vector<std::string> texts;
+  for (const Answer& answer : answers) texts.push_back(answer.text);
+  for (int question = 0; question < 8; ++question) {
+    size_t which = 0;
+    Reached reached = waitForTextOrEnd(session, texts, which);
+    if (reached == Reached::end) return "the next start ended in its run:\n" + session.lastScreen();
+    if (reached == Reached::timeout) {
+      return "the next start's run stopped at:\n" + session.lastScreen();
+    }
+    const Answer& answer = answers[which];
+    if (answer.text == optionsScreen) return "";
+    if (pass && answer.text == "Error:") {
+      return "the next start's pass was refused:\n" + session.lastScreen();
+    }
+    if (!sendKeysUnlessEnded(session, answer.keys)) return "the next start ended in its run";
+    // Answered once: the next text is looked for once this one has gone.
+    if (!session.waitForScreen([&](const std::string& screen) {
+          return screen.find(answer.text) == std::string::npos ||
+                 session.format("#{pane_dead}") == "1";
+        })) {
+      return "the next start did not take the answer to:\n" + session.lastScreen();
+    }
+  }
+  return "the next start's run does not end:\n" + session.lastScreen();
+}
 
 // Kills a fresh run at call `point` of `calls` and judges what it leaves.
 KillOutcome killAt(const SweepCase& sweep, const std::vector<uint8_t>& image,
@@ -466,25 +553,46 @@ KillOutcome killAt(const SweepCase& sweep, const std::vector<uint8_t>& image,
   std::vector<std::string> left = strangers(seen.folder, all);
   outcome.leftFiles = !left.empty();
   outcome.leftUnfinishedCopy = unfinished > 0;
+  const fs::path imageFolder = run->image.parent_path();
+  std::vector<std::string> beside = besideImages(imageFolder);
+  outcome.leftBlankImage = std::any_of(beside.begin(), beside.end(), [](const std::string& name) {
+    return name.ends_with(".tmp");
+  });
 
-  // The next start in the folder removes what the killed process left, and only that.
+  // The next start in the folder removes what the killed process left, and only that; its disk
+  // check removes what it left beside the image. It names that disk alone: of a series, the
+  // check would pass over a disk that holds files.
   {
-    TmuxSession session(directProgramOptions(run->folders, releaseProgram(), driveA(*run)));
-    if (waitForTextOrEnd(session, optionsScreen) != Reached::text) {
-      broken.push_back("the next start shows no options screen:\n" + session.lastScreen());
-    } else {
+    TmuxSession session(directProgramOptions(run->folders, releaseProgram(),
+                                              {{"DISKCRAM_A", run->image.string()}}));
+    std::string failure = nextStart(session);
+    if (failure.empty()) {
       escapeAndExpectCleanEnd(session);
+    } else {
+      broken.push_back(failure);
     }
   }
   std::map<std::string, std::string> after = folderFiles(run->folders.source.path());
   for (const std::string& name : strangers(after, all)) {
     broken.push_back("the next start left " + name + " of the killed process in the folder");
   }
-  for (const Original& file : all) {
-    auto before = seen.folder.find(file.name);
-    auto now = after.find(file.name);
-    if (before != seen.folder.end() && (now == after.end() || now->second != before->second)) {
-      broken.push_back("the next start removed or changed " + file.name);
+  for (const std::string& name : besideImages(imageFolder)) {
+    broken.push_back("the next start's disk check left " + name + " beside the image");
+  }
+  if (nextPassRepairsTheDisk) {
+    // Its pass moved files of the folder onto the disk: each must still be in one place or
+    // both, intact, and the disk clean.
+    Seen passed = look(run->image, run->folders.source.path());
+    for (const std::string& promise : brokenPromises(passed, all, nullptr, true)) {
+      broken.push_back("after the next start's pass: " + promise);
+    }
+  } else {
+    for (const Original& file : all) {
+      auto before = seen.folder.find(file.name);
+      auto now = after.find(file.name);
+      if (before != seen.folder.end() && (now == after.end() || now->second != before->second)) {
+        broken.push_back("the next start removed or changed " + file.name);
+      }
     }
   }
   if (!broken.empty()) {
@@ -496,7 +604,15 @@ KillOutcome killAt(const SweepCase& sweep, const std::vector<uint8_t>& image,
   return outcome;
 }
 
-void sweepKills(const SweepCase& sweep) {
+// How many kill points left what: files of their own in the folder, an empty unfinished copy on
+// the floppy, a blank image half made beside the image.
+struct SweepTotals {
+  size_t leftFiles = 0;
+  size_t leftUnfinishedCopies = 0;
+  size_t leftBlankImages = 0;
+};
+
+void sweepKills(const SweepCase& sweep, SweepTotals* totals = nullptr) {
   std::string program = releaseProgram();
   if (program.empty()) {
     GTEST_SKIP() << "no Release build named: scripts/test builds one and passes it in "
@@ -528,12 +644,12 @@ void sweepKills(const SweepCase& sweep) {
 
   std::map<std::string, size_t> sampled;
   size_t failing = 0;
-  size_t leftFiles = 0;
-  size_t leftUnfinishedCopies = 0;
+  SweepTotals left;
   for (size_t i = 0; i < points.size(); ++i) {
     ++sampled[calls[points[i]].name];
-    leftFiles += results[i].leftFiles;
-    leftUnfinishedCopies += results[i].leftUnfinishedCopy;
+    left.leftFiles += results[i].leftFiles;
+    left.leftUnfinishedCopies += results[i].leftUnfinishedCopy;
+    left.leftBlankImages += results[i].leftBlankImage;
     const std::vector<std::string>& broken = results[i].broken;
     if (broken.empty()) continue;
     ++failing;
@@ -549,10 +665,12 @@ void sweepKills(const SweepCase& sweep) {
     counts += " " + name + " " + std::to_string(sampled[name]) + "/" + std::to_string(count);
   }
   std::cout << sweep.name << ": " << points.size() << " kill points of " << calls.size()
-            << " calls (killed/called:" << counts << "); " << leftFiles
-            << " left files of their own in the folder, " << leftUnfinishedCopies
-            << " an empty unfinished copy on the floppy; " << failing << " broke a promise; "
+            << " calls (killed/called:" << counts << "); " << left.leftFiles
+            << " left files of their own in the folder, " << left.leftUnfinishedCopies
+            << " an empty unfinished copy on the floppy, " << left.leftBlankImages
+            << " a blank image half made; " << failing << " broke a promise; "
             << seconds.count() << " s\n";
+  if (totals) *totals = left;
 }
 
 // The ordinal among the run's openat calls of the one that creates the first file in the
@@ -730,6 +848,27 @@ TEST(KillSweep, CopyOntoABlankFloppyKeepsEveryFile) {
                atPreview({"n"}, {"Enter"}),
                when(optionsScreen, {})},
               280});
+}
+
+// A copy of 30 files onto the first disk of a series, a blank one made at the first write:
+// kills while the image is written under its hidden name and renamed into place leave that
+// file, which the next start's disk check removes.
+TEST(KillSweep, CopyOntoANewDiskOfASeriesLeavesNoStrayImage) {
+  REQUIRE_FAT_TOOLS();
+  REQUIRE_STRACE();
+  SweepTotals totals;
+  sweepKills({"copy onto a new disk of a series",
+              {},
+              makeOriginals("NW", "DAT", 30, 7000, 10),
+              false,
+              {when(optionsScreen, {"i", "F10"}),
+               when("Insert disk in drive A: and press ENTER.", {"Enter"}),
+               atPreview({"n"}, {"Enter"}),
+               when(optionsScreen, {})},
+              40,
+              true},
+             &totals);
+  EXPECT_GT(totals.leftBlankImages, 0u) << "no kill came while the blank image was made";
 }
 
 }  // namespace

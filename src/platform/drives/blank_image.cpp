@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "platform/drives/folder_sync.h"
+#include "platform/drives/image_claims.h"
+#include "platform/drives/image_medium.h"
 #include "platform/fat/format.h"
 
 namespace {
@@ -27,11 +29,6 @@ bool writeAll(int fd, const uint8_t* data, size_t count) {
   return true;
 }
 
-std::filesystem::path folderOf(const std::string& path) {
-  std::filesystem::path target(path);
-  return target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
-}
-
 }  // namespace
 
 bool imageMissing(const std::string& path) {
@@ -41,18 +38,17 @@ bool imageMissing(const std::string& path) {
 
 bool blankImageFolderReady(const std::string& path, bool createFolder) {
   std::error_code error;
-  return createFolder || std::filesystem::is_directory(folderOf(path), error);
+  return createFolder || std::filesystem::is_directory(imageFolder(path), error);
 }
 
-bool createBlankImage(const std::string& path, bool createFolder, uint32_t kilobytes) {
+int createBlankImage(const std::string& path, bool createFolder, uint32_t kilobytes) {
   std::optional<FloppyFormat> format = floppyFormat(kilobytes);
-  if (!format) return false;
+  if (!format) return -1;
   namespace fs = std::filesystem;
-  fs::path target(path);
-  fs::path folder = folderOf(path);
+  fs::path folder = imageFolder(path);
   std::error_code error;
   if (createFolder) fs::create_directories(folder, error);
-  if (error || !fs::is_directory(folder, error)) return false;
+  if (error || !fs::is_directory(folder, error)) return -1;
 
   // Written in full under a temporary name, then put in place without replacing anything, so
   // that no half-written image can ever stand at the path. Created 0666 less the umask, as any
@@ -61,20 +57,17 @@ bool createBlankImage(const std::string& path, bool createFolder, uint32_t kilob
   std::string temporary;
   int fd = -1;
   for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-    temporary = (folder / ("." + target.filename().string() + "." + std::to_string(getpid()) +
-                           "-" + std::to_string(made++) + ".tmp"))
-                    .string();
+    temporary = blankTemporaryPath(path, getpid(), made++);
     do {
-      fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0 && errno != EEXIST) return false;
+    if (fd < 0 && errno != EEXIST) return -1;
   }
-  if (fd < 0) return false;
+  if (fd < 0) return -1;
   uint32_t serial =
       static_cast<uint32_t>(std::time(nullptr)) ^ (static_cast<uint32_t>(getpid()) << 16);
   std::vector<uint8_t> blank = blankFloppyImage(*format, serial);
-  bool written = writeAll(fd, blank.data(), blank.size()) && fsync(fd) == 0;
-  written = ::close(fd) == 0 && written;
+  bool written = lockImage(fd, true) && writeAll(fd, blank.data(), blank.size()) && fsync(fd) == 0;
   bool renamed = written && renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(),
                                        RENAME_NOREPLACE) == 0;
   bool placed = renamed;
@@ -82,5 +75,9 @@ bool createBlankImage(const std::string& path, bool createFolder, uint32_t kilob
     placed = link(temporary.c_str(), path.c_str()) == 0;  // where renaming cannot refuse
   }
   if (!renamed) unlink(temporary.c_str());
-  return placed && syncFolder(folder);
+  if (!placed || !syncFolder(folder)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
 }

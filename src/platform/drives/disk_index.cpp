@@ -149,7 +149,7 @@ void removeStaleIndexTemporaries(const std::filesystem::path& file) {
     pid_t owner = 0;
     auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), owner);
     if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() ||
-        owner <= 0 || ownerStillRuns(owner)) {
+        owner <= 0 || (owner != getpid() && processRuns(owner))) {
       continue;
     }
     struct stat status {};

@@ -78,7 +78,10 @@ FatImageDrive::FatImageDrive(FloppyImage image, MediumFilter filter_)
   if (floppy.series.numbered || !floppy.series.valid) floppy.path.clear();  // chosen at a check
 }
 
-FatImageDrive::~FatImageDrive() { letGo(); }
+FatImageDrive::~FatImageDrive() {
+  letGo();
+  releaseClaim();
+}
 
 void FatImageDrive::letGo() {
   if (!held) return;
@@ -143,6 +146,7 @@ std::optional<DiskListing> FatImageDrive::listing() {
 void FatImageDrive::resetDisk() {
   passOpen = passAtFirstWrite = false;  // a pass not committed is dropped with the volume
   letGo();
+  releaseClaim();
 }
 
 std::shared_ptr<ImageSession> FatImageDrive::session(bool forWriting) {
@@ -151,7 +155,11 @@ std::shared_ptr<ImageSession> FatImageDrive::session(bool forWriting) {
     blankToCome = false;
     blank.reset();
     if (imageMissing(floppy.path)) {
-      createBlankImage(floppy.path, floppy.createFolder, floppy.blankKilobytes);
+      int fd = createBlankImage(floppy.path, floppy.createFolder, floppy.blankKilobytes);
+      if (fd >= 0) {
+        letGo();
+        held = takeOverImage(floppy, fd, written, filter);
+      }
     }
   }
   if (held && !held->stillAt(floppy.path)) letGo();  // swapped, removed or made read-only

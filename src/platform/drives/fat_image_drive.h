@@ -17,12 +17,18 @@
 // image that stands for a blank disk is measured as one and made at the first write, so that a
 // run that writes nothing leaves no image behind.
 //
+// A blank disk still to be made is the drive's from its check to the disk reset by a claim file
+// beside it (image_claims.h); the image is made locked. So another instance of the program that
+// checks it is told it is in use, as for a locked image, and plans nothing onto it. The check
+// removes what killed instances left beside the drive's images: blank images half made, claims.
+//
 // A drive may have a numbered series of images instead of one. Its disk check keeps the image
 // it chose while that still exists (or is still to be made), can be written, holds no file and
-// is not locked by another program; otherwise it chooses afresh the lowest-numbered image of
-// the series that is missing (a blank disk) or holds no file and is not locked. Everything
-// between two checks goes to the chosen image, which the drive holds locked for writing from its
-// check (or its making) on. So a series fills one image per copy run.
+// is neither locked nor claimed by another program; otherwise it chooses afresh the
+// lowest-numbered image of the series that is missing (a blank disk) or holds no file, and that
+// no other program has locked or claimed. Everything between two checks goes to the chosen
+// image, which the drive holds locked for writing from its check (or its making) on. So a
+// series fills one image per copy run, and two instances fill one series side by side.
 
 #include <cstdint>
 #include <functional>
@@ -79,6 +85,10 @@ class FatImageDrive : public Drive {
   // series.
   bool chooseImage();
   bool chooseFromSeries();
+  // The blank disk of floppy.path is this drive's: claimed now, or already. False when another
+  // program has claimed it or it is no longer missing.
+  bool claimBlank();
+  void releaseClaim();
   std::optional<DiskFreeSpace> measure();
   // What a blank disk still to be made holds, read from memory; written, it is made.
   std::shared_ptr<ImageSession> blankDisk();
@@ -92,6 +102,7 @@ class FatImageDrive : public Drive {
   bool passOpen = false;      // a pass was started and is neither committed nor dropped yet
   bool passAtFirstWrite = false;  // ... and begins when the blank disk it is for is made
   bool blankToCome = false;   // the image chosen is missing: a blank disk, made at the first write
+  std::string claim;          // the claim file of the blank disk this drive holds, until the reset
   std::shared_ptr<ImageSession> blank;  // that disk in memory, while it is to come
   std::string labelAtCheck;   // the volume label the last check found, in UTF-8
 };

@@ -1,12 +1,18 @@
 #include <algorithm>
+#include <filesystem>
+#include <map>
+#include <set>
 
 #include "platform/drives/blank_image.h"
 #include "platform/drives/fat_image_drive.h"
+#include "platform/drives/image_claims.h"
 
-// Which image of its series a floppy drive takes at a disk check, and what the images it wrote
-// hold at the end.
+// Which image a floppy drive takes at a disk check (of its series, or its one image), what it
+// claims, and what the images it wrote hold at the end.
 
 namespace {
+
+namespace fs = std::filesystem;
 
 constexpr unsigned lastSeriesNumber = 999999999;
 
@@ -27,28 +33,76 @@ bool takesNewFiles(ImageSession& image) {
 bool FatImageDrive::chooseImage() {
   if (!floppy.series.valid) return false;
   if (floppy.series.numbered) return chooseFromSeries();
-  blankToCome = floppy.blankWhenMissing && imageMissing(floppy.path);
-  return !blankToCome || blankImageFolderReady(floppy.path, floppy.createFolder);
+  blankToCome = false;
+  if (!floppy.blankWhenMissing) return true;
+  // The only image of the drive: one another program holds is in use, blank or not.
+  std::string name = fs::path(floppy.path).filename().string();
+  auto isImage = [&](std::string_view image) { return image == name; };
+  if (!tidyImageFolder(imageFolder(floppy.path), isImage, claim).empty()) {
+    lockRefused = true;
+    return false;
+  }
+  blankToCome = imageMissing(floppy.path);
+  if (!blankToCome) return true;
+  if (!blankImageFolderReady(floppy.path, floppy.createFolder)) return false;
+  if (claimBlank()) return true;
+  blankToCome = imageMissing(floppy.path);  // made meanwhile: the image as it is
+  lockRefused = blankToCome;
+  return !blankToCome;
+}
+
+bool FatImageDrive::claimBlank() {
+  if (!claim.empty()) return true;
+  // A folder that takes no claim takes no image either: the first write will fail and say so.
+  ClaimResult result = claimBlankImage(floppy.path, floppy.createFolder, claim);
+  return result == ClaimResult::made || result == ClaimResult::failed;
+}
+
+void FatImageDrive::releaseClaim() {
+  ::releaseClaim(claim);
+  claim.clear();
 }
 
 bool FatImageDrive::chooseFromSeries() {
-  // An image that exists is taken for writing at the check, so that no other instance takes it
-  // too; a missing one is a blank disk, made at the first write.
-  if (!floppy.path.empty()) {
-    if (blankToCome && imageMissing(floppy.path)) return true;
-    blankToCome = false;
-    std::shared_ptr<ImageSession> chosen = session(true);
-    if (chosen && takesNewFiles(*chosen)) return true;
+  // What other programs claimed, by folder; each folder looked at (and tidied) once a check.
+  std::map<fs::path, std::set<std::string>> claimedIn;
+  auto claimedByAnother = [&](const std::string& path) {
+    fs::path folder = imageFolder(path);
+    auto [found, fresh] = claimedIn.try_emplace(folder);
+    if (fresh) {
+      auto isImage = [&](std::string_view name) {
+        return isSeriesImage(floppy.series, (folder / name).string());
+      };
+      found->second = tidyImageFolder(folder, isImage, claim);
+    }
+    return found->second.count(fs::path(path).filename().string()) != 0;
+  };
+  // An image that exists is taken for writing at the check and a missing one is claimed, so
+  // that no other instance takes it too; a missing one is a blank disk, made at the first write.
+  if (!floppy.path.empty() && !claimedByAnother(floppy.path)) {
+    if (blankToCome && imageMissing(floppy.path)) {
+      if (claimBlank()) return true;
+    } else {
+      blankToCome = false;
+      std::shared_ptr<ImageSession> chosen = session(true);
+      if (chosen && takesNewFiles(*chosen)) return true;
+    }
   }
   letGo();
+  releaseClaim();
   floppy.path.clear();
   blankToCome = false;
   for (unsigned number = 1; number <= lastSeriesNumber; ++number) {
     FloppyImage candidate = floppy;
     candidate.path = seriesImagePath(floppy.series, number);
+    if (claimedByAnother(candidate.path)) continue;
     if (imageMissing(candidate.path)) {
       if (!blankImageFolderReady(candidate.path, floppy.createFolder)) return false;
       floppy.path = candidate.path;
+      if (!claimBlank()) {  // another instance was first
+        floppy.path.clear();
+        continue;
+      }
       seriesNumber = number;
       blankToCome = true;
       return true;

@@ -19,8 +19,7 @@ constexpr std::string_view suffix = ".tmp";
 
 }  // namespace
 
-bool ownerStillRuns(pid_t process) {
-  if (process == getpid()) return false;
+bool processRuns(pid_t process) {
   return kill(process, 0) == 0 || errno != ESRCH;  // EPERM: it runs under another user
 }
 
@@ -44,14 +43,14 @@ std::optional<pid_t> temporaryOwner(std::string_view hostName) {
   return owner;
 }
 
-void removeStaleTemporaries(const std::filesystem::path& folder) {
+void removeLeftovers(const std::filesystem::path& folder,
+                     const std::function<bool(std::string_view)>& isLeftover) {
   int directory = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (directory < 0) return;
   std::vector<std::string> stale;
   if (DIR* entries = fdopendir(dup(directory))) {
     while (dirent* entry = readdir(entries)) {
-      std::optional<pid_t> owner = temporaryOwner(entry->d_name);
-      if (owner && !ownerStillRuns(*owner)) stale.emplace_back(entry->d_name);
+      if (isLeftover(entry->d_name)) stale.emplace_back(entry->d_name);
     }
     closedir(entries);
   }
@@ -66,4 +65,11 @@ void removeStaleTemporaries(const std::filesystem::path& folder) {
   }
   ::close(directory);
   if (removed) syncFolder(folder);
+}
+
+void removeStaleTemporaries(const std::filesystem::path& folder) {
+  removeLeftovers(folder, [](std::string_view name) {
+    std::optional<pid_t> owner = temporaryOwner(name);
+    return owner && (*owner == getpid() || !processRuns(*owner));
+  });
 }

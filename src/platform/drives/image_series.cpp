@@ -49,3 +49,18 @@ std::string seriesImagePath(const ImagePattern& pattern, unsigned number) {
   }
   return pattern.before + digits + pattern.after;
 }
+
+bool isSeriesImage(const ImagePattern& pattern, std::string_view path) {
+  if (!pattern.numbered || path.size() <= pattern.before.size() + pattern.after.size() ||
+      !path.starts_with(pattern.before) || !path.ends_with(pattern.after)) {
+    return false;
+  }
+  std::string_view digits = path.substr(pattern.before.size());
+  digits.remove_suffix(pattern.after.size());
+  if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string_view::npos) {
+    return false;
+  }
+  unsigned number = 0;
+  for (char digit : digits) number = number * 10 + static_cast<unsigned>(digit - '0');
+  return number != 0 && seriesImagePath(pattern, number) == path;
+}

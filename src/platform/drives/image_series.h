@@ -18,3 +18,6 @@ ImagePattern parseImagePattern(std::string_view path);
 
 // The image numbered `number` of a series.
 std::string seriesImagePath(const ImagePattern& pattern, unsigned number);
+// `path` is an image of the series: the part between before and after a number as
+// seriesImagePath writes it.
+bool isSeriesImage(const ImagePattern& pattern, std::string_view path);

@@ -39,6 +39,40 @@ void ImageSession::syncWritten() {
   if (medium && medium->unsynced) fatMedium().sync();
 }
 
+namespace {
+
+// What opening an image and taking one over share: the session of its open descriptor, locked
+// (shared, unless it comes locked exclusively) and mounted.
+std::shared_ptr<ImageSession> mountOpened(std::shared_ptr<ImageSession> session,
+                                          const FloppyImage& image, bool openedForWriting,
+                                          bool lockedExclusively, std::shared_ptr<WriteLog> log,
+                                          const MediumFilter& filter) {
+  struct stat status {};
+  if (fstat(session->fd, &status) != 0 ||
+      (!S_ISREG(status.st_mode) && !S_ISBLK(status.st_mode))) {
+    return nullptr;
+  }
+  session->device = status.st_dev;
+  session->inode = status.st_ino;
+  session->mode = status.st_mode;
+  session->blockDevice = S_ISBLK(status.st_mode);
+  session->canWrite = openedForWriting && !writeProtected(session->fd, status);
+  if (!lockedExclusively && !lockImage(session->fd, false)) return nullptr;
+  std::optional<uint64_t> bytes = mediumBytes(session->fd, status);
+  if (!bytes || *bytes <= image.offset) return nullptr;
+  bool floppyDrive = session->blockDevice && major(status.st_rdev) == FLOPPY_MAJOR;
+  session->medium = std::make_unique<ImageMedium>(session->fd, image.offset,
+                                                  *bytes - image.offset, session->canWrite,
+                                                  floppyDrive, std::move(log), image.path);
+  session->medium->pacedWrites = session->blockDevice;
+  session->medium->exclusive = lockedExclusively;
+  if (filter) session->filtered = filter(*session->medium);
+  if (!session->remount()) return nullptr;
+  return session;
+}
+
+}  // namespace
+
 std::shared_ptr<ImageSession> openImage(const FloppyImage& image, bool forWriting,
                                         std::shared_ptr<WriteLog> log,
                                         const MediumFilter& filter) {
@@ -63,24 +97,14 @@ std::shared_ptr<ImageSession> openImage(const FloppyImage& image, bool forWritin
     session->fd = openRetrying(image.path, flags | O_RDONLY);
   }
   if (session->fd < 0) return nullptr;
-  if (fstat(session->fd, &status) != 0 ||
-      (!S_ISREG(status.st_mode) && !S_ISBLK(status.st_mode))) {
-    return nullptr;
-  }
-  session->device = status.st_dev;
-  session->inode = status.st_ino;
-  session->mode = status.st_mode;
-  session->blockDevice = S_ISBLK(status.st_mode);
-  session->canWrite = opened && !writeProtected(session->fd, status);
-  if (!lockImage(session->fd, false)) return nullptr;
-  std::optional<uint64_t> bytes = mediumBytes(session->fd, status);
-  if (!bytes || *bytes <= image.offset) return nullptr;
-  bool floppyDrive = session->blockDevice && major(status.st_rdev) == FLOPPY_MAJOR;
-  session->medium = std::make_unique<ImageMedium>(session->fd, image.offset,
-                                                  *bytes - image.offset, session->canWrite,
-                                                  floppyDrive, std::move(log), image.path);
-  session->medium->pacedWrites = session->blockDevice;
-  if (filter) session->filtered = filter(*session->medium);
-  if (!session->remount()) return nullptr;
-  return session;
+  return mountOpened(std::move(session), image, opened, false, std::move(log), filter);
+}
+
+std::shared_ptr<ImageSession> takeOverImage(const FloppyImage& image, int fd,
+                                            std::shared_ptr<WriteLog> log,
+                                            const MediumFilter& filter) {
+  auto session = std::make_shared<ImageSession>();
+  session->path = image.path;
+  session->fd = fd;
+  return mountOpened(std::move(session), image, true, true, std::move(log), filter);
 }

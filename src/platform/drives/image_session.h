@@ -74,3 +74,8 @@ class ImageSession {
 std::shared_ptr<ImageSession> openImage(const FloppyImage& image, bool forWriting,
                                         std::shared_ptr<WriteLog> log,
                                         const MediumFilter& filter);
+// The image open at `fd` for reading and writing and locked exclusively, as a blank image comes
+// from its making, mounted. The session takes the descriptor (closed when it cannot be mounted).
+std::shared_ptr<ImageSession> takeOverImage(const FloppyImage& image, int fd,
+                                            std::shared_ptr<WriteLog> log,
+                                            const MediumFilter& filter);

@@ -1,6 +1,8 @@
 // Where A: to D: come from: the environment, the mtools configuration as mtools reads it, and
 // the default series of A:; numbered series of images and the format of blank disks.
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -222,7 +224,9 @@ TEST(FloppyMapping, SetUpFillsTheDriveTableFromTheEnvironment) {
     const char* value = std::getenv(name);
     saved[name] = value ? std::optional<std::string>(value) : std::nullopt;
   }
-  ASSERT_TRUE(createBlankImage((temp.path() / "a.img").string(), false));
+  int made = createBlankImage((temp.path() / "a.img").string(), false);
+  ASSERT_GE(made, 0);
+  ::close(made);
   setenv("DISKCRAM_A", (temp.path() / "a.img").c_str(), 1);
   setenv("DISKCRAM_B", (temp.path() / "b.img").c_str(), 1);
   setenv("DISKCRAM_C", (temp.path() / "missing" / "c.img").c_str(), 1);

@@ -715,8 +715,9 @@ TEST_F(FloppyImageTest, EachCheckOpensTheImageAgainAndAMissingOneIsABlankDisk) {
   setDrive(0, std::make_unique<FatImageDrive>(floppy));
   EXPECT_EQ(dosAllocationInfo(1), 0xF0) << "a blank disk at the first check";
   EXPECT_EQ(dosFreeSpace(1).freeClusters, 2847);
-  EXPECT_FALSE(std::filesystem::exists(floppy.path.substr(0, floppy.path.size() - 6)))
-      << "nothing made before the first write";
+  EXPECT_EQ(folderListing(temp.path() / "data" / "diskcram"),
+            std::vector<std::string>{".a.img." + std::to_string(getpid()) + ".claim"})
+      << "no image before the first write: the folder holds the disk's claim alone";
   ASSERT_EQ(dosWriteFile("A:ONE.TXT", "first disk"), 10);
   EXPECT_EQ(std::filesystem::file_size(floppy.path), 1474560u) << "made then, with its folder";
   EXPECT_TRUE(fsckClean(floppy.path));

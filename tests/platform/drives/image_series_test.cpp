@@ -83,6 +83,12 @@ bool dosWriteFile(const std::string& path, const std::string& data) {
   return dosClose(handle) && written;
 }
 
+// The hidden file by which this process claims disk `number` of disks/disk%02d.img.
+std::string claimOf(int number) {
+  return ".disk" + std::string(number < 10 ? "0" : "") + std::to_string(number) + ".img." +
+         std::to_string(getpid()) + ".claim";
+}
+
 // A disk check as the copy run makes it: the media byte, then the free space.
 uint16_t checkA() {
   if (dosAllocationInfo(1) == 0xFF) return 0xFFFF;
@@ -92,20 +98,24 @@ uint16_t checkA() {
 TEST_F(ImageSeriesTest, EachCheckKeepsItsImageUntilItHoldsAFileThenTakesTheLowestFree) {
   mapSeries();
   EXPECT_EQ(checkA(), 2847);
-  EXPECT_EQ(imagesThere(), std::vector<std::string>{}) << "a blank disk, made at its first write";
+  EXPECT_EQ(imagesThere(), std::vector<std::string>{claimOf(1)})
+      << "a blank disk, made at its first write, and claimed until then";
   EXPECT_EQ(dosLastCheckedImage(), "A: disks/disk01.img");
   EXPECT_EQ(checkA(), 2847);
   EXPECT_EQ(dosLastCheckedImage(), "A: disks/disk01.img") << "an empty disk is kept";
 
   // What a run writes after its check goes to the image that check took.
   ASSERT_TRUE(dosWriteFile("A:ONE.TXT", "first disk"));
-  EXPECT_EQ(imagesThere(), std::vector<std::string>{"disk01.img"});
+  EXPECT_EQ(imagesThere(), (std::vector<std::string>{claimOf(1), "disk01.img"}))
+      << "claimed until the run ends";
   EXPECT_EQ(mdirBare(disk(1)), "::/ONE.TXT\n");
   EXPECT_EQ(checkA(), 2847) << "the next run's check: a new blank disk";
   EXPECT_EQ(dosLastCheckedImage(), "A: disks/disk02.img");
   FindData find;
   EXPECT_FALSE(dosFindFirst("A:*.*", 0, find));
   ASSERT_TRUE(dosWriteFile("A:TWO.TXT", "second disk"));
+  EXPECT_EQ(imagesThere(), (std::vector<std::string>{claimOf(2), "disk01.img", "disk02.img"}));
+  dosResetDisk();  // the run ends
   EXPECT_EQ(imagesThere(), (std::vector<std::string>{"disk01.img", "disk02.img"}));
   EXPECT_EQ(mdirBare(disk(2)), "::/TWO.TXT\n");
   EXPECT_EQ(mdirBare(disk(1)), "::/ONE.TXT\n");
@@ -130,6 +140,7 @@ TEST_F(ImageSeriesTest, AStartTakesUpTheSeriesWhereItStands) {
   EXPECT_EQ(checkA(), 2847);
   EXPECT_EQ(dosLastCheckedImage(), "A: disks/disk02.img");
   ASSERT_TRUE(dosWriteFile("A:NEW2.TXT", "2"));
+  dosResetDisk();
   EXPECT_EQ(imagesThere(),
             (std::vector<std::string>{"disk01.img", "disk02.img", "disk03.img", "disk04.img"}));
   EXPECT_EQ(mdirBare(disk(2)), "::/NEW2.TXT\n");
@@ -263,7 +274,8 @@ TEST_F(ImageSeriesTest, BlankDisksAreMadeWithTheUsersUmask) {
         << std::oct << mask;
   }
   umask(saved);
-  EXPECT_EQ(imagesThere().size(), 3u) << "no temporary left behind";
+  dosResetDisk();
+  EXPECT_EQ(imagesThere().size(), 3u) << "no temporary or claim left behind";
 }
 
 TEST_F(ImageSeriesTest, TheImagesWrittenAreReportedWithWhatTheyHoldNow) {
