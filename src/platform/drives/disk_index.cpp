@@ -1,6 +1,5 @@
 #include "platform/drives/disk_index.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -137,29 +136,15 @@ void useDiskIndex(std::optional<DiskIndexPlace> chosen) {
 bool diskIndexInUse() { return place.has_value(); }
 
 void removeStaleIndexTemporaries(const std::filesystem::path& file) {
-  std::filesystem::path folder = file.parent_path();
-  std::string prefix = file.filename().string() + ".";
-  DIR* entries = opendir(folder.c_str());
-  if (!entries) return;
-  bool removed = false;
-  while (dirent* entry = readdir(entries)) {
-    std::string_view name = entry->d_name;
-    if (!name.starts_with(prefix) || !name.ends_with(".tmp")) continue;
+  const std::string prefix = file.filename().string() + ".";
+  removeLeftovers(file.parent_path(), [&prefix](std::string_view name) {
+    if (!name.starts_with(prefix) || !name.ends_with(".tmp")) return false;
     std::string_view digits = name.substr(prefix.size(), name.size() - prefix.size() - 4);
     pid_t owner = 0;
     auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), owner);
-    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() ||
-        owner <= 0 || (owner != getpid() && processRuns(owner))) {
-      continue;
-    }
-    struct stat status {};
-    std::filesystem::path path = folder / name;
-    if (lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
-      removed = ::unlink(path.c_str()) == 0 || removed;
-    }
-  }
-  closedir(entries);
-  if (removed) syncFolder(folder);
+    return !digits.empty() && error == std::errc() && end == digits.data() + digits.size() &&
+           owner > 0 && (owner == getpid() || !processRuns(owner));
+  });
 }
 
 void setUpDiskIndex() {
