@@ -164,6 +164,12 @@ bool dosFindNext(FindData& data) {
   return true;
 }
 
+std::vector<FolderName> dosListNames(std::string_view pattern) {
+  showProgress();
+  DosPath path = splitPath(pattern);
+  return path.drive ? path.drive->listNames(path.name) : std::vector<FolderName>{};
+}
+
 int dosCreate(std::string_view path) {
   showProgress();
   DosPath split = splitPath(path);

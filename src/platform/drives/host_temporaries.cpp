@@ -1,6 +1,5 @@
 #include "platform/drives/host_temporaries.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -44,17 +43,16 @@ std::optional<pid_t> temporaryOwner(std::string_view hostName) {
   return owner;
 }
 
-void removeStaleTemporaries(const std::filesystem::path& folder) {
+void removeStaleTemporaries(const std::filesystem::path& folder,
+                            const std::vector<std::string>& names) {
+  std::vector<std::string> stale;
+  for (const std::string& name : names) {
+    std::optional<pid_t> owner = temporaryOwner(name);
+    if (owner && !isRunning(*owner)) stale.push_back(name);
+  }
+  if (stale.empty()) return;
   int directory = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (directory < 0) return;
-  std::vector<std::string> stale;
-  if (DIR* entries = fdopendir(dup(directory))) {
-    while (dirent* entry = readdir(entries)) {
-      std::optional<pid_t> owner = temporaryOwner(entry->d_name);
-      if (owner && !isRunning(*owner)) stale.emplace_back(entry->d_name);
-    }
-    closedir(entries);
-  }
   bool removed = false;
   for (const std::string& name : stale) {
     struct stat status;

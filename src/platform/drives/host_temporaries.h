@@ -7,11 +7,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 #include <sys/types.h>
 
 std::string temporaryName(pid_t owner, unsigned number);
 // The process that made the temporary file `hostName`, or nothing when it is no such file.
 std::optional<pid_t> temporaryOwner(std::string_view hostName);
-// Removes the temporary files in `folder` whose process no longer runs (or is this one: at start
-// it cannot have made any yet). Regular files only; never another running instance's.
-void removeStaleTemporaries(const std::filesystem::path& folder);
+// Removes, of the temporary files `names` that a listing of `folder` found, those whose process
+// no longer runs (or is this one: at start it cannot have made any yet). Regular files only;
+// never another running instance's.
+void removeStaleTemporaries(const std::filesystem::path& folder,
+                            const std::vector<std::string>& names);

@@ -5,7 +5,6 @@
 #include "platform/drives/drive.h"
 #include "platform/drives/floppy_mapping.h"
 #include "platform/drives/host_drive.h"
-#include "platform/drives/host_temporaries.h"
 
 namespace {
 
@@ -25,6 +24,5 @@ void setUpDrives() {
   std::filesystem::path current = std::filesystem::current_path(error);
   if (error) current = ".";
   setUpFloppyDrives();
-  removeStaleTemporaries(current);  // what moves of a killed run left behind
   setDrive(2, makeHostDrive(current, configurationRoot()));
 }
