@@ -69,11 +69,9 @@ std::optional<DiskFreeSpace> checkDisk(uint8_t drive) {
 }
 
 // The file services are where long work (a copy, a move) spends its time without reading a key:
-// its progress is shown from them, at most 60 frames a second. Before the program has touched
-// the screen nothing is shown, so the banner and start-up errors stay on the console.
-void showProgress() {
-  if (videoState().touched) presentIfDue();
-}
+// its progress is shown from them, at most 60 frames a second, once the program has shown its
+// screen: the banner and start-up errors stay on the console until then.
+void showProgress() { presentIfDue(); }
 
 // Closes every open file, so that written data is stored.
 void closeAllHandles() {
