@@ -1,10 +1,15 @@
 // The real program started in a pseudo-terminal (80x25, DISKCRAM_VGA=0) in a folder of 2000
-// files, timed from the start until its first complete frame of the options screen has come
-// out (its bottom row, the last it draws), beside `ls -l` of the same folder in the same kind
-// of terminal, timed until it ends, and beside `ls -l` writing to /dev/null (no terminal to pay
-// for its 2000 lines). Prints
+// files, timed from the start until the scan of the folder has ended (the first window's status
+// line has taken the place of the scan's message: its end, "floppy drive.", is the last of its
+// cells that change), beside `ls -l` of the same folder in the same kind of terminal, timed
+// until it ends, and beside `ls -l` writing to /dev/null (no terminal to pay for its 2000
+// lines). Then in a folder of 200,000 files (of which the file table takes the first 9999): the
+// time to the first complete frame of the options screen (its bottom row, the last it draws),
+// which comes before the folder is read, and the time until the scan has ended. Prints
 //   startup 2000 files: <ratio>x ls -l
 //   startup 2000 files: <ratio>x ls -l >/dev/null
+//   startup 200000 files: first frame in <ms> ms (aim: 50 ms)
+//   startup 200000 files: scan ended in <ms> ms
 // (the program's time over ls's; below 1: faster).
 //
 // The program is DISKCRAM_BINARY, else the one built beside this benchmark.
@@ -19,53 +24,57 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "download_folder.h"
 #include "timing_reporter.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int fileCount = 2000;
+constexpr int fewFiles = 2000;
+constexpr int manyFiles = 200000;
 // The end of the options screen's bottom row, written last in the first frame.
-constexpr char lastText[] = "Foreground colors";
+constexpr char firstFrameText[] = "Foreground colors";
+// The end of the first window's status line, whose cells all differ from the scan's message
+// ("Getting file information from source drive..."): written when the scan has ended.
+constexpr char scanEndText[] = "floppy drive.";
 
 struct Folder {
   fs::path root;    // source/, config/, data/ inside
   fs::path source;
 };
 
-const Folder& folder() {
-  static Folder made = [] {
-    Folder f;
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/diskcram-startup-XXXXXX";
-    if (!mkdtemp(pattern.data())) {
-      std::perror("mkdtemp");
-      std::exit(1);
-    }
-    f.root = pattern;
-    f.source = f.root / "source";
-    fs::create_directories(f.source);
-    fs::create_directories(f.root / "config");
-    fs::create_directories(f.root / "data");
-    for (int n = 0; n < fileCount; ++n) {
-      // 8.3 names and long ones, as a download folder holds them.
-      std::string name = n % 4 == 0 ? "Report " + std::to_string(n) + " (final).pdf"
-                                    : "FILE" + std::to_string(n) + ".DAT";
-      std::ofstream(f.source / name) << std::string(static_cast<size_t>(100 + n % 997), 'x');
-    }
-    return f;
-  }();
-  return made;
+Folder makeFolder(int files) {
+  Folder f;
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/diskcram-startup-XXXXXX";
+  if (!mkdtemp(pattern.data())) {
+    std::perror("mkdtemp");
+    std::exit(1);
+  }
+  f.root = pattern;
+  f.source = f.root / "source";
+  fillDownloadFolder(f.source, files);
+  fs::create_directories(f.root / "config");
+  fs::create_directories(f.root / "data");
+  return f;
+}
+
+// Each folder is made once, when a benchmark first needs it, by its count of files.
+std::map<int, Folder> folders;
+
+const Folder& folder(int files) {
+  auto made = folders.find(files);
+  if (made == folders.end()) made = folders.emplace(files, makeFolder(files)).first;
+  return made->second;
 }
 
 std::string programPath() {
@@ -79,14 +88,14 @@ struct Child {
   int master = -1;
 };
 
-Child startInTerminal(const std::vector<std::string>& command, bool toNull = false) {
+Child startInTerminal(const std::vector<std::string>& command, const Folder& f,
+                      bool toNull = false) {
   struct winsize size {};
   size.ws_row = 25;
   size.ws_col = 80;
   Child child;
   child.pid = forkpty(&child.master, nullptr, nullptr, &size);
   if (child.pid == 0) {
-    const Folder& f = folder();
     if (chdir(f.source.c_str()) != 0) _exit(127);
     setenv("TERM", "xterm-256color", 1);
     setenv("LC_ALL", "C.UTF-8", 1);
@@ -136,11 +145,12 @@ void endChild(Child& child) {
   child = Child{};
 }
 
-void program(benchmark::State& state) {
-  folder();
+// The program started in the folder of `files`, timed until `text` has come out.
+void program(benchmark::State& state, int files, const char* text) {
+  const Folder& f = folder(files);
   for (auto _ : state) {
-    Child child = startInTerminal({programPath()});
-    bool shown = readUntil(child.master, lastText);
+    Child child = startInTerminal({programPath()}, f);
+    bool shown = readUntil(child.master, text);
     state.PauseTiming();
     endChild(child);
     state.ResumeTiming();
@@ -152,9 +162,9 @@ void program(benchmark::State& state) {
 }
 
 void listing(benchmark::State& state, bool toNull) {
-  folder();
+  const Folder& f = folder(fewFiles);
   for (auto _ : state) {
-    Child child = startInTerminal({"ls", "-l"}, toNull);
+    Child child = startInTerminal({"ls", "-l"}, f, toNull);
     readUntil(child.master, nullptr);
     int status = 0;
     waitpid(child.pid, &status, 0);
@@ -174,9 +184,13 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
   using Bench = void (*)(benchmark::State&);
   const std::pair<const char*, Bench> benches[] = {
-      {"startup/program", program},
+      {"startup/program", [](benchmark::State& state) { program(state, fewFiles, scanEndText); }},
       {"startup/ls -l", [](benchmark::State& state) { listing(state, false); }},
-      {"startup/ls -l >/dev/null", [](benchmark::State& state) { listing(state, true); }}};
+      {"startup/ls -l >/dev/null", [](benchmark::State& state) { listing(state, true); }},
+      {"startup/first frame of many",
+       [](benchmark::State& state) { program(state, manyFiles, firstFrameText); }},
+      {"startup/scan of many",
+       [](benchmark::State& state) { program(state, manyFiles, scanEndText); }}};
   for (const auto& [name, bench] : benches) {
     benchmark::RegisterBenchmark(name, bench)
         ->Unit(benchmark::kMillisecond)
@@ -190,11 +204,17 @@ int main(int argc, char** argv) {
   for (const char* base : {"ls -l", "ls -l >/dev/null"}) {
     if (std::optional<double> ratio =
             reporter.ratio("startup/program", std::string("startup/") + base)) {
-      std::printf("startup %d files: %.2fx %s\n", fileCount, *ratio, base);
+      std::printf("startup %d files: %.2fx %s\n", fewFiles, *ratio, base);
     }
+  }
+  if (std::optional<double> time = reporter.time("startup/first frame of many")) {
+    std::printf("startup %d files: first frame in %.1f ms (aim: 50 ms)\n", manyFiles, *time);
+  }
+  if (std::optional<double> time = reporter.time("startup/scan of many")) {
+    std::printf("startup %d files: scan ended in %.0f ms\n", manyFiles, *time);
   }
   benchmark::Shutdown();
   std::error_code ignored;
-  fs::remove_all(folder().root, ignored);
+  for (const auto& [files, made] : folders) fs::remove_all(made.root, ignored);
   return 0;
 }

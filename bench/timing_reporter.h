@@ -1,6 +1,6 @@
 #pragma once
-// Console output as usual, with each benchmark's time per iteration kept for ratio lines: the
-// median of its repetitions when it has them.
+// Console output as usual, with each benchmark's time per iteration kept for the lines printed
+// after it (ratios, times): the median of its repetitions when it has them.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -30,13 +30,13 @@ class TimingReporter : public benchmark::ConsoleReporter {
 
   // The time of `name` over the time of `base`; nothing when either did not run.
   std::optional<double> ratio(const std::string& name, const std::string& base) const {
-    std::optional<double> top = timeOf(name), bottom = timeOf(base);
+    std::optional<double> top = time(name), bottom = time(base);
     if (!top || !bottom || *bottom <= 0) return std::nullopt;
     return *top / *bottom;
   }
 
- private:
-  std::optional<double> timeOf(const std::string& name) const {
+  // The time of `name` per iteration, in its benchmark's unit; nothing when it did not run.
+  std::optional<double> time(const std::string& name) const {
     for (const std::map<std::string, double>* kept : {&medians, &times}) {
       auto found = kept->find(name);
       if (found != kept->end()) return found->second;
@@ -44,6 +44,7 @@ class TimingReporter : public benchmark::ConsoleReporter {
     return std::nullopt;
   }
 
+ private:
   std::map<std::string, double> times;
   std::map<std::string, double> medians;
 };

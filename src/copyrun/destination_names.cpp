@@ -35,16 +35,18 @@ std::unordered_set<std::string> namesOnDisk() {
   return names;
 }
 
-// The host names of the source folder's files by their DOS names, from the one search of the
-// folder at the disk check.
+// The host names of the table's files by their DOS names, from the one listing of the folder's
+// names at the disk check (no file's attributes read).
 std::unordered_map<std::string, std::string> sourceHosts;
 
 void findSourceHosts() {
   sourceHosts.clear();
-  FindData find;
-  for (bool found = dosFindFirst(driveLetter(currentDrive) + "*.*", attrHidden | attrSystem, find);
-       found; found = dosFindNext(find)) {
-    if (!find.found.longName.empty()) sourceHosts.emplace(find.found.name, find.found.longName);
+  std::unordered_set<std::string> inTable;
+  for (uint16_t file = 1; file <= fileCount; ++file) inTable.insert(entryPath(fileTable[file]));
+  for (FolderName& listed : dosListNames(driveLetter(currentDrive) + "*.*")) {
+    if (!listed.longName.empty() && inTable.count(listed.name)) {
+      sourceHosts.emplace(std::move(listed.name), std::move(listed.longName));
+    }
   }
 }
 

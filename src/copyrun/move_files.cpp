@@ -39,17 +39,15 @@ void addEntry(const FindEntry& found, const std::string& hostName, const std::st
   entry.attributes = movedAttributes();
 }
 
-// The names the source folder holds, from one search (its files' DOS names and host names, in
-// any case), and the names of the table's entries: a floppy file whose host name is one of them
-// keeps its place, so that nothing is ever replaced.
+// The names the source folder holds, from one listing of its names (the DOS names and host
+// names of its files and folders, in any case), and the names of the table's entries: a floppy
+// file whose host name is one of them keeps its place, so that nothing is ever replaced.
 class TakenNames {
  public:
   TakenNames() {
-    FindData find;
-    for (bool found = dosFindFirst(driveLetter(currentDrive) + "*.*", attrHidden | attrSystem, find);
-         found; found = dosFindNext(find)) {
-      take(dosNameInUtf8(find.found.name));
-      if (!find.found.longName.empty()) take(find.found.longName);
+    for (const FolderName& listed : dosListNames(driveLetter(currentDrive) + "*.*")) {
+      take(dosNameInUtf8(listed.name));
+      if (!listed.longName.empty()) take(listed.longName);
     }
     for (uint16_t file = 1; file <= fileCount; ++file) {
       take(dosNameInUtf8(entryPath(fileTable[file])));
@@ -214,14 +212,13 @@ std::vector<std::string> moveFiles(const std::vector<FindEntry>& files, bool& co
   return placed;
 }
 
-// The DOS names the source folder shows its files by, by their host names, from one search: the
-// folder gives a moved file an alias of its own, never one the table holds.
+// The DOS names the source folder shows its files by, by their host names, from one listing of
+// its names: the folder gives a moved file an alias of its own, never one the table holds.
 std::unordered_map<std::string, std::string> dosNamesInSource() {
   std::unordered_map<std::string, std::string> names;
-  FindData find;
-  for (bool found = dosFindFirst(driveLetter(currentDrive) + "*.*", attrHidden | attrSystem, find);
-       found; found = dosFindNext(find)) {
-    names.emplace(hostNameFor(find.found), find.found.name);
+  for (FolderName& listed : dosListNames(driveLetter(currentDrive) + "*.*")) {
+    std::string host = listed.longName.empty() ? listed.name : std::move(listed.longName);
+    names.emplace(std::move(host), std::move(listed.name));
   }
   return names;
 }

@@ -106,6 +106,7 @@ int diskcramMain(int argc, char** argv) {
     }
   }
   putString("Getting file information from source drive...", 20, 5, options.colorText);
+  presentWhenDue();  // the scan reads the folder in one call, which presents nothing meanwhile
   scanSourceFiles();
   if (options.filterMode != filterMasks) drawWindowContents(windowTagList);
   runCommandLoop();

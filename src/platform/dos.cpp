@@ -70,11 +70,9 @@ std::optional<DiskFreeSpace> checkDisk(uint8_t drive) {
 }
 
 // The file services are where long work (a copy, a move) spends its time without reading a key:
-// its progress is shown from them, at most 60 frames a second. Before the program has touched
-// the screen nothing is shown, so the banner and start-up errors stay on the console.
-void showProgress() {
-  if (videoState().touched) presentIfDue();
-}
+// its progress is shown from them, at most 60 frames a second, once the program has shown its
+// screen: the banner and start-up errors stay on the console until then.
+void showProgress() { presentIfDue(); }
 
 // Closes every open file, so that written data is stored.
 void closeAllHandles() {
@@ -169,6 +167,12 @@ bool dosFindNext(FindData& data) {
   if (data.next >= data.pending.size()) return false;
   data.found = data.pending[data.next++];
   return true;
+}
+
+std::vector<FolderName> dosListNames(std::string_view pattern) {
+  showProgress();
+  DosPath path = splitPath(pattern);
+  return path.drive ? path.drive->listNames(path.name) : std::vector<FolderName>{};
 }
 
 int dosCreate(std::string_view path) {

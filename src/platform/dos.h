@@ -85,6 +85,11 @@ FolderCensus dosSubfolderCensus(uint8_t drive);
 // 4Eh/4Fh with the given search attribute; false when no (further) file is found.
 bool dosFindFirst(std::string_view pattern, uint8_t attributes, FindData& data);
 bool dosFindNext(FindData& data);
+// The names in the folder of a pattern that match it, as find first/next gives them (short and
+// long), of files of every kind and of folders, hidden ones too, in no particular order. Only the
+// folder's listing is read, nothing of each file: for a caller that needs names alone (the host
+// names that DOS names stand for, the names a folder holds).
+std::vector<FolderName> dosListNames(std::string_view pattern);
 // 3Ch (CX = 0), 3Dh (read access): a handle, or -1.
 int dosCreate(std::string_view path);
 int dosOpen(std::string_view path);

@@ -35,6 +35,13 @@ struct FolderCensus {
   uint32_t files = 0;
 };
 
+// One name a folder holds, as a listing of names alone finds it: nothing read of the entry
+// itself (no attributes, no size).
+struct FolderName {
+  std::string name;      // as FindEntry::name
+  std::string longName;  // as FindEntry::longName
+};
+
 // A disk as its check finds it: what DOS's "get disk free space" (36h) returns, with what the
 // floppy drives tell beside it.
 struct DiskFreeSpace {

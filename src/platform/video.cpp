@@ -18,6 +18,7 @@ constexpr uint64_t retraceMicros = 1100;
 // Long work presents at most this often, so its progress is seen without costing its time.
 constexpr uint64_t workFrameMicros = 1000000 / 60;
 uint64_t lastPresent = 0;  // when the last frame was presented, on the front end's clock
+bool framesShown = false;  // a frame of the program's screen has been presented
 
 bool retraceAt(uint64_t micros) { return micros % framePeriodMicros < retraceMicros; }
 
@@ -82,6 +83,7 @@ void presentScannedFrame() {
   scannedFrame.crtc.offset = watch.scan.offset;
   scannedFrame.attr.panning = watch.scan.panning;
   frontend().present(scannedFrame);
+  framesShown = true;
 }
 
 // Bit 3 of 3DAh as the clock has it now. A read returns at once; only a loop that keeps reading
@@ -147,16 +149,26 @@ void resetVideo() {
   state = powerOnState();
   watch = RetraceWatch{};
   lastPresent = 0;
+  framesShown = false;
 }
 
 void presentNow() {
   Frontend& shown = frontend();
   lastPresent = shown.nowMicroseconds();
-  if (state.touched) shown.present(state);
+  if (!state.touched) return;
+  shown.present(state);
+  framesShown = true;
 }
 
 void presentIfDue() {
-  if (frontend().nowMicroseconds() - lastPresent >= workFrameMicros) presentNow();
+  if (framesShown && frontend().nowMicroseconds() - lastPresent >= workFrameMicros) presentNow();
+}
+
+void presentWhenDue() {
+  Frontend& shown = frontend();
+  uint64_t since = shown.nowMicroseconds() - lastPresent;
+  if (framesShown && since < workFrameMicros) shown.sleepMicroseconds(workFrameMicros - since);
+  presentNow();
 }
 
 uint8_t* screenMemory() {

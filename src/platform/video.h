@@ -58,9 +58,15 @@ void resetVideo();
 
 // Every frame the front end shows comes from here: at each retrace (the VGA ports), whenever a key
 // is awaited (presentNow), and during long work that reads no key (presentIfDue: at most 60 a
-// second). Nothing is shown before the program first touches the screen.
+// second). Nothing is shown before the program first touches the screen, and long work shows
+// its progress only once a frame has been shown: the screen as the program found it (the
+// console saved at start) never comes up as a frame of its own.
 void presentNow();
 void presentIfDue();
+// Before long work that shows no progress for a while (one call that reads a whole folder): the
+// frame as it stands, at once, or where a frame went out less than a sixtieth of a second ago,
+// once that has passed (waited for on the front end's clock).
+void presentWhenDue();
 
 // B800h:0000. The first touch takes the display over from the console.
 uint8_t* screenMemory();

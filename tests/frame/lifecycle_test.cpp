@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "settings/run_state.h"
 #include "settings/options.h"
 #include "platform/dos.h"
+#include "platform/drives/drive.h"
 #include "platform/drives/host_drive.h"
 #include "platform/video.h"
 #include "support/program.h"
@@ -22,6 +25,27 @@ namespace {
 
 const std::string syntaxText = "\a\n\nSyntax:\n\nDISKCRAM [/v]\n\n/v: Disable file previewing\n\n";
 const std::string bannerFirst = "\nDisk-Cram v1.0: The Maximal-Fill File Copier   June 19, 1991\n";
+
+// C: as a folder of one file that tells when it is searched.
+class WatchedFolder final : public Drive {
+ public:
+  explicit WatchedFolder(std::function<void()> onSearch) : searched(std::move(onSearch)) {}
+  std::optional<DiskFreeSpace> check() override { return std::nullopt; }
+  std::vector<FindEntry> find(std::string_view, uint8_t) override {
+    searched();
+    return {{attrArchive, 1200, "NOTES.TXT", "", 0}};
+  }
+  std::unique_ptr<DriveFile> open(std::string_view) override { return nullptr; }
+  std::unique_ptr<DriveFile> create(std::string_view) override { return nullptr; }
+  bool remove(std::string_view) override { return false; }
+  int getAttributes(std::string_view) override { return -1; }
+  bool setAttributes(std::string_view, uint16_t) override { return false; }
+  bool readSector(uint32_t, uint8_t*, size_t) override { return false; }
+  bool writeSector(uint32_t, const uint8_t*, size_t) override { return false; }
+
+ private:
+  std::function<void()> searched;
+};
 
 class LifecycleTest : public ::testing::Test {
  protected:
@@ -116,6 +140,31 @@ TEST_F(LifecycleTest, EndRestoresTheConsoleSeenAfterTheBanner) {
   EXPECT_TRUE(videoState().blink);
   EXPECT_EQ(videoState().cursorStart, 0x0C);  // the shape showCursor sets
   EXPECT_EQ(videoState().cursorEnd, 0x0D);
+}
+
+// The scan reads the whole folder in one search: the options screen and the scan's message are
+// on the terminal before it, and they are its first frame (the console found at start, saved
+// for the end, is never shown as a frame of its own).
+TEST_F(LifecycleTest, TheOptionsScreenAndTheScansMessageAreShownBeforeTheFolderIsSearched) {
+  struct Frame {
+    std::string message;
+    std::string legend;
+  };
+  std::vector<Frame> frames;
+  scripted->onPresent = [&](const VideoState&) {
+    frames.push_back({rowText(20, 5, 45), rowText(23, 1, 78)});
+  };
+  size_t framesBeforeSearch = 0;
+  setDrive(2, std::make_unique<WatchedFolder>([&] { framesBeforeSearch = frames.size(); }));
+  scripted->clock = 1000000;  // as a terminal's clock, long after any frame
+  scripted->then([] { EXPECT_EQ(rowText(13, 11, 18), "NOTES   .TXT  1200"); });
+  scripted->key(0x1B);
+  EXPECT_EQ(runProgram(), 0);
+
+  ASSERT_EQ(framesBeforeSearch, 1u);
+  EXPECT_EQ(frames[0].message, "Getting file information from source drive...");
+  EXPECT_EQ(frames[0].legend,
+            "ESCAPE: Exit  F2: Save options  F4: Background color  F5-F8: Foreground colors");
 }
 
 TEST_F(LifecycleTest, VgaStartFadesOrSlidesAndEndRestoresThePalette) {

@@ -40,6 +40,15 @@ class Drive {
   // Find first: the normal files matching the pattern, in the drive's directory order. Only the
   // search attribute 0 is used by the system (normal files, read-only and archived included).
   virtual std::vector<FindEntry> find(std::string_view pattern, uint8_t attributes) = 0;
+  // The names of every entry matching the pattern, files of every kind and folders, hidden ones
+  // too, in no particular order: one look at the folder, nothing read of each entry.
+  virtual std::vector<FolderName> listNames(std::string_view pattern) {
+    std::vector<FolderName> names;
+    for (FindEntry& entry : find(pattern, attrHidden | attrSystem | attrDirectory)) {
+      names.push_back({std::move(entry.name), std::move(entry.longName)});
+    }
+    return names;
+  }
   virtual std::unique_ptr<DriveFile> open(std::string_view name) = 0;
   virtual std::unique_ptr<DriveFile> create(std::string_view name) = 0;
   // Create new file: as create, but refused when any file already answers to the name.

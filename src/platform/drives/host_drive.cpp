@@ -131,14 +131,21 @@ struct Resolved {
   fs::path path() const { return directory / host; }
 };
 
-// The folder's entries, the temporary files of moves left out: no DOS name stands for them.
-std::vector<std::string> entriesOf(const fs::path& directory) {
+// The folder's entries, the temporary files of moves left out (no DOS name stands for them):
+// those go to `temporaries`, where it is given.
+std::vector<std::string> entriesOf(const fs::path& directory,
+                                   std::vector<std::string>* temporaries = nullptr) {
   std::vector<std::string> names;
   DIR* folder = opendir(directory.c_str());
   if (!folder) return names;
   while (dirent* entry = readdir(folder)) {
     std::string_view name = entry->d_name;
-    if (name != "." && name != ".." && !temporaryOwner(name)) names.emplace_back(name);
+    if (name == "." || name == "..") continue;
+    if (!temporaryOwner(name)) {
+      names.emplace_back(name);
+    } else if (temporaries) {
+      temporaries->emplace_back(name);
+    }
   }
   closedir(folder);
   return names;
@@ -225,6 +232,19 @@ class HostDrive final : public Drive {
     return found;
   }
 
+  // The DOS names of the folder's entries alone: no stat, no attribute read.
+  std::vector<FolderName> listNames(std::string_view pattern) override {
+    std::vector<FolderName> listed;
+    std::optional<NameRequest> request = parseName(pattern, true);
+    if (!request) return listed;
+    std::string wanted = upperAscii(request->name);
+    for (const HostName& name : namesIn(folderOf(*request))) {
+      if (!dosNameMatches(wanted, name.dos)) continue;
+      listed.push_back({name.dos, name.host == name.dos ? std::string() : name.host});
+    }
+    return listed;
+  }
+
   std::unique_ptr<DriveFile> open(std::string_view name) override {
     std::optional<Resolved> file = resolve(name);
     if (!file || !file->exists) return nullptr;
@@ -267,6 +287,7 @@ class HostDrive final : public Drive {
   }
 
   std::unique_ptr<DriveFile> createTemporary(std::string& name) override {
+    if (!swept) listing(current);
     for (unsigned number = 0; number < 1000; ++number) {
       std::string host = temporaryName(getpid(), number);
       std::unique_ptr<DriveFile> file = openForWriting(current, current / host, false);
@@ -400,8 +421,8 @@ class HostDrive final : public Drive {
     struct stat status;
     if (lstat(file.path().c_str(), &status) == 0) return file;
 
-    std::vector<std::string> entries = entriesOf(file.directory);
-    const AliasBook& book = aliasBooks[file.directory];
+    std::vector<std::string> entries = listing(file.directory);
+    const AliasBook& book = folders[file.directory].book;
     bool eightDotThree = shortNameOf(host).has_value();
     const std::string* byCase = nullptr;
     for (const std::string& entry : entries) {
@@ -416,7 +437,7 @@ class HostDrive final : public Drive {
     }
     if (throughAlias && (request->name.find('~') != std::string::npos || !isAscii(request->name))) {
       std::string upper = upperAscii(request->name);
-      for (const HostName& entry : dosNamesOf(std::move(entries), aliasBooks[file.directory])) {
+      for (const HostName& entry : namesOf(file.directory, std::move(entries))) {
         if (entry.dos == upper) {
           file.host = entry.host;
           return file;
@@ -427,15 +448,47 @@ class HostDrive final : public Drive {
     return file;
   }
 
-  // The DOS names of a folder's entries, aliases as given before in this run.
-  std::vector<HostName> namesIn(const fs::path& directory) const {
-    return dosNamesOf(entriesOf(directory), aliasBooks[directory]);
+  // A folder's DOS names as last worked out, with the aliases given in it so far.
+  struct FolderNames {
+    AliasBook book;
+    std::vector<std::string> entries;  // the listing they were worked out from, in its order
+    std::vector<HostName> names;
+  };
+
+  // The DOS names of the folder's entries `entries`, aliases as given before in this run. Only
+  // this changes a folder's book, and names worked out again from the same entries with the
+  // book they left are the same names: a listing equal to the last, entry for entry, keeps them.
+  const std::vector<HostName>& namesOf(const fs::path& directory,
+                                       std::vector<std::string> entries) const {
+    FolderNames& folder = folders[directory];
+    if (entries != folder.entries) {
+      folder.names = dosNamesOf(entries, folder.book);
+      folder.entries = std::move(entries);
+    }
+    return folder.names;
+  }
+
+  const std::vector<HostName>& namesIn(const fs::path& directory) const {
+    return namesOf(directory, listing(directory));
+  }
+
+  // The entries of one of the drive's folders (entriesOf). The first listing of the current
+  // folder, which comes before any temporary file of this run, also removes the temporary files
+  // that moves of processes no longer running left there: at start, one listing does both.
+  std::vector<std::string> listing(const fs::path& directory) const {
+    if (swept || directory != current) return entriesOf(directory);
+    std::vector<std::string> temporaries;
+    std::vector<std::string> entries = entriesOf(directory, &temporaries);
+    removeStaleTemporaries(directory, temporaries);
+    swept = true;
+    return entries;
   }
 
   fs::path current;
   fs::path root;
   std::vector<std::string> imageFolders;  // relative ones from the process's working folder
-  mutable std::map<fs::path, AliasBook> aliasBooks;  // per folder
+  mutable std::map<fs::path, FolderNames> folders;
+  mutable bool swept = false;  // the current folder's stale temporary files are removed
 };
 
 }  // namespace

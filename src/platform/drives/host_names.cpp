@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -69,9 +70,14 @@ AliasParts aliasPartsOf(std::string_view hostName) {
   return parts;
 }
 
-std::string aliasWithNumber(const AliasParts& parts, unsigned number) {
-  std::string tail = "~" + std::to_string(number);
-  std::string alias = parts.base.substr(0, 8 - std::min<size_t>(tail.size(), 7)) + tail;
+// The characters of the base an alias keeps beside "~" and a number of `digits`.
+size_t aliasBaseLength(size_t digits) { return 8 - std::min<size_t>(digits + 1, 7); }
+
+std::string aliasWithNumber(const AliasParts& parts, uint64_t number) {
+  std::string digits = std::to_string(number);
+  std::string alias = parts.base.substr(0, aliasBaseLength(digits.size()));
+  alias += '~';
+  alias += digits;
   if (!parts.extension.empty()) alias += "." + parts.extension;
   return alias;
 }
@@ -99,45 +105,60 @@ std::vector<HostName> dosNamesOf(std::vector<std::string> hostNames, AliasBook& 
   std::sort(hostNames.begin(), hostNames.end());
   hostNames.erase(std::unique(hostNames.begin(), hostNames.end()), hostNames.end());
   std::vector<HostName> names(hostNames.size());
+  for (size_t i = 0; i < hostNames.size(); ++i) names[i].host = std::move(hostNames[i]);
 
   // First the real names: of entries differing only in case, the first in byte order holds the
   // upper-cased name (the one already in upper case, where there is one). A file once shown
-  // under an alias keeps it, even when the holder of its name has gone since.
-  std::unordered_map<std::string, size_t> holder;
-  for (size_t i = 0; i < hostNames.size(); ++i) {
-    names[i].host = hostNames[i];
-    if (book.aliasOf.count(hostNames[i])) continue;
-    std::optional<std::string> shortName = shortNameOf(hostNames[i]);
+  // under an alias keeps it, even when the holder of its name has gone since. The names taken
+  // are views of the names given, which stay where they are.
+  std::vector<std::string> shortNames(names.size());
+  std::unordered_map<std::string_view, size_t> holder;
+  holder.reserve(names.size());
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (book.aliasOf.count(names[i].host)) continue;
+    std::optional<std::string> shortName = shortNameOf(names[i].host);
     if (!shortName) continue;
-    holder.try_emplace(*shortName, i);
+    shortNames[i] = std::move(*shortName);
+    holder.try_emplace(shortNames[i], i);
   }
-  std::unordered_set<std::string> taken;
-  for (const auto& [shortName, index] : holder) {
-    names[index].dos = shortName;
-    taken.insert(shortName);
+  std::unordered_set<std::string_view> taken;
+  taken.reserve(names.size());
+  for (const auto& held : holder) {
+    HostName& name = names[held.second];
+    name.dos = std::move(shortNames[held.second]);
+    taken.insert(name.dos);
   }
 
   // Files given an alias before keep it, unless a real name has taken it since.
   for (HostName& name : names) {
     if (!name.dos.empty()) continue;
     auto known = book.aliasOf.find(name.host);
-    if (known != book.aliasOf.end() && taken.insert(known->second).second) name.dos = known->second;
+    if (known == book.aliasOf.end() || taken.count(known->second)) continue;
+    name.dos = known->second;
+    taken.insert(name.dos);
   }
 
-  // Then the new aliases, in byte order of the host names, never one given before. An alias
-  // takes at most 6 characters of the base, so names alike in those and in the extension try
-  // the same aliases: the search for the next one goes on from the number the last one took.
-  std::map<std::pair<std::string, std::string>, unsigned> nextNumber;
+  // Then the new aliases, in byte order of the host names, never one given before: the lowest
+  // number free. Every number of one count of digits keeps the same characters of the base, so
+  // the names alike in those and in the extension try the same aliases of that count: the search
+  // goes on from the number the last of them took, and past the last such number with one digit
+  // more.
+  std::map<std::tuple<std::string, std::string, size_t>, uint64_t> nextNumber;
   for (HostName& name : names) {
     if (!name.dos.empty()) continue;
     AliasParts parts = aliasPartsOf(name.host);
-    unsigned& number =
-        nextNumber.try_emplace({parts.base.substr(0, 6), parts.extension}, 1).first->second;
-    for (;; ++number) {
-      std::string alias = aliasWithNumber(parts, number);
-      if (!book.given.count(alias) && taken.insert(alias).second) {
-        name.dos = alias;
-        break;
+    uint64_t first = 1;  // the lowest number of that many digits
+    for (size_t digits = 1; name.dos.empty(); ++digits, first *= 10) {
+      std::string base = parts.base.substr(0, aliasBaseLength(digits));
+      uint64_t& number =
+          nextNumber.try_emplace({std::move(base), parts.extension, digits}, first).first->second;
+      for (; number < first * 10; ++number) {
+        std::string alias = aliasWithNumber(parts, number);
+        if (!book.given.count(alias)) {
+          name.dos = std::move(alias);
+          if (taken.insert(name.dos).second) break;
+          name.dos.clear();
+        }
       }
     }
     book.aliasOf[name.host] = name.dos;

@@ -17,6 +17,24 @@ namespace {
 constexpr std::string_view prefix = ".diskcram-";
 constexpr std::string_view suffix = ".tmp";
 
+// Removes the regular files `stale` of `folder`, syncing the folder when any went.
+void removeFiles(const std::filesystem::path& folder, const std::vector<std::string>& stale) {
+  if (stale.empty()) return;
+  int directory = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (directory < 0) return;
+  bool removed = false;
+  for (const std::string& name : stale) {
+    struct stat status;
+    if (fstatat(directory, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(status.st_mode)) {
+      continue;
+    }
+    removed = unlinkat(directory, name.c_str(), 0) == 0 || removed;
+  }
+  ::close(directory);
+  if (removed) syncFolder(folder);
+}
+
 }  // namespace
 
 bool processRuns(pid_t process) {
@@ -45,31 +63,22 @@ std::optional<pid_t> temporaryOwner(std::string_view hostName) {
 
 void removeLeftovers(const std::filesystem::path& folder,
                      const std::function<bool(std::string_view)>& isLeftover) {
-  int directory = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (directory < 0) return;
   std::vector<std::string> stale;
-  if (DIR* entries = fdopendir(dup(directory))) {
+  if (DIR* entries = opendir(folder.c_str())) {
     while (dirent* entry = readdir(entries)) {
       if (isLeftover(entry->d_name)) stale.emplace_back(entry->d_name);
     }
     closedir(entries);
   }
-  bool removed = false;
-  for (const std::string& name : stale) {
-    struct stat status;
-    if (fstatat(directory, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !S_ISREG(status.st_mode)) {
-      continue;
-    }
-    removed = unlinkat(directory, name.c_str(), 0) == 0 || removed;
-  }
-  ::close(directory);
-  if (removed) syncFolder(folder);
+  removeFiles(folder, stale);
 }
 
-void removeStaleTemporaries(const std::filesystem::path& folder) {
-  removeLeftovers(folder, [](std::string_view name) {
+void removeStaleTemporaries(const std::filesystem::path& folder,
+                            const std::vector<std::string>& names) {
+  std::vector<std::string> stale;
+  for (const std::string& name : names) {
     std::optional<pid_t> owner = temporaryOwner(name);
-    return owner && (*owner == getpid() || !processRuns(*owner));
-  });
+    if (owner && (*owner == getpid() || !processRuns(*owner))) stale.push_back(name);
+  }
+  removeFiles(folder, stale);
 }

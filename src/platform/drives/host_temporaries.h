@@ -9,21 +9,21 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 #include <sys/types.h>
 
 // The process runs, under this user or another.
 bool processRuns(pid_t process);
 
 std::string temporaryName(pid_t owner, unsigned number);
-// The process that made a temporary file still runs: another one than this, which at start
-// cannot have made any yet.
-bool ownerStillRuns(pid_t process);
 // The process that made the temporary file `hostName`, or nothing when it is no such file.
 std::optional<pid_t> temporaryOwner(std::string_view hostName);
 // Goes through the names in `folder` and removes those `isLeftover` picks (regular files only),
 // syncing the folder when any went.
 void removeLeftovers(const std::filesystem::path& folder,
                      const std::function<bool(std::string_view)>& isLeftover);
-// Removes the temporary files in `folder` whose process no longer runs (or is this one: at start
-// it cannot have made any yet). Regular files only; never another running instance's.
-void removeStaleTemporaries(const std::filesystem::path& folder);
+// Removes, of the temporary files `names` that a listing of `folder` found, those whose process
+// no longer runs (or is this one: at start it cannot have made any yet). Regular files only;
+// never another running instance's.
+void removeStaleTemporaries(const std::filesystem::path& folder,
+                            const std::vector<std::string>& names);

@@ -6,7 +6,6 @@
 #include "platform/drives/drive.h"
 #include "platform/drives/floppy_mapping.h"
 #include "platform/drives/host_drive.h"
-#include "platform/drives/host_temporaries.h"
 
 namespace {
 
@@ -26,7 +25,6 @@ void setUpDrives() {
   std::filesystem::path current = std::filesystem::current_path(error);
   if (error) current = ".";
   std::vector<std::string> imageFolders = setUpFloppyDrives();
-  removeStaleTemporaries(current);  // what moves of a killed run left behind
   setUpDiskIndex();
   setDrive(2, makeHostDrive(current, configurationRoot(), std::move(imageFolders)));
 }

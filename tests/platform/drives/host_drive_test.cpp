@@ -21,7 +21,6 @@
 #include "platform/dos.h"
 #include "platform/drives/drive.h"
 #include "platform/drives/host_drive.h"
-#include "platform/drives/host_temporaries.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -46,6 +45,16 @@ std::string describe(const std::vector<FindEntry>& entries) {
     text += entry.name + " " + std::to_string(entry.size) + " " + attributes + "\n";
   }
   return text;
+}
+
+// The names a listing of names alone gives, "NAME.EXT longname" each, sorted.
+std::vector<std::string> listedNames(std::string_view pattern = "C:*.*") {
+  std::vector<std::string> listed;
+  for (const FolderName& name : dosListNames(pattern)) {
+    listed.push_back(name.name + " " + name.longName);
+  }
+  std::sort(listed.begin(), listed.end());
+  return listed;
 }
 
 std::string readAll(std::string_view path) {
@@ -478,6 +487,8 @@ TEST_F(HostDriveTest, TemporaryFilesAreHiddenFromEveryDosName) {
   EXPECT_EQ(folderListing(source.path()), (std::vector<std::string>{"B.TXT", "a.txt"}));
 }
 
+// The drive's first listing of its folder (the start's scan) removes them, or its first
+// temporary file, when that comes first: never one of its own.
 TEST_F(HostDriveTest, AtStartTemporariesOfProcessesThatNoLongerRunAreRemoved) {
   pid_t gone = fork();  // a process id that is sure to be free once it is reaped
   ASSERT_GE(gone, 0);
@@ -486,15 +497,65 @@ TEST_F(HostDriveTest, AtStartTemporariesOfProcessesThatNoLongerRunAreRemoved) {
   std::string stale = ".diskcram-" + std::to_string(gone) + "-0.tmp";
   std::string running = ".diskcram-" + std::to_string(getppid()) + "-0.tmp";  // another instance
   std::string mine = ".diskcram-" + std::to_string(getpid()) + "-3.tmp";      // at start: stale
-  for (const std::string& name : {stale, running, mine}) source.write(name, "partial");
+  std::string folder = ".diskcram-" + std::to_string(gone) + "-1.tmp";
   source.write(".diskcram-notes.tmp", "a user's own file");
   source.write("keep.txt", "k");
-  fs::create_directory(source.path() / (".diskcram-" + std::to_string(gone) + "-1.tmp"));
-  removeStaleTemporaries(source.path());
-  std::vector<std::string> left{".diskcram-" + std::to_string(gone) + "-1.tmp",
-                                ".diskcram-notes.tmp", running, "keep.txt"};
+  std::vector<std::string> left{folder, ".diskcram-notes.tmp", running, "keep.txt"};
   std::sort(left.begin(), left.end());
-  EXPECT_EQ(folderListing(source.path()), left);
+  for (bool listedFirst : {true, false}) {
+    SCOPED_TRACE(listedFirst ? "listed first" : "a temporary file first");
+    for (const std::string& name : {stale, running, mine}) source.write(name, "partial");
+    fs::create_directories(source.path() / folder);
+    useDrive(source.path(), config.path());  // a start
+    EXPECT_EQ(folderListing(source.path()).size(), left.size() + 2) << "nothing before";
+    std::string temporary = "C:";
+    if (listedFirst) {
+      EXPECT_EQ(describe(findAll()), "KEEP.TXT 1 20\n");
+      EXPECT_EQ(folderListing(source.path()), left);
+    } else {
+      int handle = dosCreateTemporary(temporary);
+      ASSERT_GE(handle, 0);
+      EXPECT_TRUE(dosClose(handle));
+      EXPECT_EQ(describe(findAll()), "KEEP.TXT 1 20\n");
+      std::vector<std::string> withOwn = left;
+      withOwn.push_back(temporary.substr(2));
+      std::sort(withOwn.begin(), withOwn.end());
+      EXPECT_EQ(folderListing(source.path()), withOwn);
+      EXPECT_TRUE(dosDelete(temporary));
+    }
+  }
+}
+
+// The listing of names alone: every entry's DOS name and host name as find gives them, folders
+// and hidden files too, never a temporary file; and the names follow the folder as it changes,
+// an alias once given kept, whichever call looked through the folder meanwhile.
+TEST_F(HostDriveTest, AListingOfNamesGivesEveryEntryAsFindNamesIt) {
+  source.write("a.txt", "a");
+  source.write("Long name.txt", "long");
+  source.write("B", "");
+  source.write(".hidden", "h");
+  fs::create_directory(source.path() / "docs");
+  std::string temporary = "C:";
+  int handle = dosCreateTemporary(temporary);
+  ASSERT_GE(handle, 0);
+  EXPECT_TRUE(dosClose(handle));
+  std::vector<std::string> listed = listedNames();
+  EXPECT_EQ(listed, (std::vector<std::string>{"A.TXT a.txt", "B ", "DOCS docs", "HIDDEN~1 .hidden",
+                                              "LONGNA~1.TXT Long name.txt"}));
+  EXPECT_EQ(listedNames("C:*.TXT"),
+            (std::vector<std::string>{"A.TXT a.txt", "LONGNA~1.TXT Long name.txt"}));
+  for (const FindEntry& found : findAll("*.*", attrHidden | attrSystem)) {
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), found.name + " " + found.longName), 1)
+        << found.name;
+  }
+  EXPECT_TRUE(dosDelete(temporary));
+
+  source.write("readme", "lower");
+  EXPECT_EQ(listedNames("C:README"), std::vector<std::string>{"README readme"});
+  source.write("README", "upper");
+  EXPECT_EQ(readAll("README~1"), "lower");  // an alias looked up through the folder
+  fs::remove(source.path() / "README");
+  EXPECT_EQ(listedNames("C:README*"), std::vector<std::string>{"README~1 readme"});
 }
 
 // Deleting a file whose name decided a sibling's alias must not move that alias: the run

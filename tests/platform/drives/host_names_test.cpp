@@ -90,6 +90,35 @@ TEST(HostNames, NumbersPastNineShortenTheBase) {
   EXPECT_EQ(names[11].dos, "DOCUM~12.TXT");
 }
 
+// An alias of a two-digit number keeps five characters of the base: names alike in those share
+// its aliases, however their sixth characters differ, and so in a later listing of the folder.
+TEST(HostNames, LongerNumbersSkipTheAliasesOfNamesAlikeInFewerCharacters) {
+  auto family = [](char sixth, int count) {
+    std::vector<std::string> hosts;
+    for (int i = 0; i < count; ++i) {
+      hosts.push_back(std::string("abcde") + sixth + " file " + std::to_string(10 + i) + ".txt");
+    }
+    return hosts;
+  };
+  std::vector<std::string> hosts = family('1', 12);
+  std::vector<std::string> second = family('2', 12);
+  hosts.insert(hosts.end(), second.begin(), second.end());
+  AliasBook book;
+  std::vector<HostName> names = dosNamesOf(hosts, book);
+  EXPECT_EQ(names[8].dos, "ABCDE1~9.TXT");
+  EXPECT_EQ(names[9].dos, "ABCDE~10.TXT");
+  EXPECT_EQ(names[11].dos, "ABCDE~12.TXT");
+  EXPECT_EQ(names[20].dos, "ABCDE2~9.TXT");
+  EXPECT_EQ(names[21].dos, "ABCDE~13.TXT");
+  EXPECT_EQ(names[23].dos, "ABCDE~15.TXT");
+  std::vector<std::string> third = family('3', 10);
+  hosts.insert(hosts.end(), third.begin(), third.end());
+  names = dosNamesOf(hosts, book);
+  EXPECT_EQ(dosNameOf(names, "abcde1 file 21.txt"), "ABCDE~12.TXT");
+  EXPECT_EQ(dosNameOf(names, "abcde3 file 18.txt"), "ABCDE3~9.TXT");
+  EXPECT_EQ(dosNameOf(names, "abcde3 file 19.txt"), "ABCDE~16.TXT");
+}
+
 TEST(HostNames, NamesDifferingOnlyInCaseShareNoDosName) {
   // The first in byte order keeps the name: the upper-case one, where there is one.
   std::vector<HostName> names = dosNamesOf({"readme", "README", "Readme", "notes", "Notes"});

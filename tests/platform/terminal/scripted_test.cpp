@@ -102,7 +102,7 @@ std::vector<Service> fileServices() {
   };
 }
 
-TEST(ProgressFrames, FileServicesPresentAtMostSixtyFramesASecondOnceTheScreenIsTouched) {
+TEST(ProgressFrames, FileServicesPresentAtMostSixtyFramesASecondOnceTheScreenIsShown) {
   for (const Service& service : fileServices()) {
     SCOPED_TRACE(service.name);
     resetVideo();
@@ -113,19 +113,48 @@ TEST(ProgressFrames, FileServicesPresentAtMostSixtyFramesASecondOnceTheScreenIsT
     scripted.clock += frameMicros;
     service.call();
     EXPECT_EQ(scripted.presents, 0) << "the screen was never touched";
+    screenMemory()[0] = 'S';
+    service.call();
+    EXPECT_EQ(scripted.presents, 0) << "the screen as found at start is no frame of its own";
 
     screenMemory()[0] = 'A';
-    service.call();
-    EXPECT_EQ(scripted.presents, 1) << "the last frame is older than a sixtieth of a second";
+    presentWhenDue();  // the program shows its screen
+    EXPECT_EQ(scripted.presents, 1);
+    scripted.clock += frameMicros;
     screenMemory()[0] = 'B';
+    service.call();
+    EXPECT_EQ(scripted.presents, 2) << "the last frame is older than a sixtieth of a second";
+    screenMemory()[0] = 'C';
     scripted.clock += frameMicros - 2;
     service.call();
-    EXPECT_EQ(scripted.presents, 1) << "the last frame is recent";
+    EXPECT_EQ(scripted.presents, 2) << "the last frame is recent";
     scripted.clock += 2;
     service.call();
-    EXPECT_EQ(scripted.presents, 2);
-    EXPECT_EQ(firstCells, (std::vector<uint8_t>{'A', 'B'})) << "each frame as the screen is then";
+    EXPECT_EQ(scripted.presents, 3);
+    EXPECT_EQ(firstCells, (std::vector<uint8_t>{'A', 'B', 'C'}))
+        << "each frame as the screen is then";
   }
+}
+
+// Long work that shows nothing for a while presents the screen before it: at once, unless a
+// frame went out less than a sixtieth of a second ago.
+TEST(ProgressFrames, AFrameBeforeLongWorkWaitsOutTheSixtiethOfASecondSinceTheLast) {
+  resetVideo();
+  ScriptedFrontend& scripted = installScriptedFrontend();
+  screenMemory()[0] = 'A';
+  scripted.clock = 5000000;
+  presentWhenDue();
+  EXPECT_EQ(scripted.presents, 1);
+  EXPECT_EQ(scripted.clock, 5000000u) << "no frame before it: at once";
+  scripted.clock += 1000;
+  presentWhenDue();
+  EXPECT_EQ(scripted.presents, 2);
+  EXPECT_EQ(scripted.clock, 5000000u + 1000000 / 60) << "a sixtieth of a second after the last";
+  scripted.clock += frameMicros;
+  uint64_t due = scripted.clock;
+  presentWhenDue();
+  EXPECT_EQ(scripted.presents, 3);
+  EXPECT_EQ(scripted.clock, due);
 }
 
 }  // namespace
