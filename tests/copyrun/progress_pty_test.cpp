@@ -53,6 +53,16 @@ bool readProgress(const std::string& screen, ProgressShown& shown) {
   return true;
 }
 
+// From the options screen: every file tagged, F10, ENTER and no preview: the copy begins.
+void startCopyOfEveryFile(TmuxSession& session) {
+  ASSERT_TRUE(session.waitForText(optionsScreen)) << session.lastScreen();
+  session.sendKeys({"i", "F10"});
+  ASSERT_TRUE(session.waitForText("Insert disk in drive A: and press ENTER.")) << session.lastScreen();
+  session.sendKeys({"Enter"});
+  ASSERT_TRUE(session.waitForText("View files before copying? (Yes or No)")) << session.lastScreen();
+  session.sendText("n");
+}
+
 TEST(ProgressPty, TheCopyShowsEachFileWhileItRuns) {
   REQUIRE_FAT_TOOLS();
   REQUIRE_STRACE();
@@ -72,12 +82,7 @@ TEST(ProgressPty, TheCopyShowsEachFileWhileItRuns) {
       folders, programPath(), "/dev/null",
       {"-e", "trace=pwrite64", "-e", "inject=pwrite64:delay_exit=30000"},
       {{"DISKCRAM_A", image.string()}}));
-  ASSERT_TRUE(session.waitForText(optionsScreen)) << session.lastScreen();
-  session.sendKeys({"i", "F10"});
-  ASSERT_TRUE(session.waitForText("Insert disk in drive A: and press ENTER.")) << session.lastScreen();
-  session.sendKeys({"Enter"});
-  ASSERT_TRUE(session.waitForText("View files before copying? (Yes or No)")) << session.lastScreen();
-  session.sendText("n");
+  ASSERT_NO_FATAL_FAILURE(startCopyOfEveryFile(session));
 
   // Every state of the progress rows seen until the options screen is back.
   std::map<int, ProgressShown> seen;
@@ -139,12 +144,7 @@ TEST(ProgressPty, TheRowsNameEachFileWhoseSourceIsDeleted) {
       folders, programPath(), "/dev/null",
       {"-e", "trace=unlink,unlinkat", "-e", "inject=unlink,unlinkat:delay_enter=400000"},
       {{"DISKCRAM_A", image.string()}}));
-  ASSERT_TRUE(session.waitForText(optionsScreen)) << session.lastScreen();
-  session.sendKeys({"i", "F10"});
-  ASSERT_TRUE(session.waitForText("Insert disk in drive A: and press ENTER.")) << session.lastScreen();
-  session.sendKeys({"Enter"});
-  ASSERT_TRUE(session.waitForText("View files before copying? (Yes or No)")) << session.lastScreen();
-  session.sendText("n");
+  ASSERT_NO_FATAL_FAILURE(startCopyOfEveryFile(session));
 
   // While the first source is gone and the second not yet, the second's deletion is under way.
   const std::filesystem::path first = folders.source.path() / names[0];
