@@ -190,9 +190,11 @@ void copyPlannedFiles() {
     for (const Copy& copy : copies) copyFailed(copy.file);
     copies.clear();
   }
-  if (!copies.empty()) catalogueCopies(copies);
-  // The row names each file as its source is deleted or its bits set, as while it was copied.
-  if (!copies.empty()) writeProgressRows("Copying...", placedCount);
+  if (!copies.empty()) {
+    catalogueCopies(copies);
+    // The row names each file as its source is deleted or its bits set, as while it was copied.
+    writeProgressRows("Copying...", placedCount);
+  }
   for (const Copy& copy : copies) {
     showCopy(copy);
     applyAttributes(copy.source, copy.file, copy.destination);
