@@ -15,7 +15,7 @@ namespace {
 
 // The errors of the check, 69 cells each.
 uint16_t refuse(const char* message) {
-  writeMessageRow(20, message, 69, options.colorHighlight);
+  writeMessageRow(lowerMessageRow, message, 69, options.colorHighlight);
   restoreRunScreen(true);
   return runOver;
 }
@@ -23,9 +23,10 @@ uint16_t refuse(const char* message) {
 }  // namespace
 
 void writeInsertDiskPrompt() {
-  writeMessageRow(19, "Insert disk in drive    and press      .", 70, options.colorText);
-  putString(driveLetter(options.destDrive).c_str(), 19, 26, options.colorHighlight);
-  putString("ENTER", 19, 39, options.colorHighlight);
+  writeMessageRow(upperMessageRow, "Insert disk in drive    and press      .", 70,
+                  options.colorText);
+  putString(driveLetter(options.destDrive).c_str(), upperMessageRow, 26, options.colorHighlight);
+  putString("ENTER", upperMessageRow, 39, options.colorHighlight);
 }
 
 uint16_t checkDestination() {

@@ -228,7 +228,8 @@ uint16_t moveAll() {
   dosSelectDisk(options.destDrive);
   std::vector<FindEntry> files = destinationFiles();
   if (files.size() + fileCount > maxFiles) {
-    writeMessageRow(20, "Moving the files would exceed Disk-Cram's maximum number of files", 70,
+    writeMessageRow(lowerMessageRow,
+                    "Moving the files would exceed Disk-Cram's maximum number of files", 70,
                     options.colorText);
     dosSelectDisk(currentDrive);
     restoreRunScreen(true);
@@ -252,7 +253,8 @@ uint16_t moveAll() {
     addEntry(files[i], placed[i], shown == dosNames.end() ? files[i].name : shown->second);
   }
   if (anyFailed) {
-    writeMessageRow(20, "Error: Some files could not be moved; they stay on the destination.", 69,
+    writeMessageRow(lowerMessageRow,
+                    "Error: Some files could not be moved; they stay on the destination.", 69,
                     options.colorHighlight);
     waitAtEscapeHint();  // the run goes on: the options screen stays hidden
     writeAbortHint();
@@ -264,10 +266,10 @@ uint16_t moveAll() {
 }  // namespace
 
 uint16_t handleFilesOnDestination() {
-  writeMessageRow(20, "Files exist on the destination.  Should they be  eft or  oved?", 70,
-                  options.colorText);
-  putString("L", 20, 53, options.colorHighlight);
-  putString("M", 20, 61, options.colorHighlight);
+  writeMessageRow(lowerMessageRow, "Files exist on the destination.  Should they be  eft or  oved?",
+                  70, options.colorText);
+  putString("L", lowerMessageRow, 53, options.colorHighlight);
+  putString("M", lowerMessageRow, 61, options.colorHighlight);
   for (;;) {
     Key key = readKey();
     if (key.extended) continue;

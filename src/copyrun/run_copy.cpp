@@ -22,7 +22,7 @@ namespace {
 
 // The run's own errors, 69 cells each.
 void endAfterEscape(const char* message) {
-  writeMessageRow(20, message, 69, options.colorText);
+  writeMessageRow(lowerMessageRow, message, 69, options.colorText);
   restoreRunScreen(true);
 }
 
@@ -43,12 +43,12 @@ void writeCountMessage(int8_t row, uint16_t count, const char* one, const char* 
 // the options screen still hidden.
 void reportFileFailures() {
   if (copyFailures == 0 && sourcesGone == 0) return;
-  int8_t row = 20;
+  int8_t row = lowerMessageRow;
   if (copyFailures != 0) {
     writeCountMessage(row, copyFailures,
                       " planned file could not be copied; its source is kept.",
                       " planned files could not be copied; their sources are kept.");
-    row = 19;
+    row = upperMessageRow;
   }
   if (sourcesGone != 0) {
     writeCountMessage(row, sourcesGone,
@@ -71,14 +71,15 @@ uint16_t smallestClusters() {
 void runSteps() {
   writeAbortHint();
   if (currentDrive == options.destDrive) {
-    writeMessageRow(20, "Error: The        and the             drives cannot be the same.", 70,
+    writeMessageRow(lowerMessageRow,
+                    "Error: The        and the             drives cannot be the same.", 70,
                     options.colorText);
-    putString("source", 20, 16, options.colorHighlight);
-    putString("destination", 20, 31, options.colorHighlight);
+    putString("source", lowerMessageRow, 16, options.colorHighlight);
+    putString("destination", lowerMessageRow, 31, options.colorHighlight);
     restoreRunScreen(true);
     return;
   }
-  putBlanks(20, 5, 70);
+  putBlanks(lowerMessageRow, messageColumn, 70);
   writeInsertDiskPrompt();
   if (!waitForEnterOrEscape()) {
     restoreRunScreen(false);
