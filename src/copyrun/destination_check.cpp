@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <string>
 
-#include "copyrun/move_files.h"
 #include "copyrun/run_screen.h"
 #include "platform/dos.h"
 #include "screen/message_rows.h"
@@ -84,9 +83,10 @@ uint16_t checkDestination() {
                                ? static_cast<uint16_t>(space.rootEntries - keptBack)
                                : uint16_t{0};
   }
-
-  std::string pattern = driveLetter(options.destDrive) + "*.*";
-  FindData find;
-  if (dosFindFirst(pattern, 0, find) && handleFilesOnDestination() == runOver) return runOver;
   return freeClusters;
+}
+
+bool filesOnDestination() {
+  FindData find;
+  return dosFindFirst(driveLetter(options.destDrive) + "*.*", 0, find);
 }

@@ -223,7 +223,7 @@ std::unordered_map<std::string, std::string> dosNamesInSource() {
   return names;
 }
 
-uint16_t moveAll() {
+FilesHandled moveAll() {
   resetRunTagListView();
   dosSelectDisk(options.destDrive);
   std::vector<FindEntry> files = destinationFiles();
@@ -233,7 +233,7 @@ uint16_t moveAll() {
                     options.colorText);
     dosSelectDisk(currentDrive);
     restoreRunScreen(true);
-    return runOver;
+    return FilesHandled::ended;
   }
   writeProgressRows("Moving...", static_cast<uint16_t>(files.size()));
   bool complete = true;
@@ -260,12 +260,12 @@ uint16_t moveAll() {
     writeAbortHint();
     writeInsertDiskPrompt();
   }
-  return checkDestination() == runOver ? runOver : 0;
+  return FilesHandled::moved;
 }
 
 }  // namespace
 
-uint16_t handleFilesOnDestination() {
+FilesHandled handleFilesOnDestination() {
   writeMessageRow(lowerMessageRow, "Files exist on the destination.  Should they be  eft or  oved?",
                   70, options.colorText);
   putString("L", lowerMessageRow, 53, options.colorHighlight);
@@ -275,9 +275,9 @@ uint16_t handleFilesOnDestination() {
     if (key.extended) continue;
     if (key.code == keyEscape) {
       restoreRunScreen(false);
-      return runOver;
+      return FilesHandled::ended;
     }
-    if (key.code == 'l') return 0;
+    if (key.code == 'l') return FilesHandled::left;
     if (key.code == 'm') return moveAll();
   }
 }

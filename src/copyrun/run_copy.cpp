@@ -8,6 +8,7 @@
 #include "copyrun/copy_files.h"
 #include "copyrun/destination_check.h"
 #include "copyrun/destination_names.h"
+#include "copyrun/move_files.h"
 #include "copyrun/plan_step.h"
 #include "copyrun/volume_label.h"
 #include "packing/priority.h"
@@ -59,6 +60,18 @@ void reportFileFailures() {
   writeAbortHint();
 }
 
+// Checks the disk, asks what becomes of the files on it and, once they were moved, checks it
+// again, until the files are left or none are on it: its free clusters, or runOver.
+uint16_t checkedCapacity() {
+  for (;;) {
+    uint16_t capacity = checkDestination();
+    if (capacity == runOver || !filesOnDestination()) return capacity;
+    FilesHandled handled = handleFilesOnDestination();
+    if (handled == FilesHandled::ended) return runOver;
+    if (handled == FilesHandled::left) return capacity;
+  }
+}
+
 uint16_t smallestClusters() {
   uint16_t smallest = 0xFFFF;
   for (uint16_t file = 1; file <= fileCount; ++file) {
@@ -88,7 +101,7 @@ void runSteps() {
   for (uint16_t file = 1; file <= fileCount; ++file) {
     fileTable[file].flags &= static_cast<uint8_t>(~(flagPlaced | flagHeld | flagGone));
   }
-  uint16_t capacity = checkDestination();
+  uint16_t capacity = checkedCapacity();
   if (capacity == runOver) return;
 
   uint16_t& candidates = options.filterMode == filterMasks ? maskMatchCount : taggedCount;
