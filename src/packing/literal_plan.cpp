@@ -100,7 +100,6 @@ void planLiteral(const PlanProgress& progress, uint16_t capacity) {
   }
 }
 
-
 std::vector<PlanFile> literalPlanOf(const std::vector<PlanFile>& files, uint16_t capacity) {
   std::vector<uint64_t> row(1 + sumRowWords(capacity));
   std::vector<uint16_t> firstAt(capacity + 1u);

@@ -1,8 +1,8 @@
 #pragma once
 // The literal plan: each candidate in table order walks the capacities upward and takes a
 // capacity's record only when it strictly raises the best fill there; its chain from a capacity
-// down is the plan. The sums engine under every plan (sum_rows.h) finds the same records with
-// word-parallel steps.
+// down is the plan. Its sums engine finds those records with the word-parallel steps of
+// sum_rows.h, for the file table into the FillTables and for a list of files alike.
 
 #include <cstdint>
 #include <vector>
