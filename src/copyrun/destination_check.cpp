@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <string>
 
-#include "copyrun/move_files.h"
 #include "copyrun/run_screen.h"
 #include "platform/dos.h"
 #include "screen/message_rows.h"
@@ -15,7 +14,7 @@ namespace {
 
 // The errors of the check, 69 cells each.
 uint16_t refuse(const char* message) {
-  writeMessageRow(20, message, 69, options.colorHighlight);
+  writeMessageRow(lowerMessageRow, message, 69, options.colorHighlight);
   restoreRunScreen(true);
   return runOver;
 }
@@ -23,9 +22,10 @@ uint16_t refuse(const char* message) {
 }  // namespace
 
 void writeInsertDiskPrompt() {
-  writeMessageRow(19, "Insert disk in drive    and press      .", 70, options.colorText);
-  putString(driveLetter(options.destDrive).c_str(), 19, 26, options.colorHighlight);
-  putString("ENTER", 19, 39, options.colorHighlight);
+  writeMessageRow(upperMessageRow, "Insert disk in drive    and press      .", 70,
+                  options.colorText);
+  putString(driveLetter(options.destDrive).c_str(), upperMessageRow, 26, options.colorHighlight);
+  putString("ENTER", upperMessageRow, 39, options.colorHighlight);
 }
 
 uint16_t checkDestination() {
@@ -83,9 +83,10 @@ uint16_t checkDestination() {
                                ? static_cast<uint16_t>(space.rootEntries - keptBack)
                                : uint16_t{0};
   }
-
-  std::string pattern = driveLetter(options.destDrive) + "*.*";
-  FindData find;
-  if (dosFindFirst(pattern, 0, find) && handleFilesOnDestination() == runOver) return runOver;
   return freeClusters;
+}
+
+bool filesOnDestination() {
+  FindData find;
+  return dosFindFirst(driveLetter(options.destDrive) + "*.*", 0, find);
 }

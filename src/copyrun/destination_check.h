@@ -1,6 +1,6 @@
 #pragma once
 // The checks of the destination disk: a ready floppy of at most 6000 clusters, its free clusters
-// and cluster size, and the files already on it.
+// and cluster size, and whether files are already on it.
 
 #include <cstdint>
 
@@ -9,5 +9,7 @@ constexpr uint16_t maxDestinationClusters = 6000;
 
 // freeClusters, or runOver.
 uint16_t checkDestination();
+// True when files are on the destination disk.
+bool filesOnDestination();
 // "Insert disk in drive X: and press ENTER." on row 19.
 void writeInsertDiskPrompt();

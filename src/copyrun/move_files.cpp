@@ -223,16 +223,17 @@ std::unordered_map<std::string, std::string> dosNamesInSource() {
   return names;
 }
 
-uint16_t moveAll() {
+FilesHandled moveAll() {
   resetRunTagListView();
   dosSelectDisk(options.destDrive);
   std::vector<FindEntry> files = destinationFiles();
   if (files.size() + fileCount > maxFiles) {
-    writeMessageRow(20, "Moving the files would exceed Disk-Cram's maximum number of files", 70,
+    writeMessageRow(lowerMessageRow,
+                    "Moving the files would exceed Disk-Cram's maximum number of files", 70,
                     options.colorText);
     dosSelectDisk(currentDrive);
     restoreRunScreen(true);
-    return runOver;
+    return FilesHandled::ended;
   }
   writeProgressRows("Moving...", static_cast<uint16_t>(files.size()));
   bool complete = true;
@@ -252,30 +253,31 @@ uint16_t moveAll() {
     addEntry(files[i], placed[i], shown == dosNames.end() ? files[i].name : shown->second);
   }
   if (anyFailed) {
-    writeMessageRow(20, "Error: Some files could not be moved; they stay on the destination.", 69,
+    writeMessageRow(lowerMessageRow,
+                    "Error: Some files could not be moved; they stay on the destination.", 69,
                     options.colorHighlight);
     waitAtEscapeHint();  // the run goes on: the options screen stays hidden
     writeAbortHint();
     writeInsertDiskPrompt();
   }
-  return checkDestination() == runOver ? runOver : 0;
+  return FilesHandled::moved;
 }
 
 }  // namespace
 
-uint16_t handleFilesOnDestination() {
-  writeMessageRow(20, "Files exist on the destination.  Should they be  eft or  oved?", 70,
-                  options.colorText);
-  putString("L", 20, 53, options.colorHighlight);
-  putString("M", 20, 61, options.colorHighlight);
+FilesHandled handleFilesOnDestination() {
+  writeMessageRow(lowerMessageRow, "Files exist on the destination.  Should they be  eft or  oved?",
+                  70, options.colorText);
+  putString("L", lowerMessageRow, 53, options.colorHighlight);
+  putString("M", lowerMessageRow, 61, options.colorHighlight);
   for (;;) {
     Key key = readKey();
     if (key.extended) continue;
     if (key.code == keyEscape) {
       restoreRunScreen(false);
-      return runOver;
+      return FilesHandled::ended;
     }
-    if (key.code == 'l') return 0;
+    if (key.code == 'l') return FilesHandled::left;
     if (key.code == 'm') return moveAll();
   }
 }

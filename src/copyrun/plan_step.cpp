@@ -13,13 +13,14 @@
 namespace {
 
 void showComputing() {
-  writeMessageRow(19, "Computing...", 65, options.colorText);
-  putBlanks(20, 5, 70);
+  writeMessageRow(upperMessageRow, "Computing...", 65, options.colorText);
+  putBlanks(lowerMessageRow, messageColumn, 70);
 }
 
 void showPlacing(uint16_t file) {
-  writeMessageRow(20, "Placing file:", 27, options.colorText);  // its blanks erase the last name
-  putEntryName(fileTable[file], 20, 19, options.colorHighlight);
+  // Its blanks erase the last name.
+  writeMessageRow(lowerMessageRow, "Placing file:", 27, options.colorText);
+  putEntryName(fileTable[file], lowerMessageRow, 19, options.colorHighlight);
   presentIfDue();  // planning reads no key: its progress is shown as it goes
 }
 

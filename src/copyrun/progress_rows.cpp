@@ -11,24 +11,24 @@
 void writeProgressRows(const char* doing, uint16_t total) {
   char row19[] = "                                                    File:      of";
   std::memcpy(row19, doing, std::strlen(doing));
-  writeMessageRow(19, row19, 70, options.colorText);
-  writeMessageRow(20, "File:                to                             Size:", 70,
+  writeMessageRow(upperMessageRow, row19, 70, options.colorText);
+  writeMessageRow(lowerMessageRow, "File:                to                             Size:", 70,
                   options.colorText);
-  putInt(static_cast<int16_t>(total), 19, 71, options.colorHighlight);
+  putInt(static_cast<int16_t>(total), upperMessageRow, 71, options.colorHighlight);
 }
 
 void showProgressFile(uint16_t counter, uint8_t fromDrive, uint8_t toDrive,
                       const std::string& name, int32_t size, int sizeWidth) {
-  putBlanks(20, 11, 14);
-  putBlanks(20, 29, 14);
-  putBlanks(20, 63, sizeWidth);
+  putBlanks(lowerMessageRow, 11, 14);
+  putBlanks(lowerMessageRow, 29, 14);
+  putBlanks(lowerMessageRow, 63, sizeWidth);
   uint8_t highlight = options.colorHighlight;
-  putString(driveLetter(fromDrive).c_str(), 20, 11, highlight);
-  putString(driveLetter(toDrive).c_str(), 20, 29, highlight);
-  putString(name.c_str(), 20, 13, highlight);
-  putString(name.c_str(), 20, 31, highlight);
-  putInt(static_cast<int16_t>(counter), 19, 63, highlight);
-  putLong(size, 20, 63, highlight);
+  putString(driveLetter(fromDrive).c_str(), lowerMessageRow, 11, highlight);
+  putString(driveLetter(toDrive).c_str(), lowerMessageRow, 29, highlight);
+  putString(name.c_str(), lowerMessageRow, 13, highlight);
+  putString(name.c_str(), lowerMessageRow, 31, highlight);
+  putInt(static_cast<int16_t>(counter), upperMessageRow, 63, highlight);
+  putLong(size, lowerMessageRow, 63, highlight);
   // The terminal shows the file at once: the work on it may block (a floppy's seeks, a slow
   // folder) before the next frame falls due, and the row would name the file before it.
   presentNow();

@@ -8,6 +8,7 @@
 #include "copyrun/copy_files.h"
 #include "copyrun/destination_check.h"
 #include "copyrun/destination_names.h"
+#include "copyrun/move_files.h"
 #include "copyrun/plan_step.h"
 #include "copyrun/volume_label.h"
 #include "packing/priority.h"
@@ -22,7 +23,7 @@ namespace {
 
 // The run's own errors, 69 cells each.
 void endAfterEscape(const char* message) {
-  writeMessageRow(20, message, 69, options.colorText);
+  writeMessageRow(lowerMessageRow, message, 69, options.colorText);
   restoreRunScreen(true);
 }
 
@@ -43,12 +44,12 @@ void writeCountMessage(int8_t row, uint16_t count, const char* one, const char* 
 // the options screen still hidden.
 void reportFileFailures() {
   if (copyFailures == 0 && sourcesGone == 0) return;
-  int8_t row = 20;
+  int8_t row = lowerMessageRow;
   if (copyFailures != 0) {
     writeCountMessage(row, copyFailures,
                       " planned file could not be copied; its source is kept.",
                       " planned files could not be copied; their sources are kept.");
-    row = 19;
+    row = upperMessageRow;
   }
   if (sourcesGone != 0) {
     writeCountMessage(row, sourcesGone,
@@ -57,6 +58,18 @@ void reportFileFailures() {
   }
   waitAtEscapeHint();
   writeAbortHint();
+}
+
+// Checks the disk, asks what becomes of the files on it and, once they were moved, checks it
+// again, until the files are left or none are on it: its free clusters, or runOver.
+uint16_t checkedCapacity() {
+  for (;;) {
+    uint16_t capacity = checkDestination();
+    if (capacity == runOver || !filesOnDestination()) return capacity;
+    FilesHandled handled = handleFilesOnDestination();
+    if (handled == FilesHandled::ended) return runOver;
+    if (handled == FilesHandled::left) return capacity;
+  }
 }
 
 uint16_t smallestClusters() {
@@ -71,14 +84,15 @@ uint16_t smallestClusters() {
 void runSteps() {
   writeAbortHint();
   if (currentDrive == options.destDrive) {
-    writeMessageRow(20, "Error: The        and the             drives cannot be the same.", 70,
+    writeMessageRow(lowerMessageRow,
+                    "Error: The        and the             drives cannot be the same.", 70,
                     options.colorText);
-    putString("source", 20, 16, options.colorHighlight);
-    putString("destination", 20, 31, options.colorHighlight);
+    putString("source", lowerMessageRow, 16, options.colorHighlight);
+    putString("destination", lowerMessageRow, 31, options.colorHighlight);
     restoreRunScreen(true);
     return;
   }
-  putBlanks(20, 5, 70);
+  putBlanks(lowerMessageRow, messageColumn, 70);
   writeInsertDiskPrompt();
   if (!waitForEnterOrEscape()) {
     restoreRunScreen(false);
@@ -87,7 +101,7 @@ void runSteps() {
   for (uint16_t file = 1; file <= fileCount; ++file) {
     fileTable[file].flags &= static_cast<uint8_t>(~(flagPlaced | flagHeld | flagGone));
   }
-  uint16_t capacity = checkDestination();
+  uint16_t capacity = checkedCapacity();
   if (capacity == runOver) return;
 
   uint16_t& candidates = options.filterMode == filterMasks ? maskMatchCount : taggedCount;

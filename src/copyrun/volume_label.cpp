@@ -18,21 +18,22 @@ constexpr size_t labelLength = 11;
 
 void promptVolumeLabel() {
   showCursor();
-  writeMessageRow(19, "Enter the destination volume label (ENTER=           ):", 70,
+  writeMessageRow(upperMessageRow, "Enter the destination volume label (ENTER=           ):", 70,
                   options.colorText);
-  putString(options.volumeLabel[0] != '\0' ? options.volumeLabel : "No label", 19, 47,
+  putString(options.volumeLabel[0] != '\0' ? options.volumeLabel : "No label", upperMessageRow, 47,
             options.colorHighlight);
-  putBlanks(20, 5, 72);
+  putBlanks(lowerMessageRow, messageColumn, 72);
 
   std::string typed;
   for (;;) {
-    biosSetCursorPosition(19, static_cast<uint8_t>(61 + typed.size()));
+    biosSetCursorPosition(upperMessageRow, static_cast<uint8_t>(61 + typed.size()));
     Key key = readKey();
     bool erase = (!key.extended && key.code == keyBackspace) || (key.extended && key.code == scanLeft);
     if (erase) {
       if (!typed.empty()) {
         typed.pop_back();
-        putChar(' ', 19, static_cast<int8_t>(61 + typed.size()), options.colorHighlight);
+        putChar(' ', upperMessageRow, static_cast<int8_t>(61 + typed.size()),
+                options.colorHighlight);
       }
     } else if (key.extended) {
       continue;
@@ -42,7 +43,8 @@ void promptVolumeLabel() {
       hideCursor();
       return;
     } else if (typed.size() < labelLength) {
-      putChar(key.code, 19, static_cast<int8_t>(61 + typed.size()), options.colorHighlight);
+      putChar(key.code, upperMessageRow, static_cast<int8_t>(61 + typed.size()),
+              options.colorHighlight);
       typed += static_cast<char>(key.code);
     }
   }

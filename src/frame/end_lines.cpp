@@ -4,7 +4,7 @@
 
 #include "catalogue/file_table.h"
 #include "catalogue/filter.h"
-#include "packing/planner.h"
+#include "packing/plan_candidates.h"
 #include "packing/series_plan.h"
 #include "platform/drives/disk_index.h"
 #include "platform/drives/floppy_mapping.h"

@@ -15,6 +15,7 @@
 #include "packing/fill_tables.h"
 #include "platform/dos.h"
 #include "platform/video.h"
+#include "screen/message_rows.h"
 #include "screen/screen.h"
 #include "screen/vga_effects.h"
 
@@ -105,7 +106,8 @@ int diskcramMain(int argc, char** argv) {
       slideInScreen();
     }
   }
-  putString("Getting file information from source drive...", 20, 5, options.colorText);
+  putString("Getting file information from source drive...", lowerMessageRow, messageColumn,
+            options.colorText);
   presentWhenDue();  // the scan reads the folder in one call, which presents nothing meanwhile
   scanSourceFiles();
   if (options.filterMode != filterMasks) drawWindowContents(windowTagList);

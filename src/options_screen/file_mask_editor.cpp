@@ -49,10 +49,11 @@ std::string completeFileMask(std::string text) {
 }
 
 void editFileMask() {
-  writeMessageRow(20, "Hit       when fininshed.  No input leaves           unchanged.", 63,
+  writeMessageRow(lowerMessageRow,
+                  "Hit       when fininshed.  No input leaves           unchanged.",
                   options.colorText);
-  putString("ENTER", 20, 9, options.colorHighlight);
-  putString("file mask", 20, 48, options.colorHighlight);
+  putString("ENTER", lowerMessageRow, 9, options.colorHighlight);
+  putString("file mask", lowerMessageRow, 48, options.colorHighlight);
   clearFieldForTyping();
   showCursor();
 

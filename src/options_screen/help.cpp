@@ -47,8 +47,8 @@ constexpr HelpLines helpLines[10] = {
 void showHelp() {
   if (activeWindow >= windowDestDrive && activeWindow <= windowPromptLabel) {
     const HelpLines& lines = helpLines[activeWindow - windowDestDrive];
-    writeMessageRow(19, lines.first.text, lines.first.width, options.colorText);
-    writeMessageRow(20, lines.second.text, lines.second.width, options.colorText);
+    writeMessageRow(upperMessageRow, lines.first.text, lines.first.width, options.colorText);
+    writeMessageRow(lowerMessageRow, lines.second.text, lines.second.width, options.colorText);
   }
   restoreKeyLegend(true);
 }

@@ -33,9 +33,9 @@ void drawLowerLegend() {
 }
 
 void drawUpperLegendItems() {
-  putString("Change active window", 19, 10, options.colorItem);
-  putString("Help", 19, 38, options.colorItem);
-  putString("Begin copying", 19, 51, options.colorItem);
+  putString("Change active window", upperMessageRow, 10, options.colorItem);
+  putString("Help", upperMessageRow, 38, options.colorItem);
+  putString("Begin copying", upperMessageRow, 51, options.colorItem);
 }
 
 }  // namespace
@@ -89,12 +89,12 @@ void drawMainScreen() {
     }
   }
   drawRule(18, 0xCC, 0xCD, 0xB9);
-  putChar(0xBA, 19, 1, options.colorFrame);
-  putString("   TAB:                         F1:         F10:                            ", 19, 2,
-            options.colorFrame);
-  putChar(0xBA, 19, 78, options.colorFrame);
+  putChar(0xBA, upperMessageRow, 1, options.colorFrame);
+  putString("   TAB:                         F1:         F10:                            ",
+            upperMessageRow, 2, options.colorFrame);
+  putChar(0xBA, upperMessageRow, 78, options.colorFrame);
   drawUpperLegendItems();
-  drawSides(20);
+  drawSides(lowerMessageRow);
   drawRule(21, 0xC8, 0xCD, 0xBC);
   drawLowerLegend();
 }
@@ -102,7 +102,8 @@ void drawMainScreen() {
 void restoreKeyLegend(bool wait) {
   if (wait) waitAtEscapeHint();
   drawLowerLegend();
-  writeMessageRow(19, "TAB:                         F1:         F10:", 71, options.colorFrame);
+  writeMessageRow(upperMessageRow, "TAB:                         F1:         F10:", 71,
+                  options.colorFrame);
   drawUpperLegendItems();
   showActiveWindow();
 }

@@ -253,9 +253,9 @@ const StatusLine statusLines[windowPromptLabel + 1] = {
 
 void writeStatusLine(uint8_t window) {
   const StatusLine& line = statusLines[window];
-  writeMessageRow(20, line.base, line.width, options.colorText);
+  writeMessageRow(lowerMessageRow, line.base, line.width, options.colorText);
   for (const Insert& insert : line.inserts) {
-    if (insert.text) putString(insert.text, 20, insert.column, options.colorHighlight);
+    if (insert.text) putString(insert.text, lowerMessageRow, insert.column, options.colorHighlight);
   }
 }
 

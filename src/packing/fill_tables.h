@@ -7,6 +7,11 @@
 constexpr int fillTableWords = 6001;
 constexpr int fillTableBytes = fillTableWords * 2;
 
+// The capacity a plan for `clusters` free clusters works on: at most the last word.
+constexpr uint16_t tableCapacity(uint16_t clusters) {
+  return clusters < fillTableWords - 1 ? clusters : uint16_t{fillTableWords - 1};
+}
+
 // The program's start obtains the three blocks and points these at them.
 extern uint16_t* bestFill;
 extern uint16_t* lastFile;

@@ -29,26 +29,27 @@ void showSummaryLine(int32_t planBytes) {
                                                        static_cast<double>(freeSpace) * 100.0);
   uint16_t candidates = options.filterMode == filterTags ? taggedCount : maskMatchCount;
   uint8_t highlight = options.colorHighlight;
-  writeMessageRow(19, "Total files:     of      Free bytes on floppy:          (        full)", 70,
+  writeMessageRow(upperMessageRow,
+                  "Total files:     of      Free bytes on floppy:          (        full)",
                   options.colorText);
-  putInt(static_cast<int16_t>(placedCount), 19, 18, highlight);
-  putInt(static_cast<int16_t>(candidates), 19, 25, highlight);
-  putLong(freeAfter, 19, 52, highlight);
-  putPercent(fullness, 19, 62, highlight);
+  putInt(static_cast<int16_t>(placedCount), upperMessageRow, 18, highlight);
+  putInt(static_cast<int16_t>(candidates), upperMessageRow, 25, highlight);
+  putLong(freeAfter, upperMessageRow, 52, highlight);
+  putPercent(fullness, upperMessageRow, 62, highlight);
 }
 
 // ENTER or Escape; every other key, a two-byte key as a whole, is ignored.
 int16_t waitForEnter() {
-  writeMessageRow(20, "Hit ENTER to begin copying.", 68, options.colorText);
+  writeMessageRow(lowerMessageRow, "Hit ENTER to begin copying.", 68, options.colorText);
   return waitForEnterOrEscape() ? 0 : -1;
 }
 
 enum class ViewAnswer { yes, no, escape };
 
 ViewAnswer askToView() {
-  writeMessageRow(20, "View files before copying? ( es or  o)", 50, options.colorText);
-  putChar('Y', 20, 33, options.colorHighlight);
-  putChar('N', 20, 40, options.colorHighlight);
+  writeMessageRow(lowerMessageRow, "View files before copying? ( es or  o)", 50, options.colorText);
+  putChar('Y', lowerMessageRow, 33, options.colorHighlight);
+  putChar('N', lowerMessageRow, 40, options.colorHighlight);
   for (;;) {
     Key key = readKey();
     if (key.extended) continue;
@@ -61,36 +62,37 @@ ViewAnswer askToView() {
 void showPreviewFile(uint16_t number, uint16_t position) {
   const FileEntry& entry = fileTable[lastFile[position]];
   uint8_t highlight = options.colorHighlight;
-  putString("    ", 20, 10, highlight);
-  putString("                      ", 20, 25, 0);
-  putInt(static_cast<int16_t>(number), 20, 10, highlight);
-  putEntryName(entry, 20, 25, highlight);
-  putLong(entry.size, 20, 40, highlight);
+  putString("    ", lowerMessageRow, 10, highlight);
+  putString("                      ", lowerMessageRow, 25, 0);
+  putInt(static_cast<int16_t>(number), lowerMessageRow, 10, highlight);
+  putEntryName(entry, lowerMessageRow, 25, highlight);
+  putLong(entry.size, lowerMessageRow, 40, highlight);
   showNameRow(entry.hostName);
 }
 
 // Browses the chain of the plan, first file (the capacity) to last; ENTER or Escape ends it.
 int16_t previewPlan() {
   uint8_t highlight = options.colorHighlight;
-  writeMessageRow(19, "Use     to scroll up/down file list,       to begin copying.", 70,
-                  options.colorText);
-  putChar(arrowUp, 19, 9, highlight);
-  putChar(' ', 19, 10, highlight);
-  putChar(arrowDown, 19, 11, highlight);
-  putString("ENTER", 19, 42, highlight);
+  writeMessageRow(upperMessageRow, "Use     to scroll up/down file list,       to begin copying.",
+                  70, options.colorText);
+  putChar(arrowUp, upperMessageRow, 9, highlight);
+  putChar(' ', upperMessageRow, 10, highlight);
+  putChar(arrowDown, upperMessageRow, 11, highlight);
+  putString("ENTER", upperMessageRow, 42, highlight);
 
   uint16_t start = planCapacity();
   uint16_t position = start;
   uint16_t number = 1;
-  writeMessageRow(20, "File      of      -                        bytes", 70, options.colorText);
-  putInt(static_cast<int16_t>(placedCount), 20, 18, highlight);
-  putChar(arrowDown, 20, 3, highlight);
+  writeMessageRow(lowerMessageRow, "File      of      -                        bytes", 70,
+                  options.colorText);
+  putInt(static_cast<int16_t>(placedCount), lowerMessageRow, 18, highlight);
+  putChar(arrowDown, lowerMessageRow, 3, highlight);
   for (;;) {
     showPreviewFile(number, position);
     Key key = readKey();
     while (!key.extended && key.code != keyEnter && key.code != keyEscape) key = readKey();
     if (!key.extended) {
-      putChar(' ', 20, 3, 0);
+      putChar(' ', lowerMessageRow, 3, 0);
       showNameRow("");
       return key.code == keyEscape ? int16_t{-1} : int16_t{0};
     }
@@ -101,7 +103,7 @@ int16_t previewPlan() {
       }
       ++number;
       position = restCapacity[position];
-      putChar(restCapacity[position] == 0 ? arrowUp : arrowUpDown, 20, 3, highlight);
+      putChar(restCapacity[position] == 0 ? arrowUp : arrowUpDown, lowerMessageRow, 3, highlight);
     } else if (key.code == scanUp) {
       if (position == start) {
         ringBell();
@@ -111,7 +113,7 @@ int16_t previewPlan() {
       uint16_t previous = start;
       while (restCapacity[previous] != position) previous = restCapacity[previous];
       position = previous;
-      putChar(position == start ? arrowDown : arrowUpDown, 20, 3, highlight);
+      putChar(position == start ? arrowDown : arrowUpDown, lowerMessageRow, 3, highlight);
     }
   }
 }

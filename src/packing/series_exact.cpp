@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <bit>
 
-#include "packing/plan_files.h"
-#include "packing/root_plan.h"
-#include "packing/root_runs.h"
+#include "packing/free_entry_runs.h"
+#include "packing/plan_candidates.h"
+#include "packing/plan_within_entries.h"
 
 namespace {
 

@@ -31,7 +31,7 @@ struct ExactSeriesPlan {
 // This disk's plan among `here` (its candidates in table order, each within `capacity` clusters
 // and the longest of `runs`), the pending files of `table` (in table order) going onto blank
 // disks after it: a set whose rest needs the fewest blank disks; among those the fuller disk,
-// then the set first in the priority order (root_plan.h), which makes it the literal plan
+// then the set first in the priority order (plan_within_entries.h), which makes it the literal plan
 // whenever that needs the fewest. Nothing when the files are more than exactSeriesFiles.
 std::optional<ExactSeriesPlan> exactSeriesPlan(const std::vector<SeriesFile>& table,
                                                BlankDisk disk, const std::vector<PlanFile>& here,

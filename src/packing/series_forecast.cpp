@@ -2,9 +2,8 @@
 
 #include <algorithm>
 
-#include "packing/fill_tables.h"
-#include "packing/plan_files.h"
-#include "packing/planner.h"
+#include "packing/plan_candidates.h"
+#include "packing/plan_within_entries.h"
 
 namespace {
 
@@ -178,13 +177,12 @@ std::vector<std::vector<uint16_t>> firstDisksOfPolicies(const SeriesForecast& fo
 }
 
 uint32_t literalDisks(std::vector<SeriesFile> table, BlankDisk disk, uint32_t most) {
-  const uint16_t capacity = std::min<uint16_t>(disk.clusters, fillTableWords - 1);
   for (uint32_t disks = 0;; ++disks) {
     SeriesNeeds needs = pendingNeeds(table, disk);
     if (needs.entries == 0) return disks;
     if (disks + leastDisks(needs, disk) > most) return most + 1;
     std::vector<uint16_t> plan =
-        planOfFiles(blankDiskCandidates(table, disk), capacity, disk.entries);
+        planOfFiles(blankDiskCandidates(table, disk), disk.clusters, disk.entries);
     copyOffAndReorder(table, plan);
   }
 }

@@ -4,10 +4,9 @@
 
 #include "catalogue/file_table.h"
 #include "packing/fill_tables.h"
-#include "packing/plan_files.h"
-#include "packing/planner.h"
-#include "packing/root_plan.h"
-#include "packing/root_runs.h"
+#include "packing/free_entry_runs.h"
+#include "packing/plan_candidates.h"
+#include "packing/plan_within_entries.h"
 #include "packing/series_exact.h"
 #include "packing/series_forecast.h"
 #include "packing/series_table.h"
@@ -197,7 +196,7 @@ uint32_t disksByEntries(const std::vector<SeriesFile>& table, BlankDisk blank) {
 
 void planSeriesDisk(const PlanProgress& progress, const std::vector<PlanFile>& files,
                     const std::vector<uint16_t>& runs, bool literalPlaces) {
-  const BlankDisk blank{std::min<uint16_t>(blankDiskClusters, fillTableWords - 1),
+  const BlankDisk blank{tableCapacity(blankDiskClusters),
                         blankDiskRootEntries};
   const std::vector<SeriesFile> table = seriesTableOfFiles();
   const BlankDisk full{blank.clusters, static_cast<uint16_t>(blank.entries + 1)};
@@ -224,7 +223,7 @@ void planSeriesDisk(const PlanProgress& progress, const std::vector<PlanFile>& f
 }
 
 uint16_t forecastDisks(uint16_t clusters, uint16_t rootEntries) {
-  const BlankDisk disk{std::min<uint16_t>(clusters, fillTableWords - 1), rootEntries};
+  const BlankDisk disk{tableCapacity(clusters), rootEntries};
   std::vector<SeriesFile> table = seriesTableOfFiles();
   if (std::optional<uint32_t> exact = exactDisks(table, disk)) {
     return static_cast<uint16_t>(*exact);

@@ -9,9 +9,9 @@
 // this disk, those whose rest needs the fewest disks at least first (with the larger of its
 // clusters and entries each divided by a disk's). The plan is the candidate that needs the
 // fewest disks; among equals the fuller disk, then the one first in the priority order
-// (root_plan.h). The literal plan stands unless another needs fewer disks than it does, its own
-// count being the least of the policies' and, when another would need fewer, of the literal
-// planner's on the disks to come.
+// (plan_within_entries.h). The literal plan stands unless another needs fewer disks than it
+// does, its own count being the least of the policies' and, when another would need fewer, of
+// the literal planner's on the disks to come.
 //
 // This never takes more disks than the literal plans would: a plan counted n disks by a policy
 // leaves what that policy packs onto n - 1 blank disks, and the next disk's candidates include

@@ -6,10 +6,9 @@
 
 #include "catalogue/file_table.h"
 #include "catalogue/filter.h"
-#include "packing/plan_files.h"
-#include "packing/planner.h"
+#include "packing/copy_entries.h"
+#include "packing/plan_candidates.h"
 #include "packing/priority.h"
-#include "packing/root_entries.h"
 #include "settings/options.h"
 
 namespace {

@@ -9,7 +9,7 @@
 struct PlanFile;
 
 struct BlankDisk {
-  uint16_t clusters;  // free clusters of a blank disk of the series
+  uint16_t clusters;  // free clusters of a blank disk of the series (at most tableCapacity)
   uint16_t entries;   // root entries its files may take: one run
 };
 

@@ -11,6 +11,10 @@ void writeMessageRow(int8_t row, const char* text, int width, uint8_t fg) {
   }
 }
 
+void writeMessageRow(int8_t row, std::string_view text, uint8_t fg) {
+  writeMessageRow(row, text.data(), static_cast<int>(text.size()), fg);
+}
+
 void writeAbortHint() {
   putString("                Hit ESCAPE at any prompt to abort the process.                ", 23,
             1, options.colorFrame);

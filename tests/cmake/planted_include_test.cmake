@@ -1,20 +1,7 @@
 # Copies the sources to WORK_DIR, checks that the copy passes the floor check, then plants one
 # include at a time that points up the floors (or a file of no floor) and checks that the floor
 # check refuses it and names the file.
-
-function(run_check result output)
-  execute_process(COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${WORK_DIR}/src -P ${CHECK}
-                  RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  set(${result} ${code} PARENT_SCOPE)
-  set(${output} "${out}${err}" PARENT_SCOPE)
-endfunction()
-
-file(REMOVE_RECURSE ${WORK_DIR})
-file(COPY ${SOURCE_DIR} DESTINATION ${WORK_DIR})
-run_check(code output)
-if(NOT code EQUAL 0)
-  message(FATAL_ERROR "the sources as they are fail the floor check:\n${output}")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/planted_copy.cmake)
 
 # file planted into | the include line
 set(plants

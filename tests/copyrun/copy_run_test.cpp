@@ -20,7 +20,7 @@
 
 #include "catalogue/file_table.h"
 #include "copyrun/destination_names.h"
-#include "packing/root_runs.h"
+#include "packing/free_entry_runs.h"
 #include "settings/options.h"
 #include "settings/run_state.h"
 #include "packing/fill_tables.h"

@@ -1,4 +1,4 @@
-#include "packing/root_plan.h"
+#include "packing/plan_within_entries.h"
 
 #include <algorithm>
 #include <bit>
@@ -6,8 +6,8 @@
 
 #include "catalogue/file_table.h"
 #include "packing/fill_tables.h"
-#include "packing/planner.h"
-#include "packing/root_runs.h"
+#include "packing/free_entry_runs.h"
+#include "packing/literal_plan.h"
 #include "packing/sum_rows.h"
 
 namespace {
@@ -347,4 +347,20 @@ void planWithinEntries(const PlanProgress& progress, uint16_t capacity, uint16_t
   EntryRows rows = makeEntryRows(capacity, entries, memoryBytes);
   addToRows(rows, candidateFiles(capacity, entriesOf), 0, 0xFFFF, progress, 0);
   writePlanChain(capacity, planWithinRow(rows, rows.count - 1));
+}
+
+std::vector<uint16_t> planOfFiles(const std::vector<PlanFile>& files, uint16_t capacity,
+                                  uint16_t rootEntries) {
+  std::vector<PlanFile> plan = literalPlanOf(files, capacity);
+  uint32_t entries = 0;
+  for (const PlanFile& file : plan) entries += file.entries;
+  if (entries > rootEntries) {
+    EntryRows rows = makeEntryRows(capacity, rootEntries, rootPlanMemory);
+    addToRows(rows, files, 0, rootEntries, PlanProgress{}, 0);
+    plan = planWithinRow(rows, rows.count - 1);
+  }
+  std::vector<uint16_t> numbers;
+  numbers.reserve(plan.size());
+  for (const PlanFile& file : plan) numbers.push_back(file.file);
+  return numbers;
 }

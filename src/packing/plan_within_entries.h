@@ -13,16 +13,14 @@
 // the literal plan itself, which is why a literal plan that fits the entries stands as it is.
 //
 // Within runs of free entries, the plan is the first by the same order among the sets of the
-// largest total whose copies all find their places first-fit (root_runs.h).
+// largest total whose copies all find their places first-fit (free_entry_runs.h).
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-#include "packing/plan_files.h"
-
-struct PlanProgress;
+#include "packing/plan_candidates.h"
 
 // The work memory of the plan: one row of reached sums for every entry count, and the file that
 // first reached each sum of a window of those rows.
@@ -110,3 +108,9 @@ void writePlanChain(uint16_t capacity, const std::vector<PlanFile>& plan);
 // plan keeps to the entry counts that do.
 void planWithinEntries(const PlanProgress& progress, uint16_t capacity, uint16_t entries,
                        EntriesOf entriesOf, size_t memoryBytes);
+
+// The plan that computeFill makes of `files` (table order, numbered as the table they stand for)
+// within `capacity` and one run of `rootEntries`: the literal plan, or the plan within the
+// entries when its files need more. Its files' numbers, last first; nothing is shown or written.
+std::vector<uint16_t> planOfFiles(const std::vector<PlanFile>& files, uint16_t capacity,
+                                  uint16_t rootEntries);

@@ -1,4 +1,4 @@
-#include "packing/root_entries.h"
+#include "packing/copy_entries.h"
 
 #include "catalogue/file_table.h"
 

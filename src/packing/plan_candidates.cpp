@@ -1,8 +1,18 @@
-#include "packing/plan_files.h"
+#include "packing/plan_candidates.h"
 
 #include "catalogue/file_table.h"
 #include "catalogue/filter.h"
-#include "packing/planner.h"
+#include "packing/fill_tables.h"
+#include "settings/run_state.h"
+
+bool mayPlace(const FileEntry& entry, uint16_t capacity) {
+  // A cluster size of 0 means no disk has been checked: no count can have been cut.
+  bool truncated = clusterBytes != 0 && static_cast<uint32_t>(entry.clusters) * clusterBytes <
+                                            static_cast<uint32_t>(entry.size);
+  return entry.clusters != 0 && entry.clusters <= capacity && !truncated;
+}
+
+uint16_t planCapacity() { return tableCapacity(freeClusters); }
 
 std::vector<PlanFile> candidateFiles(uint16_t capacity, EntriesOf entriesOf) {
   std::vector<PlanFile> files;

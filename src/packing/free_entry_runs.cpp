@@ -1,4 +1,4 @@
-#include "packing/root_runs.h"
+#include "packing/free_entry_runs.h"
 
 #include <algorithm>
 
