@@ -1,6 +1,8 @@
 // The real program, an optimised build, killed by strace at one read, write or sync of the floppy
-// image or one sync, rename, link or unlink of a move or a copy, at points sampled over every
-// phase of the run. After every kill each file is on the floppy, in the folder under its own
+// image or one sync, rename, link or unlink of a move or a copy, at about ten points sampled over
+// the phases of the run: a check that the real process, its system calls and its next start
+// keep the promises. The cut at every host call is host_cut_test's, in-process, and the cut at
+// every write of the floppy image the FAT code's. After every kill each file is on the floppy, in the folder under its own
 // name, or both, intact, and every file of the floppy is whole under its long name; fsck.fat
 // finds lost clusters and long-name parts no reader shows at worst; and the next start in the
 // folder, with its disk check, removes what the killed process left there and beside the image,
@@ -103,7 +105,7 @@ Step atPreview(std::vector<std::string> viewKeys, std::vector<std::string> enter
 }
 
 // A run to kill: the files on the floppy and in the folder before it, the keys from the start to
-// the options screen after it, and how many kill points fit into the time a sweep may take.
+// the options screen after it, and about how many kill points to sample.
 struct SweepCase {
   const char* name;
   std::vector<Original> onFloppy;
@@ -200,9 +202,10 @@ std::vector<TracedCall> countCalls(const SweepCase& sweep, const std::vector<uin
 // Kill points spread evenly over calls 0 .. total-1: one in each of `wanted` equal stretches,
 // at an offset that moves on by the golden ratio from one stretch to the next, so that a run
 // made of the same few calls per file is killed at each of them, not always at the same one.
-// The first and the last call are always among them.
+// The first and the last call are always among them; one point alone is the first call.
 std::vector<size_t> spread(size_t total, size_t wanted) {
   std::vector<size_t> points;
+  if (wanted == 1 && total > 0) return {0};
   if (total <= wanted || wanted < 2) {
     for (size_t k = 0; k < total; ++k) points.push_back(k);
     return points;
@@ -221,10 +224,10 @@ std::vector<size_t> spread(size_t total, size_t wanted) {
 }
 
 // The kill points of a run: for each kind of call, its share of `wanted` spread over its
-// occurrences, and at least a few of every kind, so that each phase of the run (its reads, its
+// occurrences, and at least one of every kind, so that each phase of the run (its reads, its
 // writes, its syncs, its renames and deletions) is killed at, whatever its share of the calls.
 std::vector<size_t> killPoints(const std::vector<TracedCall>& calls, size_t wanted) {
-  constexpr size_t fewest = 6;
+  constexpr size_t fewest = 1;
   std::map<std::string, std::vector<size_t>> byKind;
   for (size_t k = 0; k < calls.size(); ++k) byKind[calls[k].name].push_back(k);
   std::vector<size_t> points;
@@ -608,7 +611,7 @@ TEST(KillSweep, MoveOffTheFloppyKeepsEveryFile) {
                when("Should they be Left or Moved?", {"m"}),
                atPreview({"Escape"}, {"Escape"}),
                when(optionsScreen, {})},
-              170});
+              10});
 }
 
 // A copy of 200 files, four with long names, onto a blank floppy made by mkfs.fat, each source
@@ -624,7 +627,7 @@ TEST(KillSweep, CopyOntoABlankFloppyKeepsEveryFile) {
                when("Insert disk in drive A: and press ENTER.", {"Enter"}),
                atPreview({"n"}, {"Enter"}),
                when(optionsScreen, {})},
-              280});
+              10});
 }
 
 // A copy of 30 files onto the first disk of a series, a blank one made at the first write:
@@ -642,7 +645,7 @@ TEST(KillSweep, CopyOntoANewDiskOfASeriesLeavesNoStrayImage) {
                when("Insert disk in drive A: and press ENTER.", {"Enter"}),
                atPreview({"n"}, {"Enter"}),
                when(optionsScreen, {})},
-              40,
+              10,
               true},
              &totals);
   EXPECT_GT(totals.leftBlankImages, 0u) << "no kill came while the blank image was made";
