@@ -111,7 +111,8 @@ class CuttingHostCalls final : public HostCalls {
  private:
   static HostCalls& realCalls() { return systemHostCalls(); }
 
-  // Counts the call; false from the cut on. At the cut the state a power cut leaves is taken.
+  // Counts the call; false from the cut on. At the cut the states a kill and a power cut leave
+  // are taken.
   bool goOn() {
     if (count++ == cutAt) {
       for (const fs::path& folder : watched) {
@@ -154,7 +155,7 @@ class CuttingHostCalls final : public HostCalls {
   size_t count = 0;
   std::map<ino_t, int> ids;
   int lastId = 0;
-  std::map<int, std::string> synced;                   // what each file's last sync saw
+  std::map<int, std::string> synced;                       // what each file's last sync saw
   std::map<fs::path, std::map<std::string, int>> lasting;  // what each folder's last sync saw
 };
 
@@ -308,8 +309,8 @@ std::vector<std::string> cutAt(const CutCase& run, const std::vector<uint8_t>& i
     return {where + ": the run made only " + std::to_string(cutting.made()) + " host calls"};
   }
   putBack(folders, cutting.killed);
-  std::vector<std::string> broken = judge(run, folders, "killed at host call " + 
-                                          std::to_string(call + 1), false);
+  std::vector<std::string> broken =
+      judge(run, folders, "killed at host call " + std::to_string(call + 1), false);
   putBack(folders, cutting.powerCut);
   for (const std::string& line :
        judge(run, folders, "power cut at host call " + std::to_string(call + 1), false)) {

@@ -2,12 +2,13 @@
 // image or one sync, rename, link or unlink of a move or a copy, at about ten points sampled over
 // the phases of the run: a check that the real process, its system calls and its next start
 // keep the promises. The cut at every host call is host_cut_test's, in-process, and the cut at
-// every write of the floppy image the FAT code's. After every kill each file is on the floppy, in the folder under its own
-// name, or both, intact, and every file of the floppy is whole under its long name; fsck.fat
-// finds lost clusters and long-name parts no reader shows at worst; and the next start in the
-// folder, with its disk check, removes what the killed process left there and beside the image,
-// never what a running instance is still writing. With nextPassRepairsTheDisk, the next start
-// also confirms a copy onto the disk, and fsck.fat finds nothing at all afterwards.
+// every write of the floppy image the FAT code's. After every kill each file is on the floppy,
+// in the folder under its own name, or both, intact, and every file of the floppy is whole under
+// its long name; fsck.fat finds lost clusters and long-name parts no reader shows at worst; and
+// the next start in the folder, with its disk check, removes what the killed process left there
+// and beside the image, never what a running instance is still writing. With
+// nextPassRepairsTheDisk, the next start also confirms a copy onto the disk, and fsck.fat finds
+// nothing at all afterwards.
 
 #include <gtest/gtest.h>
 

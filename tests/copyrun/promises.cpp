@@ -74,7 +74,9 @@ std::vector<uint8_t> imageHolding(const std::vector<Original>& files, bool withM
     fs::create_directory(staging.path() / "files");
     writeFiles(staging.path() / "files", files);
     std::vector<std::string> copy = {"mcopy", "-i", image.string()};
-    for (const Original& file : files) copy.push_back((staging.path() / "files" / file.name).string());
+    for (const Original& file : files) {
+      copy.push_back((staging.path() / "files" / file.name).string());
+    }
     copy.push_back("::");
     ToolRun copied = runFatTool(copy);
     if (copied.status != 0) throw std::runtime_error("mcopy failed: " + copied.output);
@@ -130,6 +132,8 @@ Seen look(const fs::path& image, const fs::path& folder) {
   return seen;
 }
 
+namespace {
+
 // The lines of fsck.fat's report that say something is wrong beyond clusters nothing points to:
 // clusters lost, the two FATs differing while one update of a chain has reached only the first,
 // or long-name parts without their short entry, is what a killed write may leave; a cross-link,
@@ -161,6 +165,8 @@ std::vector<std::string> fsckFaults(const std::string& report) {
   }
   return faults;
 }
+
+}  // namespace
 
 // Every way the state breaks the promise: a file lost, one only under another name (a floppy
 // file without its long name too), one with wrong contents (an empty copy of a file that is not
@@ -208,9 +214,13 @@ std::vector<std::string> brokenPromises(const Seen& seen, const std::vector<Orig
   }
   if (unfinishedCopies) *unfinishedCopies = unfinished;
   for (const auto& [name, bytes] : seen.floppy) {
-    if (!known.count(name)) broken.push_back("the floppy holds " + name + ", which no one put there");
+    if (!known.count(name)) {
+      broken.push_back("the floppy holds " + name + ", which no one put there");
+    }
   }
-  for (const std::string& fault : fsckFaults(seen.fsckReport)) broken.push_back("fsck.fat: " + fault);
+  for (const std::string& fault : fsckFaults(seen.fsckReport)) {
+    broken.push_back("fsck.fat: " + fault);
+  }
   if (clean && seen.fsckStatus != 0) {
     broken.push_back("fsck.fat -n exited " + std::to_string(seen.fsckStatus) + ":\n" +
                      seen.fsckReport);
