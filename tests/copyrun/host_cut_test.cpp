@@ -253,13 +253,8 @@ std::vector<std::string> judge(const CutCase& run, const CutFolders& folders,
     // The files end where the run puts them: on the floppy after a copy (the sources deleted),
     // in the folder after a move; and the disk has its rows in the catalogue.
     for (const std::string& name : left) broken.push_back("the run left " + name);
-    for (const Original& file : run.onFloppy) {
-      if (seen.floppy.count(file.name)) broken.push_back(file.name + " not moved");
-    }
-    for (const Original& file : run.inFolder) {
-      if (!run.onFloppy.empty()) continue;  // a move keeps the folder's own files where they are
-      if (!seen.floppy.count(file.name)) broken.push_back(file.name + " not copied");
-      if (seen.folder.count(file.name)) broken.push_back(file.name + " not deleted");
+    for (const std::string& line : misplacedFiles(seen, run.onFloppy, run.inFolder)) {
+      broken.push_back(line);
     }
     if (!fs::exists(folders.catalogue())) broken.push_back("no catalogue was written");
   } else {
@@ -269,13 +264,7 @@ std::vector<std::string> judge(const CutCase& run, const CutFolders& folders,
     for (const std::string& name : strangers(after, all)) {
       broken.push_back("the next start left " + name + " of the cut run in the folder");
     }
-    for (const Original& file : all) {
-      auto before = seen.folder.find(file.name);
-      auto now = after.find(file.name);
-      if (before != seen.folder.end() && (now == after.end() || now->second != before->second)) {
-        broken.push_back("the next start removed or changed " + file.name);
-      }
-    }
+    for (const std::string& line : filesTouched(seen.folder, after, all)) broken.push_back(line);
     for (const std::string& name : folderListing(folders.data.path())) {
       if (name.ends_with(".tmp")) broken.push_back("the next start left " + name);
     }

@@ -180,16 +180,8 @@ std::vector<TracedCall> countCalls(const SweepCase& sweep, const std::vector<uin
   EXPECT_EQ(brokenPromises(seen, all), std::vector<std::string>{});
   EXPECT_EQ(seen.fsckStatus, 0) << seen.fsckReport;
   EXPECT_EQ(strangers(seen.folder, all), std::vector<std::string>{});
-  std::vector<std::string> misplaced;
-  for (const Original& file : sweep.onFloppy) {
-    if (seen.floppy.count(file.name)) misplaced.push_back(file.name + " not moved");
-  }
-  for (const Original& file : sweep.inFolder) {
-    if (!sweep.onFloppy.empty()) continue;  // a move keeps the folder's own files where they are
-    if (!seen.floppy.count(file.name)) misplaced.push_back(file.name + " not copied");
-    if (seen.folder.count(file.name)) misplaced.push_back(file.name + " not deleted after its copy");
-  }
-  EXPECT_EQ(misplaced, std::vector<std::string>{}) << "the run not killed";
+  EXPECT_EQ(misplacedFiles(seen, sweep.onFloppy, sweep.inFolder), std::vector<std::string>{})
+      << "the run not killed";
   std::vector<TracedCall> calls = tracedCalls(log);
   for (const TracedCall& call : calls) {
     if (call.name == "pwrite64") {
@@ -368,13 +360,7 @@ KillOutcome killAt(const SweepCase& sweep, const std::vector<uint8_t>& image,
       broken.push_back("after the next start's pass: " + promise);
     }
   } else {
-    for (const Original& file : all) {
-      auto before = seen.folder.find(file.name);
-      auto now = after.find(file.name);
-      if (before != seen.folder.end() && (now == after.end() || now->second != before->second)) {
-        broken.push_back("the next start removed or changed " + file.name);
-      }
-    }
+    for (const std::string& line : filesTouched(seen.folder, after, all)) broken.push_back(line);
   }
   if (!broken.empty()) {
     std::string leftText;

@@ -240,3 +240,33 @@ std::vector<std::string> strangers(const std::map<std::string, std::string>& fol
   }
   return names;
 }
+
+std::vector<std::string> misplacedFiles(const Seen& seen, const std::vector<Original>& onFloppy,
+                                        const std::vector<Original>& inFolder) {
+  std::vector<std::string> misplaced;
+  for (const Original& file : onFloppy) {
+    if (seen.floppy.count(file.name)) misplaced.push_back(file.name + " not moved");
+  }
+  for (const Original& file : inFolder) {
+    if (!onFloppy.empty()) continue;  // a move keeps the folder's own files where they are
+    if (!seen.floppy.count(file.name)) misplaced.push_back(file.name + " not copied");
+    if (seen.folder.count(file.name)) {
+      misplaced.push_back(file.name + " not deleted after its copy");
+    }
+  }
+  return misplaced;
+}
+
+std::vector<std::string> filesTouched(const std::map<std::string, std::string>& before,
+                                      const std::map<std::string, std::string>& after,
+                                      const std::vector<Original>& originals) {
+  std::vector<std::string> touched;
+  for (const Original& file : originals) {
+    auto was = before.find(file.name);
+    auto now = after.find(file.name);
+    if (was != before.end() && (now == after.end() || now->second != was->second)) {
+      touched.push_back("the next start removed or changed " + file.name);
+    }
+  }
+  return touched;
+}

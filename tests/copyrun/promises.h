@@ -50,3 +50,12 @@ std::vector<std::string> brokenPromises(const Seen& seen, const std::vector<Orig
 // The names in the folder that none of the originals has: temporary files of the run cut short.
 std::vector<std::string> strangers(const std::map<std::string, std::string>& folder,
                                    const std::vector<Original>& originals);
+// The files of `originals` that a whole run left elsewhere than it puts them: on the floppy after
+// a copy of the folder's files `inFolder` (their sources deleted), in the folder after a move of
+// the floppy's files `onFloppy`.
+std::vector<std::string> misplacedFiles(const Seen& seen, const std::vector<Original>& onFloppy,
+                                        const std::vector<Original>& inFolder);
+// The files of `originals` in the folder `before` a next start that it removed or changed.
+std::vector<std::string> filesTouched(const std::map<std::string, std::string>& before,
+                                      const std::map<std::string, std::string>& after,
+                                      const std::vector<Original>& originals);

@@ -288,7 +288,7 @@ class HostDrive final : public Drive {
   }
 
   std::unique_ptr<DriveFile> createTemporary(std::string& name) override {
-    if (!swept) listing(current);
+    if (!swept) entriesListed(current);
     for (unsigned number = 0; number < 1000; ++number) {
       std::string host = temporaryName(getpid(), number);
       std::unique_ptr<DriveFile> file = openForWriting(current, current / host, false);
@@ -422,7 +422,7 @@ class HostDrive final : public Drive {
     struct stat status;
     if (lstat(file.path().c_str(), &status) == 0) return file;
 
-    std::vector<std::string> entries = listing(file.directory);
+    std::vector<std::string> entries = entriesListed(file.directory);
     const AliasBook& book = folders[file.directory].book;
     bool eightDotThree = shortNameOf(host).has_value();
     const std::string* byCase = nullptr;
@@ -470,13 +470,13 @@ class HostDrive final : public Drive {
   }
 
   const std::vector<HostName>& namesIn(const fs::path& directory) const {
-    return namesOf(directory, listing(directory));
+    return namesOf(directory, entriesListed(directory));
   }
 
   // The entries of one of the drive's folders (entriesOf). The first listing of the current
   // folder, which comes before any temporary file of this run, also removes the temporary files
   // that moves of processes no longer running left there: at start, one listing does both.
-  std::vector<std::string> listing(const fs::path& directory) const {
+  std::vector<std::string> entriesListed(const fs::path& directory) const {
     if (swept || directory != current) return entriesOf(directory);
     std::vector<std::string> temporaries;
     std::vector<std::string> entries = entriesOf(directory, &temporaries);
