@@ -1,11 +1,14 @@
 // The real program, an optimised build, killed by strace at one read, write or sync of the floppy
-// image or one sync, rename, link or unlink of a move or a copy, at points sampled over every
-// phase of the run. After every kill each file is on the floppy, in the folder under its own
-// name, or both, intact, and every file of the floppy is whole under its long name; fsck.fat
-// finds lost clusters and long-name parts no reader shows at worst; and the next start in the
-// folder, with its disk check, removes what the killed process left there and beside the image,
-// never what a running instance is still writing. With nextPassRepairsTheDisk, the next start
-// also confirms a copy onto the disk, and fsck.fat finds nothing at all afterwards.
+// image or one sync, rename, link or unlink of a move or a copy, at about ten points sampled over
+// the phases of the run: a check that the real process, its system calls and its next start
+// keep the promises. The cut at every host call is host_cut_test's, in-process, and the cut at
+// every write of the floppy image the FAT code's. After every kill each file is on the floppy,
+// in the folder under its own name, or both, intact, and every file of the floppy is whole under
+// its long name; fsck.fat finds lost clusters and long-name parts no reader shows at worst; and
+// the next start in the folder, with its disk check, removes what the killed process left there
+// and beside the image, never what a running instance is still writing. With
+// nextPassRepairsTheDisk, the next start also confirms a copy onto the disk, and fsck.fat finds
+// nothing at all afterwards.
 
 #include <gtest/gtest.h>
 
@@ -29,6 +32,7 @@
 #include <thread>
 #include <vector>
 
+#include "copyrun/promises.h"
 #include "copyrun/traced_run.h"
 #include "support/fat_tools.h"
 #include "support/program_session.h"
@@ -71,218 +75,6 @@ std::string releaseProgram() {
   return DISKCRAM_RELEASE_BINARY_PATH;
 }
 
-struct Original {
-  std::string name;
-  std::string bytes;
-};
-
-// Bytes of their own for each seed, so that no two files are alike.
-std::string distinctBytes(uint32_t seed, size_t size) {
-  std::mt19937 random(seed * 2654435761u + 1);
-  std::string bytes(size, '\0');
-  for (char& byte : bytes) byte = static_cast<char>(random() & 0xFF);
-  return bytes;
-}
-
-// Sizes around the 512-byte clusters of a 1.44 MB floppy: below, at and just past one, two,
-// three and four clusters.
-size_t sizeNear(size_t n) {
-  static const size_t sizes[] = {1,    37,   300,  511,  512,  513,  900,  1023,
-                                 1024, 1025, 1400, 1535, 1536, 1537, 2047, 2049};
-  return sizes[n % std::size(sizes)] + (n / std::size(sizes)) * 3;
-}
-
-// STEM001.EXT and so on; with `longEvery`, each file of that many (the middle one) has a long
-// name of two to six parts instead, "stem file 007 ... .ext", so that some straddle two sectors
-// of the root directory.
-std::vector<Original> makeOriginals(const std::string& stem, const std::string& extension,
-                                    size_t count, uint32_t firstSeed, size_t longEvery = 0) {
-  std::vector<Original> files;
-  for (size_t n = 0; n < count; ++n) {
-    std::string number = std::to_string(n + 1);
-    number = std::string(3 - std::min<size_t>(3, number.size()), '0') + number;
-    std::string name = stem + number + "." + extension;
-    if (longEvery != 0 && n % longEvery == longEvery / 2) {
-      std::string lower = stem + " file " + number + " with a long name";
-      for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      name = lower + std::string(n % 5 * 13, 'x') + "." + extension;
-    }
-    files.push_back({name, distinctBytes(firstSeed + static_cast<uint32_t>(n), sizeNear(n))});
-  }
-  return files;
-}
-
-void writeFiles(const fs::path& folder, const std::vector<Original>& files) {
-  for (const Original& file : files) {
-    std::ofstream out(folder / file.name, std::ios::binary | std::ios::trunc);
-    out.write(file.bytes.data(), static_cast<std::streamsize>(file.bytes.size()));
-    if (!out) throw std::runtime_error("cannot write " + file.name);
-  }
-}
-
-// A freshly formatted 1.44 MB image holding `files`, as bytes.
-std::vector<uint8_t> imageHolding(const std::vector<Original>& files, bool withMformat) {
-  TempDir staging;
-  fs::path image = staging.path() / "floppy.img";
-  ToolRun made = withMformat
-                     ? runFatTool({"mformat", "-C", "-f", "1440", "-i", image.string(), "::"})
-                     : runFatTool({"mkfs.fat", "-C", image.string(), "1440"});
-  if (made.status != 0) throw std::runtime_error("formatting failed: " + made.output);
-  if (!files.empty()) {
-    fs::create_directory(staging.path() / "files");
-    writeFiles(staging.path() / "files", files);
-    std::vector<std::string> copy = {"mcopy", "-i", image.string()};
-    for (const Original& file : files) copy.push_back((staging.path() / "files" / file.name).string());
-    copy.push_back("::");
-    ToolRun copied = runFatTool(copy);
-    if (copied.status != 0) throw std::runtime_error("mcopy failed: " + copied.output);
-  }
-  return readImage(image);
-}
-
-// What a run left: the floppy's files as mtools read them, the folder's entries, fsck's report.
-struct Seen {
-  std::map<std::string, std::optional<std::string>> floppy;  // nothing: listed, not readable
-  std::map<std::string, std::string> folder;
-  int fsckStatus = -1;
-  std::string fsckReport;
-};
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::map<std::string, std::string> folderFiles(const fs::path& folder) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    files[entry.path().filename().string()] =
-        entry.is_regular_file() ? readFile(entry.path()) : std::string("<not a regular file>");
-  }
-  return files;
-}
-
-Seen look(const fs::path& image, const fs::path& folder) {
-  Seen seen;
-  seen.folder = folderFiles(folder);
-  if (!fs::exists(image)) {  // a blank disk not made yet: nothing on it, nothing to judge
-    seen.fsckStatus = 0;
-    return seen;
-  }
-  ToolRun listing = runFatTool({"mdir", "-b", "-i", image.string(), "::"});
-  std::istringstream lines(listing.output);
-  std::vector<std::string> names;
-  for (std::string line; std::getline(lines, line);) {
-    if (line.rfind("::/", 0) == 0) names.push_back(line.substr(3));
-  }
-  // All files with one mcopy; when it fails (it stops at the first file it cannot read), each
-  // file with an mcopy of its own, so that a file mtools cannot read counts as unreadable.
-  TempDir out;
-  bool allRead = !names.empty() &&
-                 runFatTool({"mcopy", "-n", "-i", image.string(), "::*", out.path().string() + "/"})
-                         .status == 0;
-  for (const std::string& name : names) {
-    fs::path copy = out.path() / name;
-    bool read = allRead ||
-                runFatTool({"mcopy", "-n", "-i", image.string(), "::" + name, copy.string()})
-                        .status == 0;
-    seen.floppy[name] = read && fs::is_regular_file(copy) ? std::optional(readFile(copy))
-                                                          : std::nullopt;
-  }
-  ToolRun fsck = runFatTool({"fsck.fat", "-n", image.string()});
-  seen.fsckStatus = fsck.status;
-  seen.fsckReport = fsck.output;
-  return seen;
-}
-
-// The lines of fsck.fat's report that say something is wrong beyond clusters nothing points to:
-// clusters lost, the two FATs differing while one update of a chain has reached only the first,
-// or long-name parts without their short entry, is what a killed write may leave; a cross-link,
-// a chain of the wrong length, a damaged entry or a long-name fragment out of its sequence is
-// not.
-std::vector<std::string> fsckFaults(const std::string& report) {
-  static const char* const harmless[] = {
-      "fsck.fat ",                                      // the version line
-      "Checking we can access the last sector",         // -v only, but harmless
-      "Leaving filesystem unchanged.",
-      "FATs differ but appear to be intact", "Using first FAT",
-      "Reclaimed ", "unused cluster",
-      "Free cluster summary",
-      "Perform changes",
-      // Long-name parts whose short entry is not there (yet or any more): no reader shows them.
-      "Orphaned long file name part", "  Auto-deleting.",
-  };
-  std::vector<std::string> faults;
-  std::istringstream lines(report);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.empty()) continue;
-    if (line.find(": ") != std::string::npos && line.find(" files, ") != std::string::npos &&
-        line.find(" clusters") != std::string::npos) {
-      continue;  // "img: 3 files, 10/2847 clusters"
-    }
-    bool known = false;
-    for (const char* text : harmless) known = known || line.find(text) != std::string::npos;
-    if (!known) faults.push_back(line);
-  }
-  return faults;
-}
-
-// Every way the state breaks the promise: a file lost, one only under another name (a floppy
-// file without its long name too), one with wrong contents (an empty copy of a file that is not
-// empty, as well: a disk's entries are written only once its copies are whole), a floppy file no
-// one put there, damage fsck reports. `unfinishedCopies` counts the empty copies.
-std::vector<std::string> brokenPromises(const Seen& seen, const std::vector<Original>& originals,
-                                        int* unfinishedCopies = nullptr, bool clean = false) {
-  std::vector<std::string> broken;
-  std::set<std::string> known;
-  int unfinished = 0;
-  for (const Original& file : originals) {
-    known.insert(file.name);
-    auto onFloppy = seen.floppy.find(file.name);
-    auto inFolder = seen.folder.find(file.name);
-    bool floppyIntact = onFloppy != seen.floppy.end() && onFloppy->second == file.bytes;
-    bool folderIntact = inFolder != seen.folder.end() && inFolder->second == file.bytes;
-    if (inFolder != seen.folder.end() && !folderIntact) {
-      broken.push_back(file.name + " in the folder has " + std::to_string(inFolder->second.size()) +
-                       " bytes that are not its " + std::to_string(file.bytes.size()));
-    }
-    if (onFloppy != seen.floppy.end() && !floppyIntact) {
-      const std::optional<std::string>& bytes = onFloppy->second;
-      if (bytes && bytes->empty()) {
-        ++unfinished;
-        broken.push_back(file.name + " on the floppy is empty: an unfinished copy");
-      } else if (!bytes) {
-        broken.push_back(file.name + " on the floppy cannot be read");
-      } else {
-        broken.push_back(file.name + " on the floppy has " + std::to_string(bytes->size()) +
-                         " bytes that are not its " + std::to_string(file.bytes.size()));
-      }
-    }
-    if (!floppyIntact && !folderIntact) {
-      std::string elsewhere;
-      for (const auto& [name, bytes] : seen.folder) {
-        if (bytes == file.bytes && name != file.name) elsewhere += " folder:" + name;
-      }
-      for (const auto& [name, bytes] : seen.floppy) {
-        if (bytes == file.bytes && name != file.name) elsewhere += " floppy:" + name;
-      }
-      broken.push_back(file.name + " is lost" +
-                       (elsewhere.empty() ? std::string(": no intact copy anywhere")
-                                          : ": intact only as" + elsewhere));
-    }
-  }
-  if (unfinishedCopies) *unfinishedCopies = unfinished;
-  for (const auto& [name, bytes] : seen.floppy) {
-    if (!known.count(name)) broken.push_back("the floppy holds " + name + ", which no one put there");
-  }
-  for (const std::string& fault : fsckFaults(seen.fsckReport)) broken.push_back("fsck.fat: " + fault);
-  if (clean && seen.fsckStatus != 0) {
-    broken.push_back("fsck.fat -n exited " + std::to_string(seen.fsckStatus) + ":\n" +
-                     seen.fsckReport);
-  }
-  return broken;
-}
-
 // The hidden files the program leaves beside an image while it runs: a blank image being made,
 // the claim of a blank disk.
 std::vector<std::string> besideImages(const fs::path& folder) {
@@ -291,18 +83,6 @@ std::vector<std::string> besideImages(const fs::path& folder) {
     if (name.starts_with('.') && (name.ends_with(".tmp") || name.ends_with(".claim"))) {
       names.push_back(name);
     }
-  }
-  return names;
-}
-
-// The names in the folder that none of the originals has: temporary files of the killed process.
-std::vector<std::string> strangers(const std::map<std::string, std::string>& folder,
-                                   const std::vector<Original>& originals) {
-  std::vector<std::string> names;
-  for (const auto& [name, bytes] : folder) {
-    bool original = std::any_of(originals.begin(), originals.end(),
-                                [&](const Original& file) { return file.name == name; });
-    if (!original) names.push_back(name);
   }
   return names;
 }
@@ -326,7 +106,7 @@ Step atPreview(std::vector<std::string> viewKeys, std::vector<std::string> enter
 }
 
 // A run to kill: the files on the floppy and in the folder before it, the keys from the start to
-// the options screen after it, and how many kill points fit into the time a sweep may take.
+// the options screen after it, and about how many kill points to sample.
 struct SweepCase {
   const char* name;
   std::vector<Original> onFloppy;
@@ -400,16 +180,8 @@ std::vector<TracedCall> countCalls(const SweepCase& sweep, const std::vector<uin
   EXPECT_EQ(brokenPromises(seen, all), std::vector<std::string>{});
   EXPECT_EQ(seen.fsckStatus, 0) << seen.fsckReport;
   EXPECT_EQ(strangers(seen.folder, all), std::vector<std::string>{});
-  std::vector<std::string> misplaced;
-  for (const Original& file : sweep.onFloppy) {
-    if (seen.floppy.count(file.name)) misplaced.push_back(file.name + " not moved");
-  }
-  for (const Original& file : sweep.inFolder) {
-    if (!sweep.onFloppy.empty()) continue;  // a move keeps the folder's own files where they are
-    if (!seen.floppy.count(file.name)) misplaced.push_back(file.name + " not copied");
-    if (seen.folder.count(file.name)) misplaced.push_back(file.name + " not deleted after its copy");
-  }
-  EXPECT_EQ(misplaced, std::vector<std::string>{}) << "the run not killed";
+  EXPECT_EQ(misplacedFiles(seen, sweep.onFloppy, sweep.inFolder), std::vector<std::string>{})
+      << "the run not killed";
   std::vector<TracedCall> calls = tracedCalls(log);
   for (const TracedCall& call : calls) {
     if (call.name == "pwrite64") {
@@ -423,9 +195,10 @@ std::vector<TracedCall> countCalls(const SweepCase& sweep, const std::vector<uin
 // Kill points spread evenly over calls 0 .. total-1: one in each of `wanted` equal stretches,
 // at an offset that moves on by the golden ratio from one stretch to the next, so that a run
 // made of the same few calls per file is killed at each of them, not always at the same one.
-// The first and the last call are always among them.
+// The first and the last call are always among them; one point alone is the first call.
 std::vector<size_t> spread(size_t total, size_t wanted) {
   std::vector<size_t> points;
+  if (wanted == 1 && total > 0) return {0};
   if (total <= wanted || wanted < 2) {
     for (size_t k = 0; k < total; ++k) points.push_back(k);
     return points;
@@ -444,10 +217,10 @@ std::vector<size_t> spread(size_t total, size_t wanted) {
 }
 
 // The kill points of a run: for each kind of call, its share of `wanted` spread over its
-// occurrences, and at least a few of every kind, so that each phase of the run (its reads, its
+// occurrences, and at least one of every kind, so that each phase of the run (its reads, its
 // writes, its syncs, its renames and deletions) is killed at, whatever its share of the calls.
 std::vector<size_t> killPoints(const std::vector<TracedCall>& calls, size_t wanted) {
-  constexpr size_t fewest = 6;
+  constexpr size_t fewest = 1;
   std::map<std::string, std::vector<size_t>> byKind;
   for (size_t k = 0; k < calls.size(); ++k) byKind[calls[k].name].push_back(k);
   std::vector<size_t> points;
@@ -587,13 +360,7 @@ KillOutcome killAt(const SweepCase& sweep, const std::vector<uint8_t>& image,
       broken.push_back("after the next start's pass: " + promise);
     }
   } else {
-    for (const Original& file : all) {
-      auto before = seen.folder.find(file.name);
-      auto now = after.find(file.name);
-      if (before != seen.folder.end() && (now == after.end() || now->second != before->second)) {
-        broken.push_back("the next start removed or changed " + file.name);
-      }
-    }
+    for (const std::string& line : filesTouched(seen.folder, after, all)) broken.push_back(line);
   }
   if (!broken.empty()) {
     std::string leftText;
@@ -831,7 +598,7 @@ TEST(KillSweep, MoveOffTheFloppyKeepsEveryFile) {
                when("Should they be Left or Moved?", {"m"}),
                atPreview({"Escape"}, {"Escape"}),
                when(optionsScreen, {})},
-              170});
+              10});
 }
 
 // A copy of 200 files, four with long names, onto a blank floppy made by mkfs.fat, each source
@@ -847,7 +614,7 @@ TEST(KillSweep, CopyOntoABlankFloppyKeepsEveryFile) {
                when("Insert disk in drive A: and press ENTER.", {"Enter"}),
                atPreview({"n"}, {"Enter"}),
                when(optionsScreen, {})},
-              280});
+              10});
 }
 
 // A copy of 30 files onto the first disk of a series, a blank one made at the first write:
@@ -865,7 +632,7 @@ TEST(KillSweep, CopyOntoANewDiskOfASeriesLeavesNoStrayImage) {
                when("Insert disk in drive A: and press ENTER.", {"Enter"}),
                atPreview({"n"}, {"Enter"}),
                when(optionsScreen, {})},
-              40,
+              10,
               true},
              &totals);
   EXPECT_GT(totals.leftBlankImages, 0u) << "no kill came while the blank image was made";

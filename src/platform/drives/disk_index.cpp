@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "platform/drives/folder_sync.h"
+#include "platform/drives/host_calls.h"
 #include "platform/drives/host_temporaries.h"
 #include "platform/drives/shown_path.h"
 
@@ -47,16 +48,16 @@ int readWhole(const std::filesystem::path& file, std::string& text, bool& exists
 // catalogue it replaces (`mode`, or those the umask gives a new file).
 int writeSynced(const std::filesystem::path& file, const std::string& text,
                 std::optional<mode_t> mode) {
-  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  int fd = hostCalls().create(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return errno;
   int error = mode && fchmod(fd, *mode) != 0 ? errno : 0;
   for (size_t done = 0; error == 0 && done < text.size();) {
-    ssize_t put = ::write(fd, text.data() + done, text.size() - done);
+    ssize_t put = hostCalls().write(fd, text.data() + done, text.size() - done);
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) error = put < 0 ? errno : ENOSPC;
     if (put > 0) done += static_cast<size_t>(put);
   }
-  if (error == 0 && fsync(fd) != 0) error = errno;
+  if (error == 0 && hostCalls().fsync(fd) != 0) error = errno;
   if (::close(fd) != 0 && error == 0) error = errno;
   return error;
 }
@@ -78,12 +79,12 @@ int updateLocked(const std::filesystem::path& file, const DiskListing& disk,
   std::filesystem::path temporary = beside(file, "." + std::to_string(getpid()) + ".tmp");
   int error = writeSynced(temporary, next, mode);
   // One that does not parse is kept aside, and the new one takes its place.
-  if (error == 0 && !rows && ::rename(file.c_str(), beside(file, ".bad").c_str()) != 0) {
+  if (error == 0 && !rows && hostCalls().rename(file.c_str(), beside(file, ".bad").c_str()) != 0) {
     error = errno;
   }
-  if (error == 0 && ::rename(temporary.c_str(), file.c_str()) != 0) error = errno;
+  if (error == 0 && hostCalls().rename(temporary.c_str(), file.c_str()) != 0) error = errno;
   if (error != 0) {
-    ::unlink(temporary.c_str());
+    hostCalls().unlink(temporary.c_str());
     return error;
   }
   begunAnew = !rows;
@@ -95,7 +96,7 @@ int update(const std::filesystem::path& file, const DiskListing& disk,
   std::error_code made;
   std::filesystem::create_directories(file.parent_path(), made);
   if (made) return made.value();
-  int lock = ::open(beside(file, ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  int lock = hostCalls().create(beside(file, ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (lock < 0) return errno;
   int error = 0;
   while (flock(lock, LOCK_EX) != 0) {

@@ -15,6 +15,7 @@
 
 #include "platform/drives/folder_sync.h"
 #include "platform/drives/host_attributes.h"
+#include "platform/drives/host_calls.h"
 #include "platform/drives/host_folders.h"
 #include "platform/drives/host_names.h"
 #include "platform/drives/host_temporaries.h"
@@ -65,7 +66,7 @@ class HostFile final : public DriveFile {
     if (fd < 0 || !writable) return -1;  // a file opened for reading: access denied
     size_t done = 0;
     while (done < count) {
-      ssize_t moved = ::write(fd, static_cast<const char*>(buffer) + done, count - done);
+      ssize_t moved = hostCalls().write(fd, static_cast<const char*>(buffer) + done, count - done);
       if (moved < 0 && errno == EINTR) continue;
       if (moved < 0 && (errno == ENOSPC || errno == EDQUOT)) break;  // disk full: a short write
       if (moved < 0) {
@@ -106,7 +107,7 @@ class HostFile final : public DriveFile {
       const timespec times[2] = {{0, UTIME_OMIT}, {timeOfDosDateTime(*modified), 0}};
       if (futimens(fd, times) != 0) stored = false;
     }
-    if (writable && fsync(fd) != 0) stored = false;
+    if (writable && hostCalls().fsync(fd) != 0) stored = false;
     if (::close(fd) != 0) stored = false;
     fd = -1;
     if (writable && stored) stored = syncFolder(directory);
@@ -287,7 +288,7 @@ class HostDrive final : public Drive {
   }
 
   std::unique_ptr<DriveFile> createTemporary(std::string& name) override {
-    if (!swept) folderEntries(current);
+    if (!swept) entriesListed(current);
     for (unsigned number = 0; number < 1000; ++number) {
       std::string host = temporaryName(getpid(), number);
       std::unique_ptr<DriveFile> file = openForWriting(current, current / host, false);
@@ -305,7 +306,7 @@ class HostDrive final : public Drive {
     if (!file || !file->exists) return false;
     std::optional<struct stat> status = regularFile(file->path());
     if (!status || (status->st_mode & S_IWUSR) == 0) return false;  // read-only: access denied
-    return unlink(file->path().c_str()) == 0;
+    return hostCalls().unlink(file->path().c_str()) == 0;
   }
 
   // Both names in one folder. The new name is one a user's file may have (valid UTF-8 of at most
@@ -375,7 +376,7 @@ class HostDrive final : public Drive {
                                                    bool truncate) {
     int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     flags |= truncate ? O_TRUNC : O_CREAT | O_EXCL;
-    int fd = ::open(path.c_str(), flags, 0666);
+    int fd = hostCalls().create(path.c_str(), flags, 0666);
     if (fd < 0) return nullptr;
     struct stat status;
     if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
@@ -390,10 +391,10 @@ class HostDrive final : public Drive {
   // Where the file system cannot refuse to replace in a rename, a hard link can: the file then
   // has both names for a moment, and losing the old one loses nothing.
   static bool renameWithoutReplacing(const fs::path& from, const fs::path& to) {
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (hostCalls().renameNoReplace(from.c_str(), to.c_str()) == 0) return true;
     if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
-    if (link(from.c_str(), to.c_str()) != 0) return false;
-    unlink(from.c_str());
+    if (hostCalls().link(from.c_str(), to.c_str()) != 0) return false;
+    hostCalls().unlink(from.c_str());
     return true;
   }
 
@@ -421,7 +422,7 @@ class HostDrive final : public Drive {
     struct stat status;
     if (lstat(file.path().c_str(), &status) == 0) return file;
 
-    std::vector<std::string> entries = folderEntries(file.directory);
+    std::vector<std::string> entries = entriesListed(file.directory);
     const AliasBook& book = folders[file.directory].book;
     bool eightDotThree = shortNameOf(host).has_value();
     const std::string* byCase = nullptr;
@@ -469,13 +470,13 @@ class HostDrive final : public Drive {
   }
 
   const std::vector<HostName>& namesIn(const fs::path& directory) const {
-    return namesOf(directory, folderEntries(directory));
+    return namesOf(directory, entriesListed(directory));
   }
 
   // The entries of one of the drive's folders (entriesOf). The first listing of the current
   // folder, which comes before any temporary file of this run, also removes the temporary files
   // that moves of processes no longer running left there: at start, one listing does both.
-  std::vector<std::string> folderEntries(const fs::path& directory) const {
+  std::vector<std::string> entriesListed(const fs::path& directory) const {
     if (swept || directory != current) return entriesOf(directory);
     std::vector<std::string> temporaries;
     std::vector<std::string> entries = entriesOf(directory, &temporaries);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/drives/folder_sync.h"
+#include "platform/drives/host_calls.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ void removeFiles(const std::filesystem::path& folder, const std::vector<std::str
         !S_ISREG(status.st_mode)) {
       continue;
     }
-    removed = unlinkat(directory, name.c_str(), 0) == 0 || removed;
+    removed = hostCalls().unlinkAt(directory, name.c_str()) == 0 || removed;
   }
   ::close(directory);
   if (removed) syncFolder(folder);
