@@ -1,6 +1,7 @@
 #include "platform/fat/chain_check.h"
 
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "platform/dos_types.h"
@@ -175,6 +176,17 @@ const char* chainDamageText(ChainDamage damage) {
 
 ChainCheck checkChains(Medium& medium, const VolumeLayout& layout, const FatTable& fat) {
   return ChainWalk(medium, layout, fat).run();
+}
+
+std::vector<uint32_t> lostClusters(const ChainCheck& check, const FatTable& fat) {
+  std::vector<uint32_t> lost;
+  for (uint32_t cluster = 2; fat.isCluster(cluster) && cluster < check.reached.size(); ++cluster) {
+    std::optional<uint32_t> value = fat.get(cluster);
+    if (value && *value != 0 && !fat.isBadMark(*value) && !check.reached[cluster]) {
+      lost.push_back(cluster);
+    }
+  }
+  return lost;
 }
 
 std::vector<uint32_t> judgeCopyDifferences(const std::vector<CopyDifference>& differences,

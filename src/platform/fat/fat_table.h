@@ -33,6 +33,7 @@ class FatTable {
   // Clusters of the volume are numbered 2 to clusterCount + 1.
   bool isCluster(uint32_t cluster) const { return cluster >= 2 && cluster < limit; }
   bool isEndOfChain(uint32_t value) const;
+  bool isBadMark(uint32_t value) const { return value == (bits == 12 ? 0xFF7u : 0xFFF7u); }
   uint32_t endOfChainMark() const { return bits == 12 ? 0xFFF : 0xFFFF; }
 
   // The entry of a cluster of the volume; empty for any other number.
