@@ -1,7 +1,6 @@
 #include "platform/fat/chain_check.h"
 
 #include <cstring>
-#include <optional>
 #include <vector>
 
 #include "platform/dos_types.h"
@@ -179,13 +178,10 @@ ChainCheck checkChains(Medium& medium, const VolumeLayout& layout, const FatTabl
 }
 
 std::vector<uint32_t> lostClusters(const ChainCheck& check, const FatTable& fat) {
-  std::vector<uint32_t> lost;
-  for (uint32_t cluster = 2; fat.isCluster(cluster) && cluster < check.reached.size(); ++cluster) {
-    std::optional<uint32_t> value = fat.get(cluster);
-    if (value && *value != 0 && !fat.isBadMark(*value) && !check.reached[cluster]) {
-      lost.push_back(cluster);
-    }
-  }
+  std::vector<uint32_t> lost = fat.usedClusters();
+  std::erase_if(lost, [&check](uint32_t cluster) {
+    return cluster < check.reached.size() && check.reached[cluster];
+  });
   return lost;
 }
 

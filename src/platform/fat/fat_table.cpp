@@ -41,7 +41,7 @@ uint32_t entryIn(const std::vector<uint8_t>& bytes, uint8_t bits, uint32_t clust
 
 std::vector<CopyDifference> FatTable::copyDifferences() const {
   std::vector<CopyDifference> differences;
-  if (otherCopy.empty()) return differences;
+  if (otherCopy.empty() || otherCopy == bytes) return differences;
   for (uint32_t cluster = 2; cluster < limit; ++cluster) {
     size_t last = bits == 16 ? size_t{cluster} * 2 + 1 : size_t{cluster} + cluster / 2 + 1;
     if (last >= bytes.size()) break;
@@ -123,6 +123,17 @@ uint32_t FatTable::freeCount() const {
     if (cluster + 1 < end) count += ((three[1] & 0xF0) | three[2]) == 0;
   }
   return count;
+}
+
+std::vector<uint32_t> FatTable::usedClusters() const {
+  std::vector<uint32_t> used;
+  for (uint32_t cluster = 2; cluster < limit; ++cluster) {
+    size_t last = bits == 16 ? size_t{cluster} * 2 + 1 : size_t{cluster} + cluster / 2 + 1;
+    if (last >= bytes.size()) break;
+    uint32_t value = entryIn(bytes, bits, cluster);
+    if (value != 0 && !isBadMark(value)) used.push_back(cluster);
+  }
+  return used;
 }
 
 std::optional<uint32_t> FatTable::findFree(uint32_t from) const {

@@ -44,6 +44,8 @@ class FatTable {
   ChainStep step(uint32_t cluster, uint32_t& next) const;
 
   uint32_t freeCount() const;
+  // The clusters whose entries are neither free nor marked bad, in order.
+  std::vector<uint32_t> usedClusters() const;
   // The first free cluster at or after `from`, wrapping around; empty when the disk is full.
   std::optional<uint32_t> findFree(uint32_t from) const;
 

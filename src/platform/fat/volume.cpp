@@ -233,7 +233,7 @@ std::optional<uint32_t> FatVolume::findEntry(const std::vector<uint8_t>& root,
                                              std::string_view name) {
   std::optional<uint32_t> found;
   walkRoot(root, volumeLayout.rootEntries, [&](uint32_t slot, Slot holds, const uint8_t* entry) {
-    if (holds == Slot::file && sameDosName(name, listedName(entry))) found = slot;
+    if (holds == Slot::file && entryHasDosName(entry, name)) found = slot;
     return !found && holds != Slot::neverUsed;
   });
   return found;
