@@ -8,7 +8,7 @@
 # cut write leaves: the short entry of a long-named file gone, its parts orphaned and its
 # cluster lost.
 set -euo pipefail
-out="${1:?usage: fat_mount_seeds.sh <folder>}"
+out="${1:?usage: fat_seeds.sh <folder>}"
 mkdir -p "$out"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT

@@ -30,23 +30,27 @@ std::optional<FatTable> FatTable::load(Medium& medium, const VolumeLayout& layou
 namespace {
 
 // The entry of `cluster` in the bytes of one copy; the caller keeps it within them.
-uint32_t entryIn(const std::vector<uint8_t>& bytes, uint8_t bits, uint32_t cluster) {
+uint32_t entryIn(const uint8_t* bytes, uint8_t bits, uint32_t cluster) {
   size_t at = bits == 16 ? size_t{cluster} * 2 : size_t{cluster} + cluster / 2;
-  if (bits == 16) return uint32_t{bytes[at]} | uint32_t{bytes[at + 1]} << 8;
   uint32_t pair = uint32_t{bytes[at]} | uint32_t{bytes[at + 1]} << 8;
+  if (bits == 16) return pair;
   return cluster & 1 ? pair >> 4 : pair & 0xFFF;
 }
 
 }  // namespace
 
+// One past the last cluster whose entry the loaded sectors hold whole.
+uint32_t FatTable::entriesEnd() const {
+  size_t whole = bits == 16 ? bytes.size() / 2 : bytes.size() * 2 / 3;
+  return static_cast<uint32_t>(std::min<size_t>(limit, whole));
+}
+
 std::vector<CopyDifference> FatTable::copyDifferences() const {
   std::vector<CopyDifference> differences;
   if (otherCopy.empty() || otherCopy == bytes) return differences;
-  for (uint32_t cluster = 2; cluster < limit; ++cluster) {
-    size_t last = bits == 16 ? size_t{cluster} * 2 + 1 : size_t{cluster} + cluster / 2 + 1;
-    if (last >= bytes.size()) break;
-    uint32_t first = entryIn(bytes, bits, cluster);
-    uint32_t other = entryIn(otherCopy, bits, cluster);
+  for (uint32_t cluster = 2; cluster < entriesEnd(); ++cluster) {
+    uint32_t first = entryIn(bytes.data(), bits, cluster);
+    uint32_t other = entryIn(otherCopy.data(), bits, cluster);
     if (first != other) differences.push_back({cluster, first, other});
   }
   return differences;
@@ -127,10 +131,8 @@ uint32_t FatTable::freeCount() const {
 
 std::vector<uint32_t> FatTable::usedClusters() const {
   std::vector<uint32_t> used;
-  for (uint32_t cluster = 2; cluster < limit; ++cluster) {
-    size_t last = bits == 16 ? size_t{cluster} * 2 + 1 : size_t{cluster} + cluster / 2 + 1;
-    if (last >= bytes.size()) break;
-    uint32_t value = entryIn(bytes, bits, cluster);
+  for (uint32_t cluster = 2; cluster < entriesEnd(); ++cluster) {
+    uint32_t value = entryIn(bytes.data(), bits, cluster);
     if (value != 0 && !isBadMark(value)) used.push_back(cluster);
   }
   return used;

@@ -65,6 +65,7 @@ class FatTable {
  private:
   FatTable() = default;
   void markSector(uint32_t byteOffset);
+  uint32_t entriesEnd() const;
 
   std::vector<uint8_t> bytes;       // the loaded sectors of the first copy
   std::vector<uint8_t> otherCopy;   // the same sectors of the second copy, as loaded
