@@ -1,6 +1,7 @@
 #include "platform/fat/fat_table.h"
 
 #include <algorithm>
+#include <cstring>
 
 std::optional<FatTable> FatTable::load(Medium& medium, const VolumeLayout& layout) {
   FatTable table;
@@ -45,14 +46,44 @@ uint32_t FatTable::entriesEnd() const {
   return static_cast<uint32_t>(std::min<size_t>(limit, whole));
 }
 
+namespace {
+
+// Visits in order the clusters from 2 to `end` whose entries touch a block of 64 bytes that
+// `interesting(offset, length)` picks: a FAT is mostly free, and its copies mostly equal.
+constexpr size_t blockBytes = 64;
+
+template <typename Interesting, typename Visit>
+void visitBlocks(size_t size, uint8_t bits, uint32_t end, Interesting interesting, Visit visit) {
+  uint32_t next = 2;  // the first cluster not visited yet
+  for (size_t block = 0; block < size && next < end; block += blockBytes) {
+    size_t length = std::min(blockBytes, size - block);
+    if (!interesting(block, length)) continue;
+    // The first cluster whose entry may touch the block, and one past the last.
+    size_t first = bits == 16 ? block / 2 : block * 2 / 3;
+    size_t last = bits == 16 ? (block + length + 1) / 2 : (block + length) * 2 / 3 + 1;
+    for (uint32_t cluster = std::max<uint32_t>(next, static_cast<uint32_t>(first));
+         cluster < end && cluster < last; ++cluster) {
+      visit(cluster);
+      next = cluster + 1;
+    }
+  }
+}
+
+}  // namespace
+
 std::vector<CopyDifference> FatTable::copyDifferences() const {
   std::vector<CopyDifference> differences;
-  if (otherCopy.empty() || otherCopy == bytes) return differences;
-  for (uint32_t cluster = 2; cluster < entriesEnd(); ++cluster) {
-    uint32_t first = entryIn(bytes.data(), bits, cluster);
-    uint32_t other = entryIn(otherCopy.data(), bits, cluster);
-    if (first != other) differences.push_back({cluster, first, other});
-  }
+  if (otherCopy.empty()) return differences;
+  visitBlocks(
+      bytes.size(), bits, entriesEnd(),
+      [this](size_t at, size_t length) {
+        return std::memcmp(bytes.data() + at, otherCopy.data() + at, length) != 0;
+      },
+      [&](uint32_t cluster) {
+        uint32_t first = entryIn(bytes.data(), bits, cluster);
+        uint32_t other = entryIn(otherCopy.data(), bits, cluster);
+        if (first != other) differences.push_back({cluster, first, other});
+      });
   return differences;
 }
 
@@ -131,10 +162,16 @@ uint32_t FatTable::freeCount() const {
 
 std::vector<uint32_t> FatTable::usedClusters() const {
   std::vector<uint32_t> used;
-  for (uint32_t cluster = 2; cluster < entriesEnd(); ++cluster) {
-    uint32_t value = entryIn(bytes.data(), bits, cluster);
-    if (value != 0 && !isBadMark(value)) used.push_back(cluster);
-  }
+  visitBlocks(
+      bytes.size(), bits, entriesEnd(),
+      [this](size_t at, size_t length) {
+        static constexpr uint8_t zeros[blockBytes] = {};
+        return std::memcmp(bytes.data() + at, zeros, length) != 0;
+      },
+      [&](uint32_t cluster) {
+        uint32_t value = entryIn(bytes.data(), bits, cluster);
+        if (value != 0 && !isBadMark(value)) used.push_back(cluster);
+      });
   return used;
 }
 

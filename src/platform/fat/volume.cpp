@@ -83,11 +83,22 @@ void FatVolume::findRepair() {
   std::vector<uint32_t> lost = lostClusters(chainCheck, fat);
   freed.insert(freed.end(), lost.begin(), lost.end());
   for (uint32_t cluster : freed) fat.set(cluster, 0);
-  std::vector<uint8_t> root;
-  if (readDiskRoot(root)) orphanSlots = orphanedNameParts(root.data(), volumeLayout.rootEntries);
   pendingRepair.lostBytes = uint64_t{freed.size()} * volumeLayout.clusterBytes();
-  pendingRepair.orphanedParts = static_cast<uint32_t>(orphanSlots.size());
-  repairToWrite = pendingRepair.any();
+  std::vector<uint8_t> root;
+  if (readDiskRoot(root)) {
+    const uint32_t slots = volumeLayout.rootEntries;
+    orphanSlots = orphanedNameParts(root.data(), slots);
+    pendingRepair.orphanedParts = static_cast<uint32_t>(orphanSlots.size());
+    // Readers stop at the end mark, fsck.fat reads on: what a torn directory write left behind
+    // it (parts, entries of chains that are lost for every reader) is marked deleted as well.
+    for (uint32_t slot = std::min(endMarkSlot(root), slots) + 1; slot < slots; ++slot) {
+      const uint8_t* entry = root.data() + size_t{slot} * dirEntryBytes;
+      if (entry[0] == entryEnd || entry[0] == entryDeleted) continue;
+      orphanSlots.push_back(slot);
+      pendingRepair.orphanedParts += isLongNameEntry(entry);
+    }
+  }
+  repairToWrite = pendingRepair.any() || !orphanSlots.empty();
 }
 
 void FatVolume::repairWritten() {

@@ -840,7 +840,8 @@ std::vector<std::string> fsckFaults(const std::string& report) {
 // Between two syncs a disk may keep the writes in any order, some of them or none; a sync is
 // the only barrier. Judges every disk a power cut could leave of `events`, starting from
 // `durable` (which ends as what the last sync put on the disk): fsck.fat, an independent check
-// of the chains and the program's mount, and `alsoCheck` where given. File data never decides
+// of the chains and the program's mount, `alsoCheck` where given, and fsck.fat again once the
+// next pass repaired what the cut left. File data never decides
 // what they find: only the writes of the boot sector, the FATs and the root are split into
 // sectors and taken or left one by one. The number of disks judged.
 size_t judgePowerCuts(const std::vector<DiskEvent>& events, std::vector<uint8_t>& durable,
@@ -911,6 +912,11 @@ size_t judgePowerCuts(const std::vector<DiskEvent>& events, std::vector<uint8_t>
       EXPECT_FALSE(mounted.volume->damaged()) << what << ": "
                                               << chainDamageText(mounted.volume->chains().damage);
       if (alsoCheck) alsoCheck(*mounted.volume, what);
+      // The next pass, of nothing here, frees what the cut left: fsck.fat finds nothing then.
+      EXPECT_EQ(mounted.volume->beginPass(), FatError::none) << what;
+      EXPECT_EQ(mounted.volume->commitPass(), FatError::none) << what;
+      writeImage(cut, after.bytes());
+      EXPECT_TRUE(fsckClean(cut)) << what;
     }
     for (const Piece& piece : pieces) {
       std::copy(piece.bytes.begin(), piece.bytes.end(),
