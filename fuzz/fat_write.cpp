@@ -24,7 +24,8 @@ constexpr int32_t newFileBytes = 48 * 1024;  // written by the new files, at mos
 // Each call by name walks the root, and each alias tried walks it again: calls for the first
 // entries only, and a few files of one alias, keep an input linear in the size of its root.
 constexpr size_t entriesCalled = 48;
-constexpr int passFiles = 8;
+constexpr int passFiles = 4;
+constexpr uint32_t maxRootEntries = 1024;
 
 void walk(FatVolume& volume) {
   std::optional<std::vector<RootEntry>> entries = volume.rootEntries();
@@ -45,6 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MountResult mounted = FatVolume::mount(medium);
   if (!mounted.volume) return 0;
   FatVolume& volume = *mounted.volume;
+  // Every call copies the root: roots far beyond a floppy's (240 entries) or a FAT16 disk's
+  // (512) are left to fat_mount.
+  if (volume.layout().rootEntries > maxRootEntries) return 0;
   volume.clock = [] { return FatStamp{}; };
   const bool damagedAtMount = volume.damaged();
 
