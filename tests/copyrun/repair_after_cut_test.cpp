@@ -12,9 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/file_table.h"
 #include "frame/end_lines.h"
-#include "platform/dos.h"
 #include "platform/drives/fat_image_drive.h"
 #include "platform/drives/host_drive.h"
 #include "platform/fat/volume_fixture.h"

@@ -38,20 +38,10 @@ uint32_t entryIn(const uint8_t* bytes, uint8_t bits, uint32_t cluster) {
   return cluster & 1 ? pair >> 4 : pair & 0xFFF;
 }
 
-}  // namespace
-
-// One past the last cluster whose entry the loaded sectors hold whole.
-uint32_t FatTable::entriesEnd() const {
-  size_t whole = bits == 16 ? bytes.size() / 2 : bytes.size() * 2 / 3;
-  return static_cast<uint32_t>(std::min<size_t>(limit, whole));
-}
-
-namespace {
+constexpr size_t blockBytes = 64;
 
 // Visits in order the clusters from 2 to `end` whose entries touch a block of 64 bytes that
 // `interesting(offset, length)` picks: a FAT is mostly free, and its copies mostly equal.
-constexpr size_t blockBytes = 64;
-
 template <typename Interesting, typename Visit>
 void visitBlocks(size_t size, uint8_t bits, uint32_t end, Interesting interesting, Visit visit) {
   uint32_t next = 2;  // the first cluster not visited yet
@@ -70,6 +60,12 @@ void visitBlocks(size_t size, uint8_t bits, uint32_t end, Interesting interestin
 }
 
 }  // namespace
+
+// One past the last cluster whose entry the loaded sectors hold whole.
+uint32_t FatTable::entriesEnd() const {
+  size_t whole = bits == 16 ? bytes.size() / 2 : bytes.size() * 2 / 3;
+  return static_cast<uint32_t>(std::min<size_t>(limit, whole));
+}
 
 std::vector<CopyDifference> FatTable::copyDifferences() const {
   std::vector<CopyDifference> differences;

@@ -25,11 +25,12 @@
 // whose chains are damaged, or whose copies differ other than where a cut write leaves them, is
 // read but never written: every call that writes is refused before it writes anything. On a
 // sound volume, what a cut leaves (chains in one copy only or in both that no entry reaches,
-// long-name parts that no short entry claims) is free from the mount on in memory, for every
-// call of the volume, and stays as it is on the disk until the volume's next write: outside a
-// pass that write first frees the clusters in both copies and marks the parts deleted (each
-// synced); a pass frees them with its commit, the clusters with its new chains and the parts
-// with its directory's first step. Nothing of that is written before.
+// long-name parts that no short entry claims, and whatever a torn directory write put behind
+// the end mark, where readers stop and fsck.fat does not) is free from the mount on in memory,
+// for every call of the volume, and stays as it is on the disk until the volume's next write:
+// outside a pass that write first frees the clusters in both copies and marks the entries
+// deleted (each synced); a pass frees them with its commit, the clusters with its new chains and
+// the entries with its directory's first step. Nothing of that is written before.
 
 #include <cstdint>
 #include <memory>
