@@ -163,7 +163,9 @@ TEST_F(RepairAfterCut, TheNextCheckCountsItBackAndTheConfirmedCopyFreesIt) {
   };
   const Case cases[] = {
       {"a copy cut after its FAT write, before its directory", threeLargeFiles, false,
-       [](const std::vector<uint64_t>& writes) { return throughFirst(writes, fatStart, rootStart); },
+       [](const std::vector<uint64_t>& writes) {
+         return throughFirst(writes, fatStart, rootStart);
+       },
        0, 0},
       {"a copy cut between its two directory writes", twentyLongNames, false,
        [](const std::vector<uint64_t>& writes) {
@@ -255,7 +257,8 @@ TEST_F(RepairAfterCut, ACrossLinkedDiskIsStillRefusedAndLeftAsItWas) {
   source.writeSized("NEW.DAT", 1000);
   startProgram();
   scripted->extended(f10).key('\r').then([] {
-    EXPECT_EQ(rowText(20, 5, 63), "Error: The destination disk is damaged; check it with fsck.fat.");
+    EXPECT_EQ(rowText(20, 5, 63),
+              "Error: The destination disk is damaged; check it with fsck.fat.");
   });
   scripted->key(escape).key(escape);
   EXPECT_EQ(runProgram(), 0);

@@ -170,7 +170,9 @@ TEST(FatRepair, APassFreesWhatACutLeftWithItsCommit) {
   ASSERT_EQ(volume->writeFile(file, reinterpret_cast<const uint8_t*>(data.data()), 12000), 12000);
   ASSERT_EQ(volume->closeFile(file), FatError::none);
   EXPECT_EQ(volume->freeClusters(), 2847u - 30);
-  for (uint64_t offset : medium.writes) EXPECT_GE(offset, dataStart) << "data only, before the commit";
+  for (uint64_t offset : medium.writes) {
+    EXPECT_GE(offset, dataStart) << "data only, before the commit";
+  }
   medium.writes.clear();
   ASSERT_EQ(volume->commitPass(), FatError::none);
   size_t fatWrites = 0;
