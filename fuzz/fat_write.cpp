@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "platform/fat/boot_sector.h"
 #include "platform/fat/long_names.h"
 #include "platform/fat/volume.h"
 #include "stretched_image.h"
@@ -26,6 +27,7 @@ constexpr int32_t newFileBytes = 48 * 1024;  // written by the new files, at mos
 constexpr size_t entriesCalled = 48;
 constexpr int passFiles = 4;
 constexpr uint32_t maxRootEntries = 1024;
+constexpr uint32_t maxClusterBytes = 32 * 1024;
 
 void walk(FatVolume& volume) {
   std::optional<std::vector<RootEntry>> entries = volume.rootEntries();
@@ -43,12 +45,17 @@ void walk(FatVolume& volume) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   StretchedImage medium(data, size, true);
+  // Every call copies the root, and every mount reads a cluster of each directory: roots far
+  // beyond a floppy's (240 entries) or a FAT16 disk's (512), and clusters beyond the 32 KB of
+  // DOS, are left to fat_mount.
+  LayoutCheck claimed = checkBootSector(data, size, medium.size());
+  if (claimed.layout.rootEntries > maxRootEntries ||
+      claimed.layout.clusterBytes() > maxClusterBytes) {
+    return 0;
+  }
   MountResult mounted = FatVolume::mount(medium);
   if (!mounted.volume) return 0;
   FatVolume& volume = *mounted.volume;
-  // Every call copies the root: roots far beyond a floppy's (240 entries) or a FAT16 disk's
-  // (512) are left to fat_mount.
-  if (volume.layout().rootEntries > maxRootEntries) return 0;
   volume.clock = [] { return FatStamp{}; };
   const bool damagedAtMount = volume.damaged();
 

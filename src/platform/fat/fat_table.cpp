@@ -171,6 +171,13 @@ std::vector<uint32_t> FatTable::usedClusters() const {
   return used;
 }
 
+uint32_t FatTable::lastNotFree() const {
+  for (uint32_t cluster = entriesEnd(); cluster-- > 2;) {
+    if (entryIn(bytes.data(), bits, cluster) != 0) return cluster;
+  }
+  return 0;
+}
+
 std::optional<uint32_t> FatTable::findFree(uint32_t from) const {
   if (!isCluster(from)) from = 2;
   for (uint32_t cluster = from; cluster < limit; ++cluster) {

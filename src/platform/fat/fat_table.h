@@ -46,6 +46,8 @@ class FatTable {
   uint32_t freeCount() const;
   // The clusters whose entries are neither free nor marked bad, in order.
   std::vector<uint32_t> usedClusters() const;
+  // The highest cluster whose entry is not free; 0 when all are.
+  uint32_t lastNotFree() const;
   // The first free cluster at or after `from`, wrapping around; empty when the disk is full.
   std::optional<uint32_t> findFree(uint32_t from) const;
 

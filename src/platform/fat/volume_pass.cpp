@@ -12,18 +12,16 @@ FatError FatVolume::beginPass() {
   if (!readDiskRoot(before)) return FatError::ioError;
   std::vector<uint8_t> root = before;
   deleteOrphans(root);
-  // A volume whose boot sector gives no geometry goes out in pieces of 64 KiB.
+  // A volume whose boot sector gives no geometry, or tracks of more than 1 MiB that no disk
+  // has, goes out in pieces of 64 KiB.
   const uint32_t sectorBytes = volumeLayout.bytesPerSector;
-  uint32_t trackSectors = volumeLayout.sectorsPerTrack != 0 ? volumeLayout.sectorsPerTrack
-                                                            : 65536 / sectorBytes;
+  const uint32_t geometry = volumeLayout.sectorsPerTrack;
+  uint32_t trackSectors = geometry != 0 && uint64_t{geometry} * sectorBytes <= 1024 * 1024
+                              ? geometry
+                              : 65536 / sectorBytes;
   auto started = std::make_unique<VolumePass>(medium, sectorBytes, trackSectors);
   started->beforeEnd = std::min<uint32_t>(endMarkSlot(before), volumeLayout.rootEntries);
-  for (uint32_t cluster = volumeLayout.clusterCount + 1; cluster >= 2; --cluster) {
-    if (fat.get(cluster).value_or(0) != 0) {
-      started->lastUsedCluster = cluster;
-      break;
-    }
-  }
+  started->lastUsedCluster = fat.lastNotFree();
   started->before = std::move(before);
   started->root = std::move(root);
   pass = std::move(started);
