@@ -42,7 +42,7 @@ Slot shortEntry(const char* fields) {
   return entry;
 }
 
-// Part `number` of a long name of "ab..." for the short name `of`.
+// A long-name part of thirteen a's, numbered `ordinal`, with the checksum of the short name `of`.
 Slot namePart(uint8_t ordinal, const char* of) {
   std::u16string units(13, u'a');
   Slot part = longNameParts(units, shortNameChecksum(shortEntry(of).data())).front();
