@@ -5,60 +5,24 @@
 // it is more than ASCII: long names, however hostile their parts, and short names of code page
 // 437 bytes or with case bits.
 //
-// The input is the start of the image: the medium is the input itself, read in place, followed
-// by zeros up to the size its boot sector gives (up to that of a 2.88 MB floppy). So a few
-// kilobytes (the boot sector, the FATs and the root directory) stand for a whole floppy, and a
-// mutation reaches what the mount reads at once. A larger size claimed is left to the mount to
-// refuse.
+// The input is the start of an image, stretched with zeros (stretched_image.h).
 
-#include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include "platform/dos_types.h"
-#include "platform/fat/boot_sector.h"
-#include "platform/fat/medium.h"
 #include "platform/fat/volume.h"
 #include "platform/unicode.h"
+#include "stretched_image.h"
 
 namespace {
 
-constexpr uint64_t largestImage = 2880 * 1024;
 constexpr size_t filesOpened = 16;
-
-class InputMedium : public Medium {
- public:
-  InputMedium(const uint8_t* data_, size_t size_) : data(data_), length(size_), bytes(size_) {
-    LayoutCheck claimed = checkBootSector(data, length, UINT64_MAX);
-    uint64_t volume = uint64_t{claimed.layout.totalSectors} * claimed.layout.bytesPerSector;
-    if (claimed.error == MountError::none && volume > bytes && volume <= largestImage) {
-      bytes = volume;
-    }
-  }
-  uint64_t size() const override { return bytes; }
-  bool writable() const override { return false; }
-  bool read(uint64_t offset, uint8_t* buffer, size_t count) override {
-    if (offset > bytes || count > bytes - offset) return false;
-    size_t stored =
-        offset < length ? static_cast<size_t>(std::min<uint64_t>(count, length - offset)) : 0;
-    if (stored) std::memcpy(buffer, data + offset, stored);
-    std::memset(buffer + stored, 0, count - stored);
-    return true;
-  }
-  bool write(uint64_t, const uint8_t*, size_t) override { return false; }
-  bool sync() override { return true; }
-
- private:
-  const uint8_t* data;
-  size_t length;   // bytes of the input
-  uint64_t bytes;  // bytes of the medium: the input and the zeros behind it
-};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  InputMedium medium(data, size);
+  StretchedImage medium(data, size, false);
   MountResult mounted = FatVolume::mount(medium);
   if (!mounted.volume) return 0;
   FatVolume& volume = *mounted.volume;
@@ -66,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (layout.clusterCount < 1 || layout.fatBits != (layout.clusterCount < 4085 ? 12 : 16)) {
     __builtin_trap();
   }
-  volume.freeClusters();
+  // Lost chains counted free never make more free clusters than the volume has.
+  if (volume.freeClusters() > layout.clusterCount) __builtin_trap();
 
   std::optional<std::vector<RootEntry>> entries = volume.rootEntries();
   if (!entries) return 0;

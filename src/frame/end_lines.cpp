@@ -117,6 +117,18 @@ std::string catalogueEndLine() {
   return "";
 }
 
+// What the run's writes freed on a disk that a cut had left there; nothing when they freed
+// nothing.
+std::string repairedLine(const VolumeRepair& repaired) {
+  std::string freed;
+  if (repaired.lostBytes != 0) freed = std::to_string(repaired.lostBytes) + " bytes in lost chains";
+  if (repaired.orphanedParts != 0) {
+    freed += (freed.empty() ? "" : ", ") +
+             counted(repaired.orphanedParts, "orphaned name part", "orphaned name parts");
+  }
+  return freed.empty() ? "" : "   repaired: " + freed + "\n";
+}
+
 }  // namespace
 
 std::string endLines() {
@@ -129,6 +141,7 @@ std::string endLines() {
     } else {
       lines += "cannot be read now\n";
     }
+    lines += repairedLine(written.image.repaired);
   }
   // Only a disk check tells how large a disk is: before one, nothing is said of the folder.
   if (blankDiskClusters == 0) return lines;

@@ -1076,14 +1076,11 @@ TEST_F(CopyRunTest, HostileLongNamesFallBackToAliases) {
   EXPECT_EQ(names, (std::vector<std::string>{"AAAAAA~1", "BBBBBB~1", "CCCCCC~1", "DDDDDD~1",
                                              "EEEEEE~1"}));
   EXPECT_TRUE(floppyFiles().empty());
-  // The part with the broken checksum belonged to no file: it is left as it was found, the only
-  // thing fsck.fat finds.
+  // The part with the broken checksum belonged to no file: the Move's pass marked it deleted,
+  // and fsck.fat finds nothing.
   ToolRun fsck = runFatTool({"fsck.fat", "-n", image});
-  EXPECT_NE(fsck.output.find("Orphaned long file name part \"checksum\""), std::string::npos)
-      << fsck.output;
-  for (const char* trouble : {"chain", "Cluster", "cross", "lost", "Free cluster"}) {
-    EXPECT_EQ(fsck.output.find(trouble), std::string::npos) << fsck.output;
-  }
+  EXPECT_EQ(fsck.status, 0) << fsck.output;
+  EXPECT_EQ(fsck.output.find("Orphaned"), std::string::npos) << fsck.output;
   std::filesystem::remove(image);
 }
 

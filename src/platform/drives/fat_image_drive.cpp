@@ -86,7 +86,12 @@ FatImageDrive::~FatImageDrive() {
 void FatImageDrive::letGo() {
   if (!held) return;
   held->syncWritten();
+  noteRepairs();
   held.reset();
+}
+
+void FatImageDrive::noteRepairs() {
+  if (held && held->volume) written->noteRepair(held->path, held->volume->takeRepaired());
 }
 
 bool FatImageDrive::startPass() {
@@ -186,9 +191,9 @@ std::string imageName(const FloppyImage& image) {
 std::optional<DiskFreeSpace> FatImageDrive::check() {
   // The disk is read anew: another program may have written it since. A floppy drive is opened
   // again, so that the kernel looks for a changed disk. Not while a file of it is still open.
-  if (held && held.use_count() == 1 &&
-      (held->blockDevice || !held->stillAt(floppy.path) || !held->remount())) {
-    letGo();
+  if (held && held.use_count() == 1) {
+    noteRepairs();
+    if (held->blockDevice || !held->stillAt(floppy.path) || !held->remount()) letGo();
   }
   lockRefused = false;
   if (!chooseImage()) return std::nullopt;

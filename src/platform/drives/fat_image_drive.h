@@ -45,6 +45,7 @@ struct ImageHeld {
   bool readable = false;
   uint32_t files = 0;   // files of the root directory, hidden ones too
   uint64_t bytes = 0;   // their sizes added up
+  VolumeRepair repaired;  // what the drive's writes freed there that a cut had left
 };
 
 class FatImageDrive : public Drive {
@@ -81,6 +82,8 @@ class FatImageDrive : public Drive {
   std::shared_ptr<ImageSession> session(bool forWriting);
   // Syncs what was written and lets go of the image held; open files keep theirs.
   void letGo();
+  // What the held volume's writes repaired, into the log, before the volume goes.
+  void noteRepairs();
   // The image of this check: the one image (a blank disk to come when missing), or one of the
   // series.
   bool chooseImage();

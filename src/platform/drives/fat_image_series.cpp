@@ -126,6 +126,7 @@ std::vector<ImageHeld> FatImageDrive::imagesWritten() {
     image.path = path;
     ImageHeld one;
     one.name = imageName(image);
+    one.repaired = written->repairedAt(path);
     std::shared_ptr<ImageSession> session = openImage(image, false, nullptr, filter);
     std::optional<std::vector<RootEntry>> entries =
         session ? session->volume->rootEntries() : std::nullopt;

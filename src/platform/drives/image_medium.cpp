@@ -13,7 +13,21 @@
 #include <cstring>
 
 void WriteLog::note(const std::string& path) {
-  if (std::find(paths.begin(), paths.end(), path) == paths.end()) paths.push_back(path);
+  if (std::find(paths.begin(), paths.end(), path) != paths.end()) return;
+  paths.push_back(path);
+  repairs.emplace_back();
+}
+
+void WriteLog::noteRepair(const std::string& path, const VolumeRepair& repair) {
+  if (!repair.any()) return;
+  note(path);
+  repairs[static_cast<size_t>(std::find(paths.begin(), paths.end(), path) - paths.begin())] +=
+      repair;
+}
+
+VolumeRepair WriteLog::repairedAt(const std::string& path) const {
+  auto at = std::find(paths.begin(), paths.end(), path);
+  return at == paths.end() ? VolumeRepair{} : repairs[static_cast<size_t>(at - paths.begin())];
 }
 
 ImageMedium::ImageMedium(int fd_, uint64_t base_, uint64_t bytes_, bool writable_,

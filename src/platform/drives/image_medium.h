@@ -12,12 +12,17 @@
 #include <vector>
 
 #include "platform/fat/medium.h"
+#include "platform/fat/volume_repair.h"
 
-// The images a drive wrote to, in the order first written: what the program's end reports.
+// The images a drive wrote to, in the order first written, and what its writes repaired on each
+// (what a cut had left there): what the program's end reports.
 struct WriteLog {
   std::vector<std::string> paths;
+  std::vector<VolumeRepair> repairs;  // beside each path
 
   void note(const std::string& path);
+  void noteRepair(const std::string& path, const VolumeRepair& repair);
+  VolumeRepair repairedAt(const std::string& path) const;
 };
 
 // The image file or device from `base` on. A write that reaches it is noted in the drive's log.

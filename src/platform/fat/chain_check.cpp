@@ -56,7 +56,8 @@ class ChainWalk {
     }
     // The directory's own chain was found sound before it was listed: it ends in the end mark.
     const uint32_t clusterBytes = layout.clusterBytes();
-    std::vector<uint8_t> bytes(clusterBytes);
+    std::vector<uint8_t>& bytes = directoryCluster;
+    bytes.resize(clusterBytes);
     for (uint32_t steps = 0; steps < layout.clusterCount; ++steps) {
       uint64_t sector = layout.dataSector + uint64_t{cluster - 2} * layout.sectorsPerCluster;
       if (!medium.read(sector * layout.bytesPerSector, bytes.data(), bytes.size())) {
@@ -154,6 +155,7 @@ class ChainWalk {
   const FatTable& fat;
   std::vector<bool> seen;  // per cluster number: in a chain already walked
   std::vector<Directory> directories;
+  std::vector<uint8_t> directoryCluster;  // a cluster of a subdirectory, read in turn
   ChainCheck result;
 };
 
@@ -175,6 +177,14 @@ const char* chainDamageText(ChainDamage damage) {
 
 ChainCheck checkChains(Medium& medium, const VolumeLayout& layout, const FatTable& fat) {
   return ChainWalk(medium, layout, fat).run();
+}
+
+std::vector<uint32_t> lostClusters(const ChainCheck& check, const FatTable& fat) {
+  std::vector<uint32_t> lost = fat.usedClusters();
+  std::erase_if(lost, [&check](uint32_t cluster) {
+    return cluster < check.reached.size() && check.reached[cluster];
+  });
+  return lost;
 }
 
 std::vector<uint32_t> judgeCopyDifferences(const std::vector<CopyDifference>& differences,

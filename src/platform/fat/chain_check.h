@@ -43,6 +43,10 @@ struct ChainCheck {
 // Walks the chains of the volume laid out as `layout`, whose first FAT is `fat`.
 ChainCheck checkChains(Medium& medium, const VolumeLayout& layout, const FatTable& fat);
 
+// The clusters of a volume whose chains `check` walked soundly that are in use (neither free nor
+// marked bad) in `fat` and in no chain an entry reaches: what a cut write leaves.
+std::vector<uint32_t> lostClusters(const ChainCheck& check, const FatTable& fat);
+
 // Judges the differences between the FAT copies of a volume whose chains `check` walked
 // soundly: the clusters where one copy holds a chain no entry reaches and the other has them
 // free, which become free in both; or, when the copies differ anywhere else, `check` records

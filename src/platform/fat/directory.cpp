@@ -67,6 +67,14 @@ bool sameDosName(std::string_view given, std::string_view listed) {
   return true;
 }
 
+bool entryHasDosName(const uint8_t* entry, std::string_view given) {
+  std::string_view name = normalised(given);
+  // The listed name starts with the entry's first byte unless that is a blank.
+  auto first = static_cast<char>(entry[0] == entryKanjiE5 ? entryDeleted : entry[0]);
+  if (!name.empty() && first != ' ' && upperAscii(name.front()) != upperAscii(first)) return false;
+  return sameDosName(given, listedName(entry));
+}
+
 uint8_t shortNameChecksum(const uint8_t* entry) {
   uint8_t sum = 0;
   for (size_t i = 0; i < dirNameBytes; ++i) {

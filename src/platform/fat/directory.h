@@ -39,6 +39,9 @@ std::optional<ShortName> entryNameFields(std::string_view name);
 // letters in either case, a leading "\" (the root) and a dot ending a name without extension
 // ignored.
 bool sameDosName(std::string_view given, std::string_view listed);
+// The same against an entry's name fields; most entries are told apart by their first byte,
+// without listing their names.
+bool entryHasDosName(const uint8_t* entry, std::string_view given);
 
 // The first never-used slot of a directory's entries (readers stop there); their count when
 // there is none.

@@ -1,6 +1,7 @@
 #include "platform/fat/fat_table.h"
 
 #include <algorithm>
+#include <cstring>
 
 std::optional<FatTable> FatTable::load(Medium& medium, const VolumeLayout& layout) {
   FatTable table;
@@ -30,25 +31,55 @@ std::optional<FatTable> FatTable::load(Medium& medium, const VolumeLayout& layou
 namespace {
 
 // The entry of `cluster` in the bytes of one copy; the caller keeps it within them.
-uint32_t entryIn(const std::vector<uint8_t>& bytes, uint8_t bits, uint32_t cluster) {
+uint32_t entryIn(const uint8_t* bytes, uint8_t bits, uint32_t cluster) {
   size_t at = bits == 16 ? size_t{cluster} * 2 : size_t{cluster} + cluster / 2;
-  if (bits == 16) return uint32_t{bytes[at]} | uint32_t{bytes[at + 1]} << 8;
   uint32_t pair = uint32_t{bytes[at]} | uint32_t{bytes[at + 1]} << 8;
+  if (bits == 16) return pair;
   return cluster & 1 ? pair >> 4 : pair & 0xFFF;
+}
+
+constexpr size_t blockBytes = 64;
+
+// Visits in order the clusters from 2 to `end` whose entries touch a block of 64 bytes that
+// `interesting(offset, length)` picks: a FAT is mostly free, and its copies mostly equal.
+template <typename Interesting, typename Visit>
+void visitBlocks(size_t size, uint8_t bits, uint32_t end, Interesting interesting, Visit visit) {
+  uint32_t next = 2;  // the first cluster not visited yet
+  for (size_t block = 0; block < size && next < end; block += blockBytes) {
+    size_t length = std::min(blockBytes, size - block);
+    if (!interesting(block, length)) continue;
+    // The first cluster whose entry may touch the block, and one past the last.
+    size_t first = bits == 16 ? block / 2 : block * 2 / 3;
+    size_t last = bits == 16 ? (block + length + 1) / 2 : (block + length) * 2 / 3 + 1;
+    for (uint32_t cluster = std::max<uint32_t>(next, static_cast<uint32_t>(first));
+         cluster < end && cluster < last; ++cluster) {
+      visit(cluster);
+      next = cluster + 1;
+    }
+  }
 }
 
 }  // namespace
 
+// One past the last cluster whose entry the loaded sectors hold whole.
+uint32_t FatTable::entriesEnd() const {
+  size_t whole = bits == 16 ? bytes.size() / 2 : bytes.size() * 2 / 3;
+  return static_cast<uint32_t>(std::min<size_t>(limit, whole));
+}
+
 std::vector<CopyDifference> FatTable::copyDifferences() const {
   std::vector<CopyDifference> differences;
   if (otherCopy.empty()) return differences;
-  for (uint32_t cluster = 2; cluster < limit; ++cluster) {
-    size_t last = bits == 16 ? size_t{cluster} * 2 + 1 : size_t{cluster} + cluster / 2 + 1;
-    if (last >= bytes.size()) break;
-    uint32_t first = entryIn(bytes, bits, cluster);
-    uint32_t other = entryIn(otherCopy, bits, cluster);
-    if (first != other) differences.push_back({cluster, first, other});
-  }
+  visitBlocks(
+      bytes.size(), bits, entriesEnd(),
+      [this](size_t at, size_t length) {
+        return std::memcmp(bytes.data() + at, otherCopy.data() + at, length) != 0;
+      },
+      [&](uint32_t cluster) {
+        uint32_t first = entryIn(bytes.data(), bits, cluster);
+        uint32_t other = entryIn(otherCopy.data(), bits, cluster);
+        if (first != other) differences.push_back({cluster, first, other});
+      });
   return differences;
 }
 
@@ -123,6 +154,28 @@ uint32_t FatTable::freeCount() const {
     if (cluster + 1 < end) count += ((three[1] & 0xF0) | three[2]) == 0;
   }
   return count;
+}
+
+std::vector<uint32_t> FatTable::usedClusters() const {
+  std::vector<uint32_t> used;
+  visitBlocks(
+      bytes.size(), bits, entriesEnd(),
+      [this](size_t at, size_t length) {
+        static constexpr uint8_t zeros[blockBytes] = {};
+        return std::memcmp(bytes.data() + at, zeros, length) != 0;
+      },
+      [&](uint32_t cluster) {
+        uint32_t value = entryIn(bytes.data(), bits, cluster);
+        if (value != 0 && !isBadMark(value)) used.push_back(cluster);
+      });
+  return used;
+}
+
+uint32_t FatTable::lastNotFree() const {
+  for (uint32_t cluster = entriesEnd(); cluster-- > 2;) {
+    if (entryIn(bytes.data(), bits, cluster) != 0) return cluster;
+  }
+  return 0;
 }
 
 std::optional<uint32_t> FatTable::findFree(uint32_t from) const {

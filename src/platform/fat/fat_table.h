@@ -33,6 +33,7 @@ class FatTable {
   // Clusters of the volume are numbered 2 to clusterCount + 1.
   bool isCluster(uint32_t cluster) const { return cluster >= 2 && cluster < limit; }
   bool isEndOfChain(uint32_t value) const;
+  bool isBadMark(uint32_t value) const { return value == (bits == 12 ? 0xFF7u : 0xFFF7u); }
   uint32_t endOfChainMark() const { return bits == 12 ? 0xFFF : 0xFFFF; }
 
   // The entry of a cluster of the volume; empty for any other number.
@@ -43,6 +44,10 @@ class FatTable {
   ChainStep step(uint32_t cluster, uint32_t& next) const;
 
   uint32_t freeCount() const;
+  // The clusters whose entries are neither free nor marked bad, in order.
+  std::vector<uint32_t> usedClusters() const;
+  // The highest cluster whose entry is not free; 0 when all are.
+  uint32_t lastNotFree() const;
   // The first free cluster at or after `from`, wrapping around; empty when the disk is full.
   std::optional<uint32_t> findFree(uint32_t from) const;
 
@@ -62,6 +67,7 @@ class FatTable {
  private:
   FatTable() = default;
   void markSector(uint32_t byteOffset);
+  uint32_t entriesEnd() const;
 
   std::vector<uint8_t> bytes;       // the loaded sectors of the first copy
   std::vector<uint8_t> otherCopy;   // the same sectors of the second copy, as loaded

@@ -10,6 +10,8 @@ namespace {
 constexpr size_t unitOffsets[longNameUnitsPerEntry] = {1,    3,    5,    7,    9,    0x0E, 0x10,
                                                        0x12, 0x14, 0x16, 0x18, 0x1C, 0x1E};
 constexpr uint8_t partNumberMask = 0x3F;
+constexpr uint32_t mostNameParts =
+    (longNameMostUnits + longNameUnitsPerEntry - 1) / longNameUnitsPerEntry;
 constexpr size_t ldirType = 0x0C;
 
 bool isLower(char c) { return c >= 'a' && c <= 'z'; }
@@ -102,7 +104,7 @@ std::optional<std::u16string> longNameBefore(const uint8_t* entries, uint32_t sl
   const uint8_t* shortEntry = entries + size_t{slot} * dirEntryBytes;
   uint8_t checksum = shortNameChecksum(shortEntry);
   std::u16string units;
-  for (uint32_t number = 1; number <= 20; ++number) {
+  for (uint32_t number = 1; number <= mostNameParts; ++number) {
     if (number > slot) return std::nullopt;
     const uint8_t* part = entries + size_t{slot - number} * dirEntryBytes;
     if (part[0] == entryDeleted || part[0] == entryEnd || !isLongNameEntry(part)) {
@@ -132,4 +134,32 @@ std::optional<std::u16string> longNameBefore(const uint8_t* entries, uint32_t sl
     if (ended) return std::nullopt;  // the name ended in a part that is not the last
   }
   return std::nullopt;
+}
+
+std::vector<uint32_t> orphanedNameParts(const uint8_t* entries, uint32_t slots) {
+  std::vector<uint32_t> orphans;
+  uint32_t runStart = 0;  // the first part of the run of parts before `slot`
+  for (uint32_t slot = 0; slot <= slots; ++slot) {
+    const uint8_t* entry = entries + size_t{slot} * dirEntryBytes;
+    bool ended = slot == slots || entry[0] == entryEnd;
+    if (!ended && entry[0] != entryDeleted && isLongNameEntry(entry)) continue;
+    // The parts the short entry here claims, counted back from it.
+    uint32_t claimed = 0;
+    if (!ended && entry[0] != entryDeleted) {
+      uint8_t checksum = shortNameChecksum(entry);
+      for (uint32_t number = 1; number <= mostNameParts && slot - number + 1 > runStart;
+           ++number) {
+        const uint8_t* part = entries + size_t{slot - number} * dirEntryBytes;
+        if ((part[ldirOrdinal] & partNumberMask) != number || part[ldirChecksum] != checksum) break;
+        if (part[ldirOrdinal] & longNameLast) {
+          claimed = number;
+          break;
+        }
+      }
+    }
+    for (uint32_t at = runStart; at < slot - claimed; ++at) orphans.push_back(at);
+    if (ended) break;
+    runStart = slot + 1;
+  }
+  return orphans;
 }

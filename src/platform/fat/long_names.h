@@ -55,3 +55,9 @@ std::vector<std::array<uint8_t, 32>> longNameParts(const std::u16string& units, 
 // none, or when its parts are damaged (a wrong checksum or number, a part missing, a name that is
 // no valid UTF-16).
 std::optional<std::u16string> longNameBefore(const uint8_t* entries, uint32_t slot);
+// The long-name parts among the first `slots` entries of a directory (up to its end mark) that
+// no short entry claims: a part is a short entry's when it stands in the unbroken run before it,
+// numbered from 1 up to the part marked last, each with the short name's checksum. The others
+// are what a cut leaves (a name begun whose short entry never came, or parts of another name
+// before a short entry), and no reader shows them; their slots in order.
+std::vector<uint32_t> orphanedNameParts(const uint8_t* entries, uint32_t slots);

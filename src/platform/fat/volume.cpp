@@ -70,28 +70,75 @@ MountResult FatVolume::mount(Medium& medium) {
   result.volume.reset(new FatVolume(medium, check.layout, std::move(*table)));
   FatVolume& volume = *result.volume;
   volume.chainCheck = checkChains(medium, volume.volumeLayout, volume.fat);
-  if (!volume.damaged()) {
-    // Chains of a cut write, in one copy only, are freed in memory at once and in both copies
-    // before anything else is written.
-    for (uint32_t cluster : judgeCopyDifferences(volume.fat.copyDifferences(), volume.chainCheck)) {
-      volume.fat.set(cluster, 0);
-      volume.copiesToEqualize = true;
-    }
-  }
+  if (!volume.damaged()) volume.findRepair();
   return result;
 }
 
-FatError FatVolume::readyToWrite() {
+// A cut write leaves chains in one FAT copy only, chains in both that no entry reaches, and
+// long-name parts that no short entry claims: all of them free in memory from here on, on the
+// disk with the next write.
+void FatVolume::findRepair() {
+  std::vector<uint32_t> freed = judgeCopyDifferences(fat.copyDifferences(), chainCheck);
+  if (damaged()) return;
+  std::vector<uint32_t> lost = lostClusters(chainCheck, fat);
+  freed.insert(freed.end(), lost.begin(), lost.end());
+  for (uint32_t cluster : freed) fat.set(cluster, 0);
+  pendingRepair.lostBytes = uint64_t{freed.size()} * volumeLayout.clusterBytes();
+  std::vector<uint8_t> root;
+  if (readDiskRoot(root)) {
+    const uint32_t slots = volumeLayout.rootEntries;
+    orphanSlots = orphanedNameParts(root.data(), slots);
+    pendingRepair.orphanedParts = static_cast<uint32_t>(orphanSlots.size());
+    // Readers stop at the end mark, fsck.fat reads on: what a torn directory write left behind
+    // it (parts, entries of chains that are lost for every reader) is marked deleted as well.
+    for (uint32_t slot = std::min(endMarkSlot(root), slots) + 1; slot < slots; ++slot) {
+      const uint8_t* entry = root.data() + size_t{slot} * dirEntryBytes;
+      if (entry[0] == entryEnd || entry[0] == entryDeleted) continue;
+      orphanSlots.push_back(slot);
+      pendingRepair.orphanedParts += isLongNameEntry(entry);
+    }
+  }
+  repairToWrite = pendingRepair.any() || !orphanSlots.empty();
+}
+
+void FatVolume::repairWritten() {
+  repaired += pendingRepair;
+  pendingRepair = {};
+  orphanSlots.clear();
+  repairToWrite = false;
+}
+
+VolumeRepair FatVolume::takeRepaired() {
+  VolumeRepair done = repaired;
+  repaired = {};
+  return done;
+}
+
+FatError FatVolume::writeRefused() const {
   if (!medium.writable()) return FatError::writeProtected;
   if (damaged()) return FatError::damaged;
   if (fatWriteFailed) return FatError::ioError;
-  if (copiesToEqualize) {
-    if (!fat.flush(medium) || !medium.sync()) {
-      fatWriteFailed = true;
-      return FatError::ioError;
-    }
-    copiesToEqualize = false;
+  return FatError::none;
+}
+
+FatError FatVolume::readyToWrite() {
+  if (FatError refused = writeRefused(); refused != FatError::none) return refused;
+  // Outside a pass the repair goes first: the FAT, then the root's parts, each synced. Freeing
+  // what no entry reaches is safe in any order. A pass puts it on the disk with its commit.
+  if (!repairToWrite || pass) return FatError::none;
+  std::vector<uint8_t> root;
+  bool written = !fat.pending() || (fat.flush(medium) && medium.sync());
+  if (written && !orphanSlots.empty()) {
+    written = readRoot(root) &&
+              writeRootSlots(root, orphanSlots.front(),
+                             orphanSlots.back() - orphanSlots.front() + 1) &&
+              medium.sync();
   }
+  if (!written) {
+    fatWriteFailed = true;
+    return FatError::ioError;
+  }
+  repairWritten();
   return FatError::none;
 }
 
@@ -156,14 +203,24 @@ bool FatVolume::writeBytes(uint64_t offset, const uint8_t* buffer, size_t count)
   return true;
 }
 
+bool FatVolume::readDiskRoot(std::vector<uint8_t>& root) {
+  root.resize(size_t{volumeLayout.rootSectors} * volumeLayout.bytesPerSector);
+  return medium.read(uint64_t{volumeLayout.rootSector} * volumeLayout.bytesPerSector, root.data(),
+                     root.size());
+}
+
 bool FatVolume::readRoot(std::vector<uint8_t>& root) {
   if (pass) {
     root = pass->root;
     return true;
   }
-  root.resize(size_t{volumeLayout.rootSectors} * volumeLayout.bytesPerSector);
-  return medium.read(uint64_t{volumeLayout.rootSector} * volumeLayout.bytesPerSector, root.data(),
-                     root.size());
+  if (!readDiskRoot(root)) return false;
+  deleteOrphans(root);
+  return true;
+}
+
+void FatVolume::deleteOrphans(std::vector<uint8_t>& root) const {
+  for (uint32_t slot : orphanSlots) root[size_t{slot} * dirEntryBytes] = entryDeleted;
 }
 
 // Writes the sectors of the root directory that hold entries slot to slot + count - 1.
@@ -187,7 +244,7 @@ std::optional<uint32_t> FatVolume::findEntry(const std::vector<uint8_t>& root,
                                              std::string_view name) {
   std::optional<uint32_t> found;
   walkRoot(root, volumeLayout.rootEntries, [&](uint32_t slot, Slot holds, const uint8_t* entry) {
-    if (holds == Slot::file && sameDosName(name, listedName(entry))) found = slot;
+    if (holds == Slot::file && entryHasDosName(entry, name)) found = slot;
     return !found && holds != Slot::neverUsed;
   });
   return found;
@@ -780,10 +837,10 @@ bool FatVolume::flushForSectors() {
 
 bool FatVolume::readSector(uint32_t sector, uint8_t* buffer) {
   if (sector >= volumeLayout.totalSectors) return false;
-  // The FAT the program changed goes out first; copies still to be made equal stay as they are
+  // The FAT the program changed goes out first; a repair still to be written stays in memory
   // until the next write.
   bool inFat = sector >= volumeLayout.reservedSectors && sector < volumeLayout.rootSector;
-  if (inFat && !pass && !copiesToEqualize && !flushForSectors()) return false;
+  if (inFat && !pass && !repairToWrite && !flushForSectors()) return false;
   return medium.read(uint64_t{sector} * volumeLayout.bytesPerSector, buffer,
                      volumeLayout.bytesPerSector);
 }

@@ -23,7 +23,14 @@
 //
 // Mounting walks every chain of the volume (chain_check.h) and compares the FAT copies; a volume
 // whose chains are damaged, or whose copies differ other than where a cut write leaves them, is
-// read but never written: every call that writes is refused before it writes anything.
+// read but never written: every call that writes is refused before it writes anything. On a
+// sound volume, what a cut leaves (chains in one copy only or in both that no entry reaches,
+// long-name parts that no short entry claims, and whatever a torn directory write put behind
+// the end mark, where readers stop and fsck.fat does not) is free from the mount on in memory,
+// for every call of the volume, and stays as it is on the disk until the volume's next write:
+// outside a pass that write first frees the clusters in both copies and marks the entries
+// deleted (each synced); a pass frees them with its commit, the clusters with its new chains and
+// the entries with its directory's first step. Nothing of that is written before.
 
 #include <cstdint>
 #include <memory>
@@ -40,6 +47,7 @@
 #include "platform/fat/long_names.h"
 #include "platform/fat/medium.h"
 #include "platform/fat/volume_pass.h"
+#include "platform/fat/volume_repair.h"
 
 enum class FatError : uint8_t {
   none,
@@ -111,6 +119,10 @@ class FatVolume {
   const ChainCheck& chains() const { return chainCheck; }
   bool damaged() const { return chainCheck.damage != ChainDamage::none; }
   uint32_t freeClusters() const { return fat.freeCount(); }
+  // What a cut left that the next write frees (counted free already), and what the writes have
+  // freed since the last take.
+  const VolumeRepair& repairPending() const { return pendingRepair; }
+  VolumeRepair takeRepaired();
 
   // The root directory in order: every live entry, volume labels and directories included,
   // deleted entries and long-name parts left out. Empty when it cannot be read.
@@ -150,9 +162,8 @@ class FatVolume {
   // extended boot record has one. rootFull, with nothing written, when the root has neither.
   FatError writeVolumeLabel(std::string_view label);
 
-  // Starts a pass (above); the FAT copies are made equal first where they must be. Creating a
-  // file that may exist (createFile), labels and absolute sector writes are refused during it
-  // (accessDenied).
+  // Starts a pass (above); it writes nothing. Creating a file that may exist (createFile),
+  // labels and absolute sector writes are refused during it (accessDenied).
   FatError beginPass();
   bool inPass() const { return pass != nullptr; }
   // Puts the pass on the disk as above; after an error the volume takes no more writes (memory
@@ -181,7 +192,11 @@ class FatVolume {
   bool slotFree(const uint8_t* entry, bool ended, uint32_t slot) const;
   bool writeDirectorySteps(const VolumePass& done);
 
+  // The root as the volume sees it: the pass's, else the disk's with the repair's orphaned
+  // parts deleted.
   bool readRoot(std::vector<uint8_t>& root);
+  bool readDiskRoot(std::vector<uint8_t>& root);
+  void deleteOrphans(std::vector<uint8_t>& root) const;
   bool writeRootSlots(const std::vector<uint8_t>& root, uint32_t slot, uint32_t count);
   std::optional<uint32_t> findEntry(const std::vector<uint8_t>& root, std::string_view name);
   // The long name of a live entry, from its parts or its case bits; empty when it has none.
@@ -202,8 +217,12 @@ class FatVolume {
   bool chainHolds(uint32_t first, uint32_t size);
   bool flushForSectors();  // the FAT entries set in memory, written before a sector is moved
   void freeChain(uint32_t first);
-  // Why the volume cannot be written now, or none; FAT copies still to be made equal are made
-  // equal first.
+  // What a cut left, found at the mount of a sound volume and freed in memory.
+  void findRepair();
+  void repairWritten();
+  // Why the volume cannot be written now, or none.
+  FatError writeRefused() const;
+  // The same; outside a pass, the repair is written first.
   FatError readyToWrite();
 
   Medium& medium;
@@ -213,7 +232,9 @@ class FatVolume {
   uint32_t allocationHint = 2;
   ChainCheck chainCheck;
   bool fatWriteFailed = false;   // memory and medium may differ
-  bool copiesToEqualize = false; // the copies differed at mount where a cut write leaves them:
-                                 // the FAT in memory has those clusters free, the disk not yet
+  bool repairToWrite = false;    // the repair below is in memory only
+  VolumeRepair pendingRepair;
+  std::vector<uint32_t> orphanSlots;  // of the repair: the root's orphaned parts, in order
+  VolumeRepair repaired;         // written since the last takeRepaired
   std::unique_ptr<VolumePass> pass;  // the pass under way, if any
 };

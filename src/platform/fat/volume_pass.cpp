@@ -7,22 +7,22 @@
 
 FatError FatVolume::beginPass() {
   if (pass) return FatError::none;
-  if (FatError refused = readyToWrite(); refused != FatError::none) return refused;
-  std::vector<uint8_t> root;
-  if (!readRoot(root)) return FatError::ioError;
-  // A volume whose boot sector gives no geometry goes out in pieces of 64 KiB.
+  if (FatError refused = writeRefused(); refused != FatError::none) return refused;
+  std::vector<uint8_t> before;
+  if (!readDiskRoot(before)) return FatError::ioError;
+  std::vector<uint8_t> root = before;
+  deleteOrphans(root);
+  // A volume whose boot sector gives no geometry, or tracks of more than 1 MiB that no disk
+  // has, goes out in pieces of 64 KiB.
   const uint32_t sectorBytes = volumeLayout.bytesPerSector;
-  uint32_t trackSectors = volumeLayout.sectorsPerTrack != 0 ? volumeLayout.sectorsPerTrack
-                                                            : 65536 / sectorBytes;
+  const uint32_t geometry = volumeLayout.sectorsPerTrack;
+  uint32_t trackSectors = geometry != 0 && uint64_t{geometry} * sectorBytes <= 1024 * 1024
+                              ? geometry
+                              : 65536 / sectorBytes;
   auto started = std::make_unique<VolumePass>(medium, sectorBytes, trackSectors);
-  started->beforeEnd = std::min<uint32_t>(endMarkSlot(root), volumeLayout.rootEntries);
-  for (uint32_t cluster = volumeLayout.clusterCount + 1; cluster >= 2; --cluster) {
-    if (fat.get(cluster).value_or(0) != 0) {
-      started->lastUsedCluster = cluster;
-      break;
-    }
-  }
-  started->before = root;
+  started->beforeEnd = std::min<uint32_t>(endMarkSlot(before), volumeLayout.rootEntries);
+  started->lastUsedCluster = fat.lastNotFree();
+  started->before = std::move(before);
   started->root = std::move(root);
   pass = std::move(started);
   allocationHint = 2;  // first fit: the files of the pass take the lowest free clusters in turn
@@ -31,9 +31,11 @@ FatError FatVolume::beginPass() {
 
 bool FatVolume::slotFree(const uint8_t* entry, bool ended, uint32_t slot) const {
   if (!ended && entry[0] != entryDeleted) return false;
-  // A slot the pass freed is still a file's on the disk until the commit.
+  // A slot the pass freed is still a file's on the disk until the commit; an orphaned part's
+  // belongs to no file.
   return !pass || slot >= pass->beforeEnd ||
-         pass->before[size_t{slot} * dirEntryBytes] == entryDeleted;
+         pass->before[size_t{slot} * dirEntryBytes] == entryDeleted ||
+         std::binary_search(orphanSlots.begin(), orphanSlots.end(), slot);
 }
 
 bool FatVolume::passDataOnDisk() {
@@ -87,11 +89,13 @@ FatError FatVolume::commitPass() {
     fatWriteFailed = true;
     return FatError::ioError;
   };
-  // The new chains, both copies; the chains of deleted files stay in use until their entries
-  // are gone from the disk.
+  // The new chains and the repair's freed clusters, both copies; the chains of deleted files
+  // stay in use until their entries are gone from the disk. The repair's orphaned parts go out
+  // with the directory's first step.
   if (fat.pending() && (!fat.flush(medium) || !medium.sync())) return failed();
   if (!writeDirectorySteps(*done)) return failed();
   for (uint32_t chain : done->chainsToFree) freeChain(chain);
   if (fat.pending() && (!fat.flush(medium) || !medium.sync())) return failed();
+  repairWritten();
   return FatError::none;
 }

@@ -898,7 +898,8 @@ std::vector<std::string> fsckFaults(const std::string& report) {
 // Between two syncs a disk may keep the writes in any order, some of them or none; a sync is
 // the only barrier. Judges every disk a power cut could leave of `events`, starting from
 // `durable` (which ends as what the last sync put on the disk): fsck.fat, an independent check
-// of the chains and the program's mount, and `alsoCheck` where given. File data never decides
+// of the chains and the program's mount, `alsoCheck` where given, and fsck.fat again once the
+// next pass repaired what the cut left. File data never decides
 // what they find: only the writes of the boot sector, the FATs and the root are split into
 // sectors and taken or left one by one. The number of disks judged.
 size_t judgePowerCuts(const std::vector<DiskEvent>& events, std::vector<uint8_t>& durable,
@@ -969,6 +970,11 @@ size_t judgePowerCuts(const std::vector<DiskEvent>& events, std::vector<uint8_t>
       EXPECT_FALSE(mounted.volume->damaged()) << what << ": "
                                               << chainDamageText(mounted.volume->chains().damage);
       if (alsoCheck) alsoCheck(*mounted.volume, what);
+      // The next pass, of nothing here, frees what the cut left: fsck.fat finds nothing then.
+      EXPECT_EQ(mounted.volume->beginPass(), FatError::none) << what;
+      EXPECT_EQ(mounted.volume->commitPass(), FatError::none) << what;
+      writeImage(cut, after.bytes());
+      EXPECT_TRUE(fsckClean(cut)) << what;
     }
     for (const Piece& piece : pieces) {
       std::copy(piece.bytes.begin(), piece.bytes.end(),
@@ -1134,4 +1140,58 @@ TEST_F(FloppyImageTest, FileDataIsReadPastThePageCache) {
   ASSERT_EQ(pread(fd, through.data(), through.size(), static_cast<off_t>(first)), 200000);
   EXPECT_GT(residentPages(), 40u) << "a read through the cache fills it";
   ::close(fd);
+}
+
+// What a cut left on an image (a lost chain, an orphaned long-name part) is counted free by the
+// drive's check, for one image and for a series, which takes that disk again as holding no file;
+// a read-only image is only read. The first pass written frees it, and the drive keeps what it
+// repaired beside what it wrote, for the end lines.
+TEST_F(FloppyImageTest, TheCheckCountsWhatACutLeftAndTheDriveNotesItsRepair) {
+  std::filesystem::create_directories(temp.path() / "disks");
+  std::filesystem::path image = mkfs("disks/disk01.img", {}, "1440");
+  std::vector<uint8_t> bytes = readImage(image);
+  RawVolume raw(bytes);
+  for (uint32_t cluster = 200; cluster < 210; ++cluster) {
+    raw.setNext(bytes, cluster, cluster == 209 ? raw.endOfChain() : cluster + 1);
+  }
+  uint8_t* part = bytes.data() + raw.rootOffset;  // slot 0: a name begun, no short entry
+  part[0] = longNameLast | 1;
+  part[dirAttributes] = 0x0F;
+  writeImage(image, bytes);
+
+  FloppyImage series;
+  series.series = parseImagePattern((temp.path() / "disks/disk%02d.img").string());
+  series.blankWhenMissing = true;
+  setDrive(0, std::make_unique<FatImageDrive>(series));
+  DiskFreeSpace space = dosFreeSpace(1);
+  EXPECT_EQ(space.seriesNumber, 1) << "a disk of lost chains holds no file";
+  EXPECT_EQ(space.freeClusters, 2847);
+  EXPECT_EQ(space.freeRootEntries, 224);
+  dosResetDisk();
+
+  std::filesystem::permissions(image, std::filesystem::perms::owner_read);
+  mapA(image);
+  EXPECT_EQ(dosFreeSpace(1).freeClusters, 2847);
+  EXPECT_FALSE(dosStartPass(0));
+  dosResetDisk();
+  EXPECT_EQ(readImage(image), bytes);
+
+  std::filesystem::permissions(image, std::filesystem::perms::owner_all);
+  mapA(image);
+  EXPECT_EQ(dosFreeSpace(1).freeClusters, 2847);
+  ASSERT_TRUE(dosStartPass(0));
+  std::string name = "A:NEW.DAT";
+  int handle = dosCreateNewNamed(name, "NEW.DAT");
+  ASSERT_GE(handle, 0);
+  EXPECT_EQ(dosWrite(handle, patterned(2000, 1).data(), 2000), 2000);
+  ASSERT_TRUE(dosClose(handle));
+  ASSERT_TRUE(dosCommitPass(0));
+  dosResetDisk();
+  EXPECT_TRUE(fsckClean(image));
+  auto* drive = dynamic_cast<FatImageDrive*>(driveAt(0));
+  std::vector<ImageHeld> held = drive->imagesWritten();
+  ASSERT_EQ(held.size(), 1u);
+  EXPECT_EQ(held[0].files, 1u);
+  EXPECT_EQ(held[0].repaired.lostBytes, 10u * 512);
+  EXPECT_EQ(held[0].repaired.orphanedParts, 1u);
 }
