@@ -6,9 +6,8 @@
 // in the folder under its own name, or both, intact, and every file of the floppy is whole under
 // its long name; fsck.fat finds lost clusters and long-name parts no reader shows at worst; and
 // the next start in the folder, with its disk check, removes what the killed process left there
-// and beside the image, never what a running instance is still writing. With
-// nextPassRepairsTheDisk, the next start also confirms a copy onto the disk, and fsck.fat finds
-// nothing at all afterwards.
+// and beside the image, never what a running instance is still writing, and confirms a copy
+// onto the disk, whose pass frees what the cut left: fsck.fat finds nothing at all afterwards.
 
 #include <gtest/gtest.h>
 
@@ -53,14 +52,6 @@ const std::vector<std::string> watchedCalls = {
 // Kill points run at the same time, each in folders and a terminal of its own.
 constexpr int concurrentRuns = 3;
 
-// What the next start after a kill does and how its disk is judged. False: it checks the disk
-// (F10 and ENTER, which tidies the image's folder) and leaves at the first question; fsck.fat may
-// still find the lost clusters and orphaned long-name parts of the cut. True: it confirms a copy
-// onto the disk, whose check counts those back and whose pass frees them, and fsck.fat -n must
-// find the disk clean. That needs the repair of lost chains and name parts in the FAT code: until
-// it is in, a cut between a copy's FAT and directory writes leaves clusters no pass frees. Flip
-// it once that repair is merged.
-constexpr bool nextPassRepairsTheDisk = false;
 
 std::string joined(const std::vector<std::string>& words) {
   std::string text;
@@ -241,22 +232,19 @@ struct KillOutcome {
 };
 
 // The next start after a kill: its disk check, then a copy onto the disk confirmed (the floppy's
-// files left on it) or, until nextPassRepairsTheDisk, Escape at the first question; until the
-// options screen is back. Empty when it got there, else what went wrong.
+// files left on it), until the options screen is back. Empty when it got there, else what went
+// wrong.
 std::string nextStart(TmuxSession& session) {
-  const bool pass = nextPassRepairsTheDisk;
-  std::vector<std::string> startKeys = {"F10"};
-  if (pass) startKeys.insert(startKeys.begin(), "i");
-  if (!drive(session, {when(optionsScreen, startKeys),
+  if (!drive(session, {when(optionsScreen, {"i", "F10"}),
                        when("Insert disk in drive A: and press ENTER.", {"Enter"})})) {
     return "the next start ended before its disk check:\n" + session.lastScreen();
   }
   const std::string nothingTagged = "Error: There are no tagged files.";
   const std::vector<Answer> answers = {
       {optionsScreen, {}},
-      {"Should they be Left or Moved?", {pass ? "l" : "Escape"}},
-      {"View files before copying?", {pass ? "n" : "Escape"}},
-      {"Hit ENTER to begin copying.", {pass ? "Enter" : "Escape"}},
+      {"Should they be Left or Moved?", {"l"}},
+      {"View files before copying?", {"n"}},
+      {"Hit ENTER to begin copying.", {"Enter"}},
       {nothingTagged, {"Escape"}},  // all of the folder is on the disk
       {"Error:", {"Escape"}},
   };
@@ -271,7 +259,7 @@ std::string nextStart(TmuxSession& session) {
     }
     const Answer& answer = answers[which];
     if (answer.text == optionsScreen) return "";
-    if (pass && answer.text == "Error:") {
+    if (answer.text == "Error:") {
       return "the next start's pass was refused:\n" + session.lastScreen();
     }
     if (!sendKeysUnlessEnded(session, answer.keys)) return "the next start ended in its run";
@@ -352,15 +340,11 @@ KillOutcome killAt(const SweepCase& sweep, const std::vector<uint8_t>& image,
   for (const std::string& name : besideImages(imageFolder)) {
     broken.push_back("the next start's disk check left " + name + " beside the image");
   }
-  if (nextPassRepairsTheDisk) {
-    // Its pass moved files of the folder onto the disk: each must still be in one place or
-    // both, intact, and the disk clean.
-    Seen passed = look(run->image, run->folders.source.path());
-    for (const std::string& promise : brokenPromises(passed, all, nullptr, true)) {
-      broken.push_back("after the next start's pass: " + promise);
-    }
-  } else {
-    for (const std::string& line : filesTouched(seen.folder, after, all)) broken.push_back(line);
+  // Its pass moved files of the folder onto the disk: each must still be in one place or both,
+  // intact, and the disk clean.
+  Seen passed = look(run->image, run->folders.source.path());
+  for (const std::string& promise : brokenPromises(passed, all, nullptr, true)) {
+    broken.push_back("after the next start's pass: " + promise);
   }
   if (!broken.empty()) {
     std::string leftText;

@@ -214,7 +214,7 @@ TEST_F(RepairAfterCut, TheNextCheckCountsItBackAndTheConfirmedCopyFreesIt) {
     if (c.filesLeft != 0) scripted->key('l');
     scripted->then([&] {
       EXPECT_EQ(freeClusters, expectedFree) << screenDump();
-      EXPECT_EQ(freeRootEntries, 224 - c.filesLeft * 3);
+      EXPECT_EQ(freeRootEntries, 223 - c.filesLeft * 3) << "all of the root but its end mark";
     });
     scripted->key(escape).key(escape);
     EXPECT_EQ(runProgram(), 0);
