@@ -34,6 +34,9 @@ std::vector<std::filesystem::path> readFolder(Walk& walk, const std::filesystem:
   while (dirent* entry = readdir(folder)) {
     std::string_view name = entry->d_name;
     if (name.empty() || name.front() == '.') continue;  // ".", "..", and hidden names
+    // In the start folder only folders count: what the listing already tells is no folder (a
+    // file, a link) needs no stat there.
+    if (!countFiles && entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN) continue;
     struct stat status;
     if (fstatat(dirfd(folder), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (S_ISLNK(status.st_mode)) {
