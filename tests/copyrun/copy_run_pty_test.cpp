@@ -137,6 +137,10 @@ TEST_F(CopyRunPty, TheRootKeepsItsEndMark) {
   disk.seekg(19 * 512 + 223 * 32);  // the last of the 224 root entries
   EXPECT_EQ(disk.get(), 0x00);
   EXPECT_TRUE(fsckClean(image));
+  if (std::optional<std::string> dosbox = dosboxListing(image)) {  // where DOSBox is installed
+    EXPECT_NE(dosbox->find("223 File(s)"), std::string::npos) << *dosbox;
+    EXPECT_NE(dosbox->find("0 Dir(s)"), std::string::npos) << *dosbox;
+  }
 }
 
 }  // namespace

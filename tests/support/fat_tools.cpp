@@ -9,6 +9,8 @@
 #include <regex>
 #include <sstream>
 
+#include "support/temp_dir.h"
+
 extern char** environ;
 
 namespace {
@@ -163,4 +165,23 @@ void writeImage(const std::filesystem::path& image, const std::vector<uint8_t>& 
   std::ofstream out(image, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   if (!out) ADD_FAILURE() << "cannot write " << image;
+}
+
+std::optional<std::string> dosboxListing(const std::filesystem::path& image) {
+  if (toolPath("dosbox").empty()) return std::nullopt;
+  TempDir place;
+  std::filesystem::create_directories(place.path() / "out");
+  std::filesystem::path config = place.path() / "dosbox.conf";
+  std::ofstream(config) << "[sdl]\noutput=surface\n[cpu]\ncycles=max\n[autoexec]\n"
+                        << "imgmount a \"" << image.string() << "\" -t floppy\n"
+                        << "mount c \"" << (place.path() / "out").string() << "\"\n"
+                        << "a:\ndir /w > c:\\dir.txt\nexit\n";
+  ToolRun run = runFatTool({"env", "HOME=" + place.path().string(), "SDL_VIDEODRIVER=dummy",
+                            "SDL_AUDIODRIVER=dummy", "dosbox", "-conf", config.string(),
+                            "-noconsole"});
+  std::ifstream listing(place.path() / "out" / "DIR.TXT");
+  if (run.status != 0 || !listing) return std::string("DOSBox did not list the image: ") + run.output;
+  std::stringstream text;
+  text << listing.rdbuf();
+  return text.str();
 }

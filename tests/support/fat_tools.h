@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,3 +52,7 @@ std::string mattribLetters(const std::filesystem::path& image, const std::string
 
 std::vector<uint8_t> readImage(const std::filesystem::path& image);
 void writeImage(const std::filesystem::path& image, const std::vector<uint8_t>& bytes);
+
+// What DOSBox's DIR /W lists of the floppy image in its drive A:, run headless; nothing where
+// DOSBox is not installed (it is a further reader, not one the set-up installs).
+std::optional<std::string> dosboxListing(const std::filesystem::path& image);
