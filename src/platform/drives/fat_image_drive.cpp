@@ -11,7 +11,6 @@
 #include "platform/drives/shown_path.h"
 #include "platform/fat/format.h"
 #include "platform/fat/volume.h"
-#include "platform/unicode.h"
 
 namespace {
 
@@ -282,21 +281,6 @@ std::unique_ptr<DriveFile> FatImageDrive::create(std::string_view name) {
   return std::make_unique<ImageFile>(std::move(image), file);
 }
 
-namespace {
-
-// A short name or a long one, either case: the live entry it stands for.
-std::optional<RootEntry> entryNamed(FatVolume& volume, std::string_view name) {
-  std::optional<std::vector<RootEntry>> entries = volume.rootEntries();
-  if (!entries) return std::nullopt;
-  for (const RootEntry& entry : *entries) {
-    if (entry.attributes & attrVolumeLabel) continue;
-    if (sameDosName(name, entry.name) || sameNameIgnoringCase(name, entry.longName)) return entry;
-  }
-  return std::nullopt;
-}
-
-}  // namespace
-
 std::unique_ptr<DriveFile> FatImageDrive::createNewNamed(std::string& name,
                                                          std::string_view longName) {
   std::shared_ptr<ImageSession> image = session(true);
@@ -312,22 +296,6 @@ std::unique_ptr<DriveFile> FatImageDrive::createNewNamed(std::string& name,
 uint16_t FatImageDrive::entriesForName(std::string_view shortName, std::string_view longName) {
   if (!floppy.longNames) return 1;
   return static_cast<uint16_t>(nameOnDisk(upperAscii(shortName), longName).entries());
-}
-
-std::optional<std::string> FatImageDrive::longName(std::string_view name) {
-  std::shared_ptr<ImageSession> image = session(false);
-  if (!image) return std::nullopt;
-  std::optional<RootEntry> entry = entryNamed(*image->volume, rootName(name));
-  if (!entry) return std::nullopt;
-  return entry->longName;
-}
-
-std::optional<std::string> FatImageDrive::shortName(std::string_view name) {
-  std::shared_ptr<ImageSession> image = session(false);
-  if (!image) return std::nullopt;
-  std::optional<RootEntry> entry = entryNamed(*image->volume, rootName(name));
-  if (!entry) return std::nullopt;
-  return entry->name;
 }
 
 bool FatImageDrive::remove(std::string_view name) {
@@ -351,17 +319,5 @@ bool FatImageDrive::setAttributes(std::string_view name, uint16_t attributes) {
 bool FatImageDrive::writeVolumeLabel(std::string_view label) {
   std::shared_ptr<ImageSession> image = session(true);
   return image && image->volume->writeVolumeLabel(label) == FatError::none;
-}
-
-bool FatImageDrive::readSector(uint32_t sector, uint8_t* buffer, size_t bufferSize) {
-  std::shared_ptr<ImageSession> image = session(false);
-  if (!image || bufferSize < image->volume->layout().bytesPerSector) return false;
-  return image->volume->readSector(sector, buffer);
-}
-
-bool FatImageDrive::writeSector(uint32_t sector, const uint8_t* buffer, size_t bufferSize) {
-  std::shared_ptr<ImageSession> image = session(true);
-  if (!image || bufferSize < image->volume->layout().bytesPerSector) return false;
-  return image->volume->writeSector(sector, buffer);
 }
 

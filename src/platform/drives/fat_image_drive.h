@@ -60,14 +60,10 @@ class FatImageDrive : public Drive {
   std::unique_ptr<DriveFile> create(std::string_view name) override;
   std::unique_ptr<DriveFile> createNewNamed(std::string& name, std::string_view longName) override;
   uint16_t entriesForName(std::string_view shortName, std::string_view longName) override;
-  std::optional<std::string> longName(std::string_view name) override;
-  std::optional<std::string> shortName(std::string_view name) override;
   bool remove(std::string_view name) override;
   int getAttributes(std::string_view name) override;
   bool setAttributes(std::string_view name, uint16_t attributes) override;
   bool writeVolumeLabel(std::string_view label) override;
-  bool readSector(uint32_t sector, uint8_t* buffer, size_t bufferSize) override;
-  bool writeSector(uint32_t sector, const uint8_t* buffer, size_t bufferSize) override;
   void resetDisk() override;
   bool startPass() override;
   bool commitPass() override;
