@@ -21,6 +21,7 @@
 #include "platform/dos.h"
 #include "platform/drives/drive.h"
 #include "platform/drives/fat_image_drive.h"
+#include "support/fat_texts.h"
 #include "support/fat_tools.h"
 #include "platform/fat/medium.h"
 #include "platform/fat/volume.h"

@@ -16,6 +16,7 @@
 #include "platform/fat/long_names.h"
 #include "platform/fat/volume.h"
 #include "platform/fat/volume_fixture.h"
+#include "support/fat_texts.h"
 
 namespace {
 

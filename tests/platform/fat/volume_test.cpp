@@ -15,6 +15,7 @@
 #include "platform/fat/format.h"
 #include "platform/fat/volume.h"
 #include "platform/fat/volume_fixture.h"
+#include "support/fat_texts.h"
 
 namespace {
 
