@@ -8,6 +8,7 @@
 #include "platform/ascii.h"
 #include "platform/cp437.h"
 #include "platform/drives/blank_image.h"
+#include "platform/drives/image_path.h"
 #include "platform/drives/shown_path.h"
 #include "platform/fat/format.h"
 #include "platform/fat/volume.h"

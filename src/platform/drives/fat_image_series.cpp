@@ -6,6 +6,7 @@
 #include "platform/drives/blank_image.h"
 #include "platform/drives/fat_image_drive.h"
 #include "platform/drives/image_claims.h"
+#include "platform/drives/image_path.h"
 
 // Which image a floppy drive takes at a disk check (of its series, or its one image), what it
 // claims, and what the images it wrote hold at the end.
