@@ -6,9 +6,7 @@ cmake_policy(VERSION 3.20)
 get_filename_component(SOURCE_DIR "${SOURCE_DIR}" ABSOLUTE)
 
 # Pairs that stand in platform/ until its rework takes them apart, as "a|b" (a before b).
-set(known_pairs
-    "platform/drives/blank_image|platform/drives/image_claims"
-    "platform/fat/volume|platform/fat/volume_pass")
+set(known_pairs "platform/fat/volume|platform/fat/volume_pass")
 
 # For each file (a path under src/ without its extension): the files of its folder whose headers
 # it includes, in includes_of_<file>, and the line that does, in line_of_<file>-<target>.

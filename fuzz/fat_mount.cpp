@@ -1,9 +1,9 @@
-// Any image: mounting either refuses it or gives a volume whose directory, FAT chains, files
-// and sectors can all be walked without a crash, a hang or a read outside the medium. On a
-// volume whose chains the mount found sound, each of the first 16 files of the root opens and
-// reads to its size. Every name comes out as DOS lists it, and as valid UTF-8 beside it wherever
-// it is more than ASCII: long names, however hostile their parts, and short names of code page
-// 437 bytes or with case bits.
+// Any image: mounting either refuses it or gives a volume whose directory, FAT chains and files
+// can all be walked without a crash, a hang or a read outside the medium. On a volume whose
+// chains the mount found sound, each of the first 16 files of the root opens and reads to its
+// size. Every name comes out as DOS lists it, and as valid UTF-8 beside it wherever it is more
+// than ASCII: long names, however hostile their parts, and short names of code page 437 bytes or
+// with case bits.
 //
 // The input is the start of an image, stretched with zeros (stretched_image.h).
 
@@ -61,9 +61,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     volume.closeFile(file);
   }
-  std::vector<uint8_t> sector(layout.bytesPerSector);
-  volume.readSector(0, sector.data());
-  volume.readSector(layout.totalSectors - 1, sector.data());
-  if (volume.readSector(layout.totalSectors, sector.data())) __builtin_trap();
   return 0;
 }

@@ -1,9 +1,9 @@
 // Any image, written: deleting, creating, writing up to disk full, changing attributes, a pass
-// of deletions and new files with long names read back before its commit, and writing sectors
-// on whatever mounts never crashes or hangs, and what the writes leave mounts again and can be
-// walked. A volume mounted damaged is never written; one mounted sound is still sound after the
-// file calls, with nothing left to repair: the first write freed the lost chains and orphaned
-// long-name parts it was mounted with, and nothing since left new ones.
+// of deletions and new files with long names read back before its commit, on whatever mounts
+// never crashes or hangs, and what the writes leave mounts again and can be walked. A volume
+// mounted damaged is never written; one mounted sound is still sound after the file calls, with
+// nothing left to repair: the first write freed the lost chains and orphaned long-name parts it
+// was mounted with, and nothing since left new ones.
 //
 // The input is the start of an image, stretched with zeros (stretched_image.h): small inputs,
 // and a medium in memory that holds only what the writes reach. Each input writes at most a few
@@ -112,9 +112,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!sound.volume || sound.volume->damaged()) __builtin_trap();  // the writes damaged it
     if (sound.volume->repairPending().any()) __builtin_trap();  // they left something to repair
   }
-  std::vector<uint8_t> sector(volume.layout().bytesPerSector, 0);
-  volume.readSector(volume.layout().rootSector, sector.data());
-  volume.writeSector(volume.layout().rootSector, sector.data());
 
   MountResult again = FatVolume::mount(medium);
   if (!again.volume) __builtin_trap();  // writing files never touches the boot sector

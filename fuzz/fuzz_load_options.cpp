@@ -43,8 +43,6 @@ class OneFileDrive final : public Drive {
   bool remove(std::string_view) override { return false; }
   int getAttributes(std::string_view) override { return -1; }
   bool setAttributes(std::string_view, uint16_t) override { return false; }
-  bool readSector(uint32_t, uint8_t*, size_t) override { return false; }
-  bool writeSector(uint32_t, const uint8_t*, size_t) override { return false; }
 };
 
 bool stringFits(const char* field) { return std::memchr(field, 0, 13) != nullptr; }

@@ -181,12 +181,6 @@ int dosCreate(std::string_view path) {
   return split.drive ? storeHandle(split.drive->create(split.name)) : -1;
 }
 
-int dosCreateNew(std::string_view path) {
-  showProgress();
-  DosPath split = splitPath(path);
-  return split.drive ? storeHandle(split.drive->createNew(split.name)) : -1;
-}
-
 int dosCreateNewNamed(std::string& path, std::string_view longName) {
   showProgress();
   DosPath split = splitPath(path);
@@ -201,20 +195,6 @@ int dosCreateNewNamed(std::string& path, std::string_view longName) {
 FolderCensus dosSubfolderCensus(uint8_t drive) {
   Drive* backend = driveAt(drive);
   return backend ? backend->subfolderCensus() : FolderCensus{};
-}
-
-bool dosGetLongName(std::string_view path, std::string& longName) {
-  DosPath split = splitPath(path);
-  std::optional<std::string> name = split.drive ? split.drive->longName(split.name) : std::nullopt;
-  if (name) longName = *name;
-  return name.has_value();
-}
-
-bool dosGetShortName(std::string_view path, std::string& shortName) {
-  DosPath split = splitPath(path);
-  std::optional<std::string> name = split.drive ? split.drive->shortName(split.name) : std::nullopt;
-  if (name) shortName = *name;
-  return name.has_value();
 }
 
 uint16_t dosEntriesForName(uint8_t drive, std::string_view shortName, std::string_view longName) {
@@ -306,18 +286,6 @@ bool dosWriteVolumeLabel(uint8_t drive, std::string_view label) {
   showProgress();
   Drive* backend = driveAt(drive);
   return backend && backend->writeVolumeLabel(label);
-}
-
-bool dosAbsoluteRead(uint8_t drive, uint32_t sector, uint8_t* buffer, size_t bufferSize) {
-  showProgress();
-  Drive* backend = driveAt(drive);
-  return backend && backend->readSector(sector, buffer, bufferSize);
-}
-
-bool dosAbsoluteWrite(uint8_t drive, uint32_t sector, const uint8_t* buffer, size_t bufferSize) {
-  showProgress();
-  Drive* backend = driveAt(drive);
-  return backend && backend->writeSector(sector, buffer, bufferSize);
 }
 
 void* dosAllocate(size_t bytes) {

@@ -93,16 +93,10 @@ std::vector<FolderName> dosListNames(std::string_view pattern);
 // 3Ch (CX = 0), 3Dh (read access): a handle, or -1.
 int dosCreate(std::string_view path);
 int dosOpen(std::string_view path);
-// 5Bh: as 3Ch, but -1 when a file of that name exists: nothing is ever truncated.
-int dosCreateNew(std::string_view path);
 // 716Ch with create-new semantics: `path` is the DOS path asked for and receives the one the
 // file got (a floppy gives way to the next free alias); `longName` is kept beside it where the
 // drive keeps long names.
 int dosCreateNewNamed(std::string& path, std::string_view longName);
-// 7160h: the long name of a file (empty when it has none) and the DOS name of a file that a
-// long or short name stands for. False when no file answers.
-bool dosGetLongName(std::string_view path, std::string& longName);
-bool dosGetShortName(std::string_view path, std::string& shortName);
 // The directory entries that a new file of these names takes on a drive (0 = A:).
 uint16_t dosEntriesForName(uint8_t drive, std::string_view shortName, std::string_view longName);
 // 5Ah: a new file in the current folder of the drive that `path` names ("C:"), under a name
@@ -129,10 +123,6 @@ bool dosSetAttributes(std::string_view path, uint16_t attributes);
 // 16h (FCB create) with the volume-label attribute: the label of the disk in drive 0 = A:,
 // written into its root directory.
 bool dosWriteVolumeLabel(uint8_t drive, std::string_view label);
-// INT 25h, INT 26h: one logical sector, drive 0 = A:. The buffer holds the volume's sector size;
-// bufferSize tells how many bytes it has room for.
-bool dosAbsoluteRead(uint8_t drive, uint32_t sector, uint8_t* buffer, size_t bufferSize);
-bool dosAbsoluteWrite(uint8_t drive, uint32_t sector, const uint8_t* buffer, size_t bufferSize);
 // 48h: a block of memory, or nullptr when the pool is exhausted. Blocks are kept to the end.
 void* dosAllocate(size_t bytes);
 // Standard output: the console before the screen is taken over, the BIOS teletype after.

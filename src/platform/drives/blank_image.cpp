@@ -14,6 +14,7 @@
 #include "platform/drives/folder_sync.h"
 #include "platform/drives/image_claims.h"
 #include "platform/drives/image_medium.h"
+#include "platform/drives/image_path.h"
 #include "platform/fat/format.h"
 
 namespace {
@@ -30,11 +31,6 @@ bool writeAll(int fd, const uint8_t* data, size_t count) {
 }
 
 }  // namespace
-
-bool imageMissing(const std::string& path) {
-  struct stat status {};
-  return lstat(path.c_str(), &status) != 0 && errno == ENOENT;
-}
 
 bool blankImageFolderReady(const std::string& path, bool createFolder) {
   std::error_code error;

@@ -5,8 +5,6 @@
 #include <cstdint>
 #include <string>
 
-// No file at all at `path` (a dangling link is a file that is there).
-bool imageMissing(const std::string& path);
 // A blank image at `path` could be made: its folder exists, or may be created.
 bool blankImageFolderReady(const std::string& path, bool createFolder);
 

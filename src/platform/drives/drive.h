@@ -51,27 +51,19 @@ class Drive {
   }
   virtual std::unique_ptr<DriveFile> open(std::string_view name) = 0;
   virtual std::unique_ptr<DriveFile> create(std::string_view name) = 0;
-  // Create new file: as create, but refused when any file already answers to the name.
-  virtual std::unique_ptr<DriveFile> createNew(std::string_view name) {
-    return getAttributes(name) >= 0 ? nullptr : create(name);
-  }
   // Create unique file in the current folder, under a name that no search shows and no DOS name
   // stands for; `name` receives it. Drives without such names refuse.
   virtual std::unique_ptr<DriveFile> createTemporary(std::string& /*name*/) { return nullptr; }
-  // Create new file with a long name: `name` is the short name asked for and receives the one
-  // the file got. Drives that keep no long names take the short name alone.
+  // Create new file with a long name: as create, but refused when any file already answers to
+  // the name. `name` is the short name asked for and receives the one the file got. Drives that
+  // keep no long names take the short name alone.
   virtual std::unique_ptr<DriveFile> createNewNamed(std::string& name, std::string_view) {
-    return createNew(name);
+    return getAttributes(name) >= 0 ? nullptr : create(name);
   }
   // The directory entries a new file of these names takes.
   virtual uint16_t entriesForName(std::string_view /*shortName*/, std::string_view /*longName*/) {
     return 1;
   }
-  // The long name of the file a name stands for, empty when it has none; nothing when no file
-  // answers to the name.
-  virtual std::optional<std::string> longName(std::string_view /*name*/) { return std::nullopt; }
-  // The DOS name of the file a name (a long one too) stands for.
-  virtual std::optional<std::string> shortName(std::string_view /*name*/) { return std::nullopt; }
   // The sub-folders of the current folder that a search of it leaves alone, with the files
   // beneath them. Drives without sub-folders have none.
   virtual FolderCensus subfolderCensus() { return {}; }
@@ -83,8 +75,6 @@ class Drive {
   virtual bool rename(std::string_view /*from*/, std::string_view /*to*/) { return false; }
   // Writes the volume label into the root directory. Drives without one refuse.
   virtual bool writeVolumeLabel(std::string_view /*label*/) { return false; }
-  virtual bool readSector(uint32_t sector, uint8_t* buffer, size_t bufferSize) = 0;
-  virtual bool writeSector(uint32_t sector, const uint8_t* buffer, size_t bufferSize) = 0;
   // The disk reset: writes out what the drive still holds and lets go of its disk (and any lock
   // on it), so that other programs can use it until the drive is next called. Open files stay.
   virtual void resetDisk() {}

@@ -3,15 +3,18 @@
 #include <algorithm>
 #include <climits>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <system_error>
 
 #include "platform/ascii.h"
 #include "platform/cp437.h"
 #include "platform/drives/blank_image.h"
+#include "platform/drives/image_claims.h"
+#include "platform/drives/image_path.h"
 #include "platform/drives/shown_path.h"
 #include "platform/fat/format.h"
 #include "platform/fat/volume.h"
-#include "platform/unicode.h"
 
 namespace {
 
@@ -98,21 +101,19 @@ bool FatImageDrive::startPass() {
   // A blank disk still to be made starts its pass when it is made, at the first write: a run
   // that writes nothing leaves no image behind.
   if (blankToCome) {
-    passOpen = passAtFirstWrite = true;
+    pass = Pass::atFirstWrite;
     return true;
   }
   std::shared_ptr<ImageSession> image = session(true);
-  passOpen = image && image->volume->beginPass() == FatError::none;
-  return passOpen;
+  bool begun = image && image->volume->beginPass() == FatError::none;
+  pass = begun ? Pass::begun : Pass::none;
+  return begun;
 }
 
 bool FatImageDrive::commitPass() {
-  if (!passOpen) return true;
-  passOpen = false;
-  if (passAtFirstWrite) {  // nothing was written
-    passAtFirstWrite = false;
-    return true;
-  }
+  Pass committed = pass;
+  pass = Pass::none;
+  if (committed != Pass::begun) return true;  // none, or nothing was written
   // The image swapped or mounted anew meanwhile: the pass went with the old volume.
   if (!held || !held->volume->inPass()) return false;
   return held->volume->commitPass() == FatError::none;
@@ -149,7 +150,7 @@ std::optional<DiskListing> FatImageDrive::listing() {
 }
 
 void FatImageDrive::resetDisk() {
-  passOpen = passAtFirstWrite = false;  // a pass not committed is dropped with the volume
+  pass = Pass::none;  // a pass not committed is dropped with the volume
   letGo();
   releaseClaim();
 }
@@ -175,12 +176,12 @@ std::shared_ptr<ImageSession> FatImageDrive::session(bool forWriting) {
     letGo();
     return nullptr;
   }
-  if (passAtFirstWrite) {
-    passAtFirstWrite = false;
+  if (pass == Pass::atFirstWrite) {
+    pass = Pass::begun;
     if (held->volume->beginPass() != FatError::none) return nullptr;
   }
   // What a pass leaves for its commit must not reach a disk that is no longer the pass's.
-  if (passOpen && !held->volume->inPass()) return nullptr;
+  if (pass == Pass::begun && !held->volume->inPass()) return nullptr;
   return held;
 }
 
@@ -282,21 +283,6 @@ std::unique_ptr<DriveFile> FatImageDrive::create(std::string_view name) {
   return std::make_unique<ImageFile>(std::move(image), file);
 }
 
-namespace {
-
-// A short name or a long one, either case: the live entry it stands for.
-std::optional<RootEntry> entryNamed(FatVolume& volume, std::string_view name) {
-  std::optional<std::vector<RootEntry>> entries = volume.rootEntries();
-  if (!entries) return std::nullopt;
-  for (const RootEntry& entry : *entries) {
-    if (entry.attributes & attrVolumeLabel) continue;
-    if (sameDosName(name, entry.name) || sameNameIgnoringCase(name, entry.longName)) return entry;
-  }
-  return std::nullopt;
-}
-
-}  // namespace
-
 std::unique_ptr<DriveFile> FatImageDrive::createNewNamed(std::string& name,
                                                          std::string_view longName) {
   std::shared_ptr<ImageSession> image = session(true);
@@ -312,22 +298,6 @@ std::unique_ptr<DriveFile> FatImageDrive::createNewNamed(std::string& name,
 uint16_t FatImageDrive::entriesForName(std::string_view shortName, std::string_view longName) {
   if (!floppy.longNames) return 1;
   return static_cast<uint16_t>(nameOnDisk(upperAscii(shortName), longName).entries());
-}
-
-std::optional<std::string> FatImageDrive::longName(std::string_view name) {
-  std::shared_ptr<ImageSession> image = session(false);
-  if (!image) return std::nullopt;
-  std::optional<RootEntry> entry = entryNamed(*image->volume, rootName(name));
-  if (!entry) return std::nullopt;
-  return entry->longName;
-}
-
-std::optional<std::string> FatImageDrive::shortName(std::string_view name) {
-  std::shared_ptr<ImageSession> image = session(false);
-  if (!image) return std::nullopt;
-  std::optional<RootEntry> entry = entryNamed(*image->volume, rootName(name));
-  if (!entry) return std::nullopt;
-  return entry->name;
 }
 
 bool FatImageDrive::remove(std::string_view name) {
@@ -353,15 +323,136 @@ bool FatImageDrive::writeVolumeLabel(std::string_view label) {
   return image && image->volume->writeVolumeLabel(label) == FatError::none;
 }
 
-bool FatImageDrive::readSector(uint32_t sector, uint8_t* buffer, size_t bufferSize) {
-  std::shared_ptr<ImageSession> image = session(false);
-  if (!image || bufferSize < image->volume->layout().bytesPerSector) return false;
-  return image->volume->readSector(sector, buffer);
+// Which image the drive takes at a disk check (of its series, or its one image), what it claims,
+// and what the images it wrote hold at the end.
+
+namespace {
+
+constexpr unsigned lastSeriesNumber = 999999999;
+
+// A disk a series goes on with: one that can be written (not write-protected, chains not
+// damaged) and holds no file that a search of *.* shows (normal files; hidden ones, folders and
+// the label do not count).
+bool takesNewFiles(ImageSession& image) {
+  if (!image.canWrite || image.volume->damaged()) return false;
+  std::optional<std::vector<RootEntry>> entries = image.volume->rootEntries();
+  if (!entries) return false;
+  const uint8_t notNormal = attrHidden | attrSystem | attrDirectory | attrVolumeLabel;
+  return std::none_of(entries->begin(), entries->end(),
+                      [&](const RootEntry& entry) { return (entry.attributes & notNormal) == 0; });
 }
 
-bool FatImageDrive::writeSector(uint32_t sector, const uint8_t* buffer, size_t bufferSize) {
-  std::shared_ptr<ImageSession> image = session(true);
-  if (!image || bufferSize < image->volume->layout().bytesPerSector) return false;
-  return image->volume->writeSector(sector, buffer);
+}  // namespace
+
+bool FatImageDrive::chooseImage() {
+  if (!floppy.series.valid) return false;
+  if (floppy.series.numbered) return chooseFromSeries();
+  blankToCome = false;
+  if (!floppy.blankWhenMissing) return true;
+  // The only image of the drive: one another program holds is in use, blank or not.
+  std::string name = std::filesystem::path(floppy.path).filename().string();
+  auto isImage = [&](std::string_view image) { return image == name; };
+  if (!tidyImageFolder(imageFolder(floppy.path), isImage, claim).empty()) {
+    lockRefused = true;
+    return false;
+  }
+  blankToCome = imageMissing(floppy.path);
+  if (!blankToCome) return true;
+  if (!blankImageFolderReady(floppy.path, floppy.createFolder)) return false;
+  if (claimBlank()) return true;
+  blankToCome = imageMissing(floppy.path);  // made meanwhile: the image as it is
+  lockRefused = blankToCome;
+  return !blankToCome;
 }
 
+bool FatImageDrive::claimBlank() {
+  if (!claim.empty()) return true;
+  // A folder that takes no claim takes no image either: the first write will fail and say so.
+  ClaimResult result = claimBlankImage(floppy.path, floppy.createFolder, claim);
+  return result == ClaimResult::made || result == ClaimResult::failed;
+}
+
+void FatImageDrive::releaseClaim() {
+  ::releaseClaim(claim);
+  claim.clear();
+}
+
+bool FatImageDrive::chooseFromSeries() {
+  // What other programs claimed, by folder; each folder looked at (and tidied) once a check.
+  std::map<std::filesystem::path, std::set<std::string>> claimedIn;
+  auto claimedByAnother = [&](const std::string& path) {
+    std::filesystem::path folder = imageFolder(path);
+    auto [found, fresh] = claimedIn.try_emplace(folder);
+    if (fresh) {
+      auto isImage = [&](std::string_view name) {
+        return isSeriesImage(floppy.series, (folder / name).string());
+      };
+      found->second = tidyImageFolder(folder, isImage, claim);
+    }
+    return found->second.count(std::filesystem::path(path).filename().string()) != 0;
+  };
+  // An image that exists is taken for writing at the check and a missing one is claimed, so
+  // that no other instance takes it too; a missing one is a blank disk, made at the first write.
+  if (!floppy.path.empty() && !claimedByAnother(floppy.path)) {
+    if (blankToCome && imageMissing(floppy.path)) {
+      if (claimBlank()) return true;
+    } else {
+      blankToCome = false;
+      std::shared_ptr<ImageSession> chosen = session(true);
+      if (chosen && takesNewFiles(*chosen)) return true;
+    }
+  }
+  letGo();
+  releaseClaim();
+  floppy.path.clear();
+  blankToCome = false;
+  for (unsigned number = 1; number <= lastSeriesNumber; ++number) {
+    FloppyImage candidate = floppy;
+    candidate.path = seriesImagePath(floppy.series, number);
+    if (claimedByAnother(candidate.path)) continue;
+    if (imageMissing(candidate.path)) {
+      if (!blankImageFolderReady(candidate.path, floppy.createFolder)) return false;
+      floppy.path = candidate.path;
+      if (!claimBlank()) {  // another instance was first
+        floppy.path.clear();
+        continue;
+      }
+      seriesNumber = number;
+      blankToCome = true;
+      return true;
+    }
+    std::shared_ptr<ImageSession> image = openImage(candidate, true, written, filter);
+    if (image && image->lockForWriting() && takesNewFiles(*image)) {
+      floppy.path = candidate.path;
+      seriesNumber = number;
+      held = std::move(image);
+      return true;
+    }
+  }
+  return false;
+}
+
+std::vector<ImageHeld> FatImageDrive::imagesWritten() {
+  letGo();
+  std::vector<ImageHeld> images;
+  for (const std::string& path : written->paths) {
+    FloppyImage image = floppy;
+    image.path = path;
+    ImageHeld one;
+    one.name = imageName(image);
+    one.repaired = written->repairedAt(path);
+    std::shared_ptr<ImageSession> session = openImage(image, false, nullptr, filter);
+    std::optional<std::vector<RootEntry>> entries =
+        session ? session->volume->rootEntries() : std::nullopt;
+    if (entries) {
+      one.readable = true;
+      for (const RootEntry& entry : *entries) {
+        if (entry.attributes & (attrDirectory | attrVolumeLabel)) continue;
+        ++one.files;
+        one.bytes += entry.size;
+      }
+    }
+    images.push_back(one);
+  }
+  return images;
+}

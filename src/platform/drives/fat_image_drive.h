@@ -11,11 +11,11 @@
 // is opened again), except while a file of it is open; an open file keeps its image open until
 // it is closed. The drive holds a flock on the image: an exclusive one from the check of an
 // image it can write (or else its first write) on, a shared one while it only reads; an image
-// locked by someone else is not ready, and the check says it is held by another. A read-only image is a
-// write-protected floppy: reads work, every write fails. So is an image whose FAT chains are
-// damaged (cross-linked, looped, cut short): the disk check reports it as damaged. A missing
-// image that stands for a blank disk is measured as one and made at the first write, so that a
-// run that writes nothing leaves no image behind.
+// locked by someone else is not ready, and the check says it is held by another. A read-only
+// image is a write-protected floppy: reads work, every write fails. So is an image whose FAT
+// chains are damaged (cross-linked, looped, cut short): the disk check reports it as damaged. A
+// missing image that stands for a blank disk is measured as one and made at the first write, so
+// that a run that writes nothing leaves no image behind.
 //
 // A blank disk still to be made is the drive's from its check to the disk reset by a claim file
 // beside it (image_claims.h); the image is made locked. So another instance of the program that
@@ -60,14 +60,10 @@ class FatImageDrive : public Drive {
   std::unique_ptr<DriveFile> create(std::string_view name) override;
   std::unique_ptr<DriveFile> createNewNamed(std::string& name, std::string_view longName) override;
   uint16_t entriesForName(std::string_view shortName, std::string_view longName) override;
-  std::optional<std::string> longName(std::string_view name) override;
-  std::optional<std::string> shortName(std::string_view name) override;
   bool remove(std::string_view name) override;
   int getAttributes(std::string_view name) override;
   bool setAttributes(std::string_view name, uint16_t attributes) override;
   bool writeVolumeLabel(std::string_view label) override;
-  bool readSector(uint32_t sector, uint8_t* buffer, size_t bufferSize) override;
-  bool writeSector(uint32_t sector, const uint8_t* buffer, size_t bufferSize) override;
   void resetDisk() override;
   bool startPass() override;
   bool commitPass() override;
@@ -102,8 +98,11 @@ class FatImageDrive : public Drive {
   std::shared_ptr<WriteLog> written;
   unsigned seriesNumber = 0;  // of a series, the number of the image chosen
   bool lockRefused = false;   // the last check found the image locked by another program
-  bool passOpen = false;      // a pass was started and is neither committed nor dropped yet
-  bool passAtFirstWrite = false;  // ... and begins when the blank disk it is for is made
+  // The pass started (startPass) and neither committed nor dropped yet: none; one for a blank
+  // disk still to be made, begun on its volume when the first write makes it; or one begun on
+  // the held volume, whose writes no other volume takes.
+  enum class Pass : uint8_t { none, atFirstWrite, begun };
+  Pass pass = Pass::none;
   bool blankToCome = false;   // the image chosen is missing: a blank disk, made at the first write
   std::string claim;          // the claim file of the blank disk this drive holds, until the reset
   std::shared_ptr<ImageSession> blank;  // that disk in memory, while it is to come

@@ -276,7 +276,7 @@ class HostDrive final : public Drive {
   }
 
   // Any file answering to the name, under an alias or in another case, refuses it.
-  std::unique_ptr<DriveFile> createNew(std::string_view name) override {
+  std::unique_ptr<DriveFile> createNewNamed(std::string& name, std::string_view) override {
     std::optional<Resolved> file = resolve(name);
     if (!file || file->exists) return nullptr;
     if (file->inRoot) {
@@ -324,21 +324,6 @@ class HostDrive final : public Drive {
     return renameWithoutReplacing(source->path(), target->path()) && syncFolder(source->directory);
   }
 
-  std::optional<std::string> longName(std::string_view name) override {
-    std::optional<Resolved> file = resolve(name);
-    if (!file || !file->exists) return std::nullopt;
-    return file->host;
-  }
-
-  std::optional<std::string> shortName(std::string_view name) override {
-    std::optional<Resolved> file = resolve(name);
-    if (!file || !file->exists) return std::nullopt;
-    for (const HostName& entry : namesIn(file->directory)) {
-      if (entry.host == file->host) return entry.dos;
-    }
-    return std::nullopt;
-  }
-
   int getAttributes(std::string_view name) override {
     std::optional<Resolved> file = resolve(name);
     if (!file || !file->exists) return -1;
@@ -366,9 +351,6 @@ class HostDrive final : public Drive {
     }
     return censusOfSubfolders(current, leftOut);
   }
-
-  bool readSector(uint32_t, uint8_t*, size_t) override { return false; }
-  bool writeSector(uint32_t, const uint8_t*, size_t) override { return false; }
 
  private:
   // A new regular file (or an existing one truncated), open for writing, never through a link.

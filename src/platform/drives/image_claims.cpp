@@ -9,8 +9,8 @@
 #include <optional>
 #include <system_error>
 
-#include "platform/drives/blank_image.h"
 #include "platform/drives/host_temporaries.h"
+#include "platform/drives/image_path.h"
 
 namespace {
 
@@ -108,11 +108,6 @@ class FolderLock {
 };
 
 }  // namespace
-
-std::filesystem::path imageFolder(const std::string& imagePath) {
-  std::filesystem::path image(imagePath);
-  return image.has_parent_path() ? image.parent_path() : std::filesystem::path(".");
-}
 
 std::string blankTemporaryPath(const std::string& imagePath, pid_t owner, unsigned number) {
   std::string name = std::filesystem::path(imagePath).filename().string();

@@ -14,9 +14,6 @@
 #include <string>
 #include <string_view>
 
-// The folder an image is in ("." for a bare name).
-std::filesystem::path imageFolder(const std::string& imagePath);
-
 std::string blankTemporaryPath(const std::string& imagePath, pid_t owner, unsigned number);
 std::string claimPath(const std::string& imagePath, pid_t owner);
 

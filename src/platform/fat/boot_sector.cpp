@@ -9,24 +9,6 @@ bool powerOfTwo(uint32_t value) { return value && (value & (value - 1)) == 0; }
 
 }  // namespace
 
-const char* mountErrorText(MountError error) {
-  switch (error) {
-    case MountError::none: return "mounted";
-    case MountError::unreadable: return "boot sector unreadable";
-    case MountError::bytesPerSector: return "bytes per sector not a power of two from 128 to 4096";
-    case MountError::sectorsPerCluster: return "sectors per cluster not a power of two";
-    case MountError::reservedSectors: return "no reserved sector for the boot sector";
-    case MountError::fatCount: return "number of FATs not 1 or 2";
-    case MountError::rootEntries: return "no root directory entries";
-    case MountError::fat32: return "FAT32 volume";
-    case MountError::totalSectors: return "no sectors left for data clusters";
-    case MountError::beyondMedium: return "volume larger than the medium";
-    case MountError::tooManyClusters: return "too many clusters for FAT16";
-    case MountError::fatTooSmall: return "FAT too small for the clusters";
-  }
-  return "unknown";
-}
-
 LayoutCheck checkBootSector(const uint8_t* boot, size_t count, uint64_t mediumBytes) {
   LayoutCheck check;
   VolumeLayout& v = check.layout;

@@ -21,8 +21,6 @@ enum class MountError : uint8_t {
   fatTooSmall,        // the FAT cannot hold an entry for every cluster
 };
 
-const char* mountErrorText(MountError error);
-
 struct VolumeLayout {
   uint16_t bytesPerSector = 0;
   uint8_t sectorsPerCluster = 0;

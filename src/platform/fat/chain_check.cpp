@@ -161,20 +161,6 @@ class ChainWalk {
 
 }  // namespace
 
-const char* chainDamageText(ChainDamage damage) {
-  switch (damage) {
-    case ChainDamage::none: return "chains sound";
-    case ChainDamage::startOutOfRange: return "first cluster outside the volume";
-    case ChainDamage::brokenLink: return "chain runs into a free, bad or reserved entry";
-    case ChainDamage::loop: return "chain loops";
-    case ChainDamage::crossLink: return "cluster in two chains";
-    case ChainDamage::shorterThanSize: return "chain shorter than the file's size";
-    case ChainDamage::unreadable: return "directory unreadable";
-    case ChainDamage::copiesDiffer: return "FAT copies differ";
-  }
-  return "unknown";
-}
-
 ChainCheck checkChains(Medium& medium, const VolumeLayout& layout, const FatTable& fat) {
   return ChainWalk(medium, layout, fat).run();
 }

@@ -31,8 +31,6 @@ enum class ChainDamage : uint8_t {
   copiesDiffer,     // the FAT copies differ on a cluster a chain holds, or on two values in use
 };
 
-const char* chainDamageText(ChainDamage damage);
-
 struct ChainCheck {
   ChainDamage damage = ChainDamage::none;
   std::string path;      // the entry whose chain is damaged, as "\SUB\NAME.EXT"

@@ -223,8 +223,3 @@ bool FatTable::flush(Medium& medium) {
   return true;
 }
 
-void FatTable::refresh(uint32_t fatSector, const uint8_t* sector) {
-  if (fatSector >= changed.size()) return;
-  size_t offset = size_t{fatSector} * bytesPerSector;
-  std::copy(sector, sector + bytesPerSector, bytes.begin() + static_cast<std::ptrdiff_t>(offset));
-}

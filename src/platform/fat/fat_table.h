@@ -61,8 +61,6 @@ class FatTable {
   // sector to the last copy's last (the sectors between as they stand), so that a program
   // stopped between two writes never leaves copies that differ.
   bool flush(Medium& medium);
-  // Takes in a sector of the first copy that was written from outside (absolute disk write).
-  void refresh(uint32_t fatSector, const uint8_t* bytes);
 
  private:
   FatTable() = default;

@@ -827,34 +827,3 @@ FatError FatVolume::writeVolumeLabel(std::string_view label) {
   storeLabelName(boot.data() + bsVolumeLabel, label);
   return medium.write(0, boot.data(), boot.size()) ? FatError::none : FatError::ioError;
 }
-
-bool FatVolume::flushForSectors() {
-  if (!fat.pending()) return true;
-  if (fat.flush(medium)) return true;
-  fatWriteFailed = true;
-  return false;
-}
-
-bool FatVolume::readSector(uint32_t sector, uint8_t* buffer) {
-  if (sector >= volumeLayout.totalSectors) return false;
-  // The FAT the program changed goes out first; a repair still to be written stays in memory
-  // until the next write.
-  bool inFat = sector >= volumeLayout.reservedSectors && sector < volumeLayout.rootSector;
-  if (inFat && !pass && !repairToWrite && !flushForSectors()) return false;
-  return medium.read(uint64_t{sector} * volumeLayout.bytesPerSector, buffer,
-                     volumeLayout.bytesPerSector);
-}
-
-bool FatVolume::writeSector(uint32_t sector, const uint8_t* buffer) {
-  if (pass || readyToWrite() != FatError::none || sector >= volumeLayout.totalSectors) return false;
-  if (!flushForSectors()) return false;
-  if (!medium.write(uint64_t{sector} * volumeLayout.bytesPerSector, buffer,
-                    volumeLayout.bytesPerSector)) {
-    return false;
-  }
-  if (sector >= volumeLayout.reservedSectors)
-    fat.refresh(sector - volumeLayout.reservedSectors, buffer);
-  // The sector may have changed the FAT or a directory: the volume is judged again.
-  chainCheck = checkChains(medium, volumeLayout, fat);
-  return true;
-}

@@ -162,19 +162,13 @@ class FatVolume {
   // extended boot record has one. rootFull, with nothing written, when the root has neither.
   FatError writeVolumeLabel(std::string_view label);
 
-  // Starts a pass (above); it writes nothing. Creating a file that may exist (createFile),
-  // labels and absolute sector writes are refused during it (accessDenied).
+  // Starts a pass (above); it writes nothing. Creating a file that may exist (createFile) and
+  // labels are refused during it (accessDenied).
   FatError beginPass();
   bool inPass() const { return pass != nullptr; }
   // Puts the pass on the disk as above; after an error the volume takes no more writes (memory
   // and disk differ) until it is mounted again.
   FatError commitPass();
-
-  // One logical sector of layout().bytesPerSector bytes. The FAT on the disk is brought up to
-  // date first; a sector written is taken into the FAT in memory and the chains are walked
-  // again.
-  bool readSector(uint32_t sector, uint8_t* buffer);
-  bool writeSector(uint32_t sector, const uint8_t* buffer);
 
   // Where the date and time of new and written files come from.
   FatStamp (*clock)() = fatStampNow;
@@ -215,7 +209,6 @@ class FatVolume {
   uint64_t clusterOffset(uint32_t cluster) const;
   bool seekCluster(FatFile& file, uint32_t index);
   bool chainHolds(uint32_t first, uint32_t size);
-  bool flushForSectors();  // the FAT entries set in memory, written before a sector is moved
   void freeChain(uint32_t first);
   // What a cut left, found at the mount of a sound volume and freed in memory.
   void findRepair();

@@ -428,7 +428,8 @@ TEST_F(HostDriveTest, RenameAndCreateNewNeverReplaceAFileOfAnyName) {
     EXPECT_FALSE(dosRename("NEW.TMP", target));
     bool taken = target.find('.') != std::string::npos && target[0] != '.' && target[0] != '\\';
     if (taken) {
-      EXPECT_EQ(dosCreateNew(target), -1);
+      std::string named = target;
+      EXPECT_EQ(dosCreateNewNamed(named, ""), -1);
     }
   }
   EXPECT_FALSE(dosRename("MISSING.TMP", "FRESH.TXT"));
@@ -445,14 +446,12 @@ TEST_F(HostDriveTest, RenameAndCreateNewNeverReplaceAFileOfAnyName) {
   EXPECT_FALSE(fs::exists(source.path() / "new.tmp"));
   EXPECT_TRUE(dosRename("FRESH.TXT", "A long name \xC3\xA9.txt"));  // a long host name
   EXPECT_EQ(source.read("A long name \xC3\xA9.txt"), "new");
-  std::string shortName;
-  ASSERT_TRUE(dosGetShortName("A long name \xC3\xA9.txt", shortName));
-  EXPECT_EQ(shortName, "ALONGN~1.TXT");
-  std::string longName;
-  ASSERT_TRUE(dosGetLongName("ALONGN~1.TXT", longName));
-  EXPECT_EQ(longName, "A long name \xC3\xA9.txt");
+  std::vector<FolderName> named = dosListNames("ALONGN~1.TXT");
+  ASSERT_EQ(named.size(), 1u);
+  EXPECT_EQ(named[0].longName, "A long name \xC3\xA9.txt");
   EXPECT_TRUE(dosRename("ALONGN~1.TXT", "FRESH.TXT"));
-  int handle = dosCreateNew("OTHER.TXT");
+  std::string other = "OTHER.TXT";
+  int handle = dosCreateNewNamed(other, "");
   ASSERT_GE(handle, 0);
   EXPECT_EQ(dosWrite(handle, "o", 1), 1);
   EXPECT_TRUE(dosClose(handle));
@@ -460,8 +459,10 @@ TEST_F(HostDriveTest, RenameAndCreateNewNeverReplaceAFileOfAnyName) {
   // A DOS name of code page 437 bytes becomes the host name of its characters, never raw bytes.
   EXPECT_TRUE(dosRename("FRESH.TXT", "\x9A" "BER.TXT"));
   EXPECT_EQ(source.read("\xC3\x9C" "BER.TXT"), "new");
-  ASSERT_TRUE(dosGetShortName("\xC3\x9C" "BER.TXT", shortName));
-  EXPECT_EQ(shortName, "\x9A" "BER.TXT");
+  named = dosListNames("\x9A" "BER.TXT");
+  ASSERT_EQ(named.size(), 1u);
+  EXPECT_EQ(named[0].name, "\x9A" "BER.TXT");
+  EXPECT_EQ(named[0].longName, "\xC3\x9C" "BER.TXT");
 }
 
 TEST_F(HostDriveTest, TemporaryFilesAreHiddenFromEveryDosName) {
@@ -594,7 +595,7 @@ TEST_F(HostDriveTest, RootFolderIsCreatedWhenFirstWritten) {
   EXPECT_TRUE(folderListing(source.path()).empty());
 }
 
-TEST_F(HostDriveTest, TheDriveIsAFixedDiskWithoutSectorAccess) {
+TEST_F(HostDriveTest, TheDriveIsAFixedDisk) {
   EXPECT_EQ(dosAllocationInfo(3), 0xF8);
   DiskFreeSpace space = dosFreeSpace(3);
   struct statvfs host;
@@ -603,9 +604,6 @@ TEST_F(HostDriveTest, TheDriveIsAFixedDiskWithoutSectorAccess) {
             host.f_frsize);
   EXPECT_EQ(space.totalClusters, std::min<unsigned long>(host.f_blocks, 0xFFFF));
   EXPECT_LE(space.freeClusters, space.totalClusters);
-  uint8_t sector[512];
-  EXPECT_FALSE(dosAbsoluteRead(2, 0, sector, sizeof sector));
-  EXPECT_FALSE(dosAbsoluteWrite(2, 0, sector, sizeof sector));
 }
 
 // A scratch filesystem mounted on a temporary folder, where the test may mount (as root).

@@ -21,6 +21,7 @@
 #include "platform/dos.h"
 #include "platform/drives/drive.h"
 #include "platform/drives/fat_image_drive.h"
+#include "support/fat_texts.h"
 #include "support/fat_tools.h"
 #include "platform/fat/medium.h"
 #include "platform/fat/volume.h"
@@ -264,7 +265,7 @@ TEST_F(FloppyImageTest, FilesWrittenByMtoolsReadAndDeletedThroughDos) {
   EXPECT_TRUE(fsckClean(image)) << "no long-name part left without its file";
 }
 
-TEST_F(FloppyImageTest, VolumeLabelWrittenThroughAbsoluteSectors) {
+TEST_F(FloppyImageTest, VolumeLabelWrittenIntoTheRootDirectory) {
   std::filesystem::path image = mkfs("a.img", {}, "1440");
   mapA(image);
   ASSERT_EQ(dosWriteFile("A:FIRST.TXT", "first"), 5);
@@ -499,38 +500,12 @@ TEST_F(FloppyImageTest, DamagedVolumesAreReportedAndNeverWritten) {
     EXPECT_FALSE(dosDelete("A:A.TXT"));
     EXPECT_FALSE(dosDelete("A:ALONGN~1.TXT"));
     EXPECT_FALSE(dosSetAttributes("A:B.TXT", attrArchive | attrReadOnly));
-    std::vector<uint8_t> sector(bytes.begin() + files.raw.rootOffset,
-                                bytes.begin() + files.raw.rootOffset + 512);
-    sector[0] = 'X';
-    EXPECT_FALSE(dosAbsoluteWrite(0, files.raw.rootOffset / 512, sector.data(), sector.size()));
     options.destDrive = 0;
     writeVolumeLabel("NOPE");
     EXPECT_TRUE(dosFreeSpace(1).damaged);
     EXPECT_EQ(readImage(image), bytes) << "byte for byte as it was";
     EXPECT_FALSE(fsckClean(image)) << "fsck.fat finds it damaged too";
   }
-}
-
-TEST_F(FloppyImageTest, AFileBeingWrittenStopsWhenTheVolumeTurnsDamaged) {
-  std::filesystem::path image = mkfs("a.img", {}, "1440");
-  mcopy(image, "A.TXT", patterned(1500, 1));
-  mcopy(image, "B.TXT", patterned(1000, 2));
-  mapA(image);
-  int handle = dosCreate("A:OPEN.TXT");
-  ASSERT_GE(handle, 0);
-  ASSERT_EQ(dosWrite(handle, "first", 5), 5);
-  // Through the same open image, an absolute write links A.TXT's last cluster into B.TXT.
-  std::vector<uint8_t> bytes = readImage(image);
-  RawVolume raw(bytes);
-  uint32_t a = entryCluster(bytes, raw.entryOffset(bytes, "A       TXT"));
-  uint32_t b = entryCluster(bytes, raw.entryOffset(bytes, "B       TXT"));
-  raw.setNext(bytes, raw.chain(bytes, a).back(), b);
-  ASSERT_TRUE(dosAbsoluteWrite(0, 1, &bytes[512], 512)) << "the volume was sound before";
-  const std::vector<uint8_t> damaged = readImage(image);
-  EXPECT_EQ(dosWrite(handle, "second", 6), -1);
-  EXPECT_FALSE(dosClose(handle));
-  EXPECT_TRUE(dosFreeSpace(1).damaged);
-  EXPECT_EQ(readImage(image), damaged);
 }
 
 TEST_F(FloppyImageTest, SectorsOf2048And4096BytesWithARootEndingInsideASector) {
@@ -618,29 +593,6 @@ TEST_F(FloppyImageTest, FormatsBeyondTheStandardFloppies) {
   EXPECT_TRUE(fsckClean(wide));
 }
 
-TEST_F(FloppyImageTest, AbsoluteSectorsAreBoundedAndUseTheRealSectorSize) {
-  std::filesystem::path image = mkfs("a.img", {}, "1440");
-  mapA(image);
-  std::vector<uint8_t> sector(512);
-  EXPECT_TRUE(dosAbsoluteRead(0, 0, sector.data(), sector.size()));
-  EXPECT_EQ(sector[510], 0x55);
-  EXPECT_TRUE(dosAbsoluteRead(0, 2879, sector.data(), sector.size()));
-  EXPECT_FALSE(dosAbsoluteRead(0, 2880, sector.data(), sector.size()));
-  EXPECT_FALSE(dosAbsoluteWrite(0, 2880, sector.data(), sector.size()));
-  EXPECT_FALSE(dosAbsoluteRead(0, 0, sector.data(), 256)) << "a buffer smaller than a sector";
-  EXPECT_FALSE(dosAbsoluteRead(1, 0, sector.data(), sector.size())) << "B: is not mapped";
-
-  std::filesystem::path wide = mkfs("wide.img", {"-S", "1024"}, "1440");
-  mapA(wide);
-  std::vector<uint8_t> large(1024, 0);
-  EXPECT_FALSE(dosAbsoluteRead(0, 0, sector.data(), sector.size()));
-  EXPECT_FALSE(dosAbsoluteWrite(0, 1000, sector.data(), sector.size()));
-  EXPECT_TRUE(dosAbsoluteRead(0, 1439, large.data(), large.size()));
-  EXPECT_FALSE(dosAbsoluteRead(0, 1440, large.data(), large.size()));
-  EXPECT_TRUE(fsckClean(image));
-  EXPECT_TRUE(fsckClean(wide));
-}
-
 TEST_F(FloppyImageTest, ReadOnlyImageIsAWriteProtectedFloppy) {
   std::filesystem::path image = mformat("a.img", {"-f", "720"});
   mcopy(image, "KEEP.TXT", "kept");
@@ -657,9 +609,6 @@ TEST_F(FloppyImageTest, ReadOnlyImageIsAWriteProtectedFloppy) {
   EXPECT_EQ(dosCreate("A:KEEP.TXT"), -1);
   EXPECT_FALSE(dosDelete("A:KEEP.TXT"));
   EXPECT_FALSE(dosSetAttributes("A:KEEP.TXT", attrReadOnly));
-  std::vector<uint8_t> sector(512);
-  EXPECT_TRUE(dosAbsoluteRead(0, 0, sector.data(), sector.size()));
-  EXPECT_FALSE(dosAbsoluteWrite(0, 0, sector.data(), sector.size()));
   options.destDrive = 0;
   writeVolumeLabel("NOPE");
   EXPECT_EQ(readImage(image), before);
@@ -812,16 +761,16 @@ TEST_F(FloppyImageTest, AnImageAtAnOffsetInsideALargerFile) {
 
 TEST_F(FloppyImageTest, NamesDosCannotHoldAreListedAndFoundAgainThroughDos) {
   std::filesystem::path image = mkfs("a.img", {}, "1440");
+  mcopy(image, "N0", "slash");
+  mcopy(image, "N1", "dots");
+  mcopy(image, "N2", "control");
+  std::vector<uint8_t> bytes = readImage(image);
+  const size_t root = 19 * 512;
+  std::memcpy(&bytes[root], "A/B     TXT", 11);
+  std::memcpy(&bytes[root + 32], "..         ", 11);
+  std::memcpy(&bytes[root + 64], "X\x1FY     \\/ ", 11);
+  writeImage(image, bytes);
   mapA(image);
-  ASSERT_EQ(dosWriteFile("A:N0", "slash"), 5);
-  ASSERT_EQ(dosWriteFile("A:N1", "dots"), 4);
-  ASSERT_EQ(dosWriteFile("A:N2", "control"), 7);
-  std::vector<uint8_t> root(512);
-  ASSERT_TRUE(dosAbsoluteRead(0, 19, root.data(), root.size()));
-  std::memcpy(&root[0], "A/B     TXT", 11);
-  std::memcpy(&root[32], "..         ", 11);
-  std::memcpy(&root[64], "X\x1FY     \\/ ", 11);
-  ASSERT_TRUE(dosAbsoluteWrite(0, 19, root.data(), root.size()));
   EXPECT_EQ(dosNames("A:*.*"), (std::vector<std::string>{"A/B.TXT", "..", "X\x1FY.\\/"}));
   EXPECT_EQ(dosReadFile("A:A/B.TXT"), "slash");
   EXPECT_EQ(dosReadFile("A:.."), "dots");

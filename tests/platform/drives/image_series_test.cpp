@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -286,21 +285,17 @@ TEST_F(ImageSeriesTest, TheImagesWrittenAreReportedWithWhatTheyHoldNow) {
   EXPECT_EQ(checkA(), 2847);
   ASSERT_TRUE(dosWriteFile("A:THREE.TXT", "333"));
   EXPECT_EQ(checkA(), 2847) << "disk 3: checked and read, never written";
-  uint8_t sector[512];
-  EXPECT_TRUE(dosAbsoluteRead(0, 0, sector, sizeof sector));
   FindData find;
   EXPECT_FALSE(dosFindFirst("A:*.*", 0, find));
 
-  // A second drive whose only write is the label's sector.
+  // A second drive whose only write is its label.
   FloppyImage other;
   other.path = (disks() / "label.img").string();
   other.relativeTo = temp.path().string() + "/";
   other.blankWhenMissing = true;
   setDrive(3, std::make_unique<FatImageDrive>(other));
   EXPECT_EQ(dosAllocationInfo(4), 0xF0);
-  ASSERT_TRUE(dosAbsoluteRead(3, 19, sector, sizeof sector));
-  std::memcpy(sector, "LABEL      \x08", 12);
-  ASSERT_TRUE(dosAbsoluteWrite(3, 19, sector, sizeof sector));
+  ASSERT_TRUE(dosWriteVolumeLabel(3, "LABEL"));
 
   mcopy(disk(1), "LATER.TXT", "copied in afterwards");
   auto describe = [] {

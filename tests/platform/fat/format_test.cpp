@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/fat_texts.h"
 #include "support/fat_tools.h"
 #include "platform/fat/format.h"
 #include "platform/fat/volume.h"

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 #include <set>
 #include <string>
@@ -17,6 +16,7 @@
 #include "platform/fat/long_names.h"
 #include "platform/fat/volume.h"
 #include "platform/fat/volume_fixture.h"
+#include "support/fat_texts.h"
 
 namespace {
 
@@ -216,8 +216,6 @@ TEST(FatPass, EverythingButTheDataWaitsInMemoryForTheCommit) {
   FatFile file;
   EXPECT_EQ(volume->createFile("GOOD.DAT", file), FatError::accessDenied);
   EXPECT_EQ(volume->writeVolumeLabel("LABEL"), FatError::accessDenied);
-  std::vector<uint8_t> sector(512);
-  EXPECT_FALSE(volume->writeSector(19, sector.data()));
   ASSERT_TRUE(writeFiles(*volume, {{"NEW.DAT", "", patterned(100, 4)}}));
   EXPECT_TRUE(std::equal(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(dataStart),
                          medium.bytes().begin()));

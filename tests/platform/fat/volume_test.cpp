@@ -15,6 +15,7 @@
 #include "platform/fat/format.h"
 #include "platform/fat/volume.h"
 #include "platform/fat/volume_fixture.h"
+#include "support/fat_texts.h"
 
 namespace {
 
@@ -438,37 +439,28 @@ TEST(FatChains, FatCopiesThatDifferAreMadeEqualOnlyWhereACutWriteLeftThem) {
   }
 }
 
-TEST(FatChains, NoWriteReachesAVolumeOnceItIsDamaged) {
-  MemoryMedium medium(blankImage(1440));
+TEST(FatChains, NoWriteReachesAVolumeMountedDamaged) {
+  MemoryMedium sound(blankImage(1440));
+  {
+    std::unique_ptr<FatVolume> volume = mounted(sound);
+    ASSERT_EQ(writeWholeFile(*volume, "A.TXT", patterned(1500, 1)), FatError::none);  // 2-4
+    ASSERT_EQ(writeWholeFile(*volume, "B.TXT", patterned(1000, 2)), FatError::none);  // 5-6
+  }
+  // A.TXT's last cluster linked to B.TXT's first.
+  std::vector<uint8_t> damaged = sound.bytes();
+  setFat12(damaged, 4, 5);
+  MemoryMedium medium(damaged);
   std::unique_ptr<FatVolume> volume = mounted(medium);
-  ASSERT_EQ(writeWholeFile(*volume, "A.TXT", patterned(1500, 1)), FatError::none);  // 2-4
-  ASSERT_EQ(writeWholeFile(*volume, "B.TXT", patterned(1000, 2)), FatError::none);  // 5-6
-  FatFile open;
-  ASSERT_EQ(volume->createFile("OPEN.TXT", open), FatError::none);
-  ASSERT_EQ(volume->writeFile(open, reinterpret_cast<const uint8_t*>("abc"), 3), 3);
-
-  // An absolute write of the FAT's first sector links A.TXT's last cluster to B.TXT's first.
-  std::vector<uint8_t> linked = medium.bytes();
-  setFat12(linked, 4, 5);
-  std::vector<uint8_t> sector(linked.begin() + 512, linked.begin() + 1024);
-  ASSERT_TRUE(volume->writeSector(1, sector.data())) << "the volume was sound before";
   EXPECT_EQ(volume->chains().damage, ChainDamage::crossLink) << damageText(*volume);
   EXPECT_EQ(volume->chains().path, "\\B.TXT");
-  const std::vector<uint8_t> damaged = medium.bytes();
 
-  EXPECT_EQ(volume->writeFile(open, reinterpret_cast<const uint8_t*>("def"), 3), -1);
-  EXPECT_EQ(volume->closeFile(open), FatError::damaged);
   FatFile file;
   EXPECT_EQ(volume->createFile("NEW.TXT", file), FatError::damaged);
   EXPECT_EQ(volume->createFile("B.TXT", file), FatError::damaged);
   EXPECT_EQ(volume->removeFile("A.TXT"), FatError::damaged);
   EXPECT_EQ(volume->setAttributes("B.TXT", attrReadOnly), FatError::damaged);
-  EXPECT_FALSE(volume->writeSector(1, sector.data()));
   EXPECT_EQ(medium.bytes(), damaged);
   EXPECT_EQ(readWholeFile(*volume, "B.TXT"), patterned(1000, 2)) << "reads still work";
-
-  MemoryMedium again(damaged);
-  EXPECT_TRUE(mounted(again)->damaged()) << "and the next mount finds it too";
 }
 
 TEST(FatFiles, WriteAndReadBackAtClusterAndBlockEdges) {
@@ -716,9 +708,6 @@ TEST(FatFiles, WriteProtectedMediumReadsButNeverWrites) {
   EXPECT_EQ(volume->createFile("KEEP.TXT", file), FatError::writeProtected);
   EXPECT_EQ(volume->removeFile("KEEP.TXT"), FatError::writeProtected);
   EXPECT_EQ(volume->setAttributes("KEEP.TXT", attrReadOnly), FatError::writeProtected);
-  std::vector<uint8_t> sector(512);
-  EXPECT_TRUE(volume->readSector(0, sector.data()));
-  EXPECT_FALSE(volume->writeSector(0, sector.data()));
   EXPECT_EQ(medium.bytes(), source.bytes());
 }
 
@@ -787,12 +776,9 @@ TEST(FatNames, NamesDosCannotHoldAreListedAsDosListsThemAndFoundAgain) {
 
 TEST(FatNames, VolumeLabelsAreEntriesButNeverFilesByName) {
   MemoryMedium medium(blankImage(1440));
+  std::memcpy(&medium.bytes()[slotOffset(0)], "BACKUP     ", 11);
+  medium.bytes()[slotOffset(0) + 11] = attrVolumeLabel;
   std::unique_ptr<FatVolume> volume = mounted(medium);
-  std::vector<uint8_t> sector(512);
-  ASSERT_TRUE(volume->readSector(19, sector.data()));
-  std::memcpy(sector.data(), "BACKUP     ", 11);
-  sector[11] = attrVolumeLabel;
-  ASSERT_TRUE(volume->writeSector(19, sector.data()));
 
   std::optional<std::vector<RootEntry>> entries = volume->rootEntries();
   ASSERT_TRUE(entries);
@@ -843,20 +829,4 @@ TEST(FatNames, ANewEntryInTheEndSlotKeepsWhatFollowsUnused) {
   ASSERT_TRUE(entries);
   ASSERT_EQ(entries->size(), 1u);
   EXPECT_EQ((*entries)[0].name, "NEW.TXT");
-}
-
-TEST(FatSectors, AbsoluteSectorsAreBoundedAndKeepTheFatInStep) {
-  MemoryMedium medium(blankImage(1440));
-  std::unique_ptr<FatVolume> volume = mounted(medium);
-  std::vector<uint8_t> sector(512);
-  EXPECT_TRUE(volume->readSector(2879, sector.data()));
-  EXPECT_FALSE(volume->readSector(2880, sector.data()));
-  EXPECT_FALSE(volume->writeSector(2880, sector.data()));
-  // Marking clusters 2 and 3 in use through the first FAT's sector is seen at once.
-  ASSERT_TRUE(volume->readSector(1, sector.data()));
-  sector[3] = 0xFF;
-  sector[4] = 0xFF;
-  sector[5] = 0xFF;
-  ASSERT_TRUE(volume->writeSector(1, sector.data()));
-  EXPECT_EQ(volume->freeClusters(), 2847u - 2);
 }

@@ -97,8 +97,6 @@ std::vector<Service> fileServices() {
       {"dosGetAttributes", [] { dosGetAttributes("Z:\\NONE.TXT"); }},
       {"dosSetAttributes", [] { dosSetAttributes("Z:\\NONE.TXT", 0); }},
       {"dosFreeSpace", [] { dosFreeSpace(26); }},
-      {"dosAbsoluteRead", [] { dosAbsoluteRead(25, 0, sector, sizeof sector); }},
-      {"dosAbsoluteWrite", [] { dosAbsoluteWrite(25, 0, sector, sizeof sector); }},
   };
 }
 
