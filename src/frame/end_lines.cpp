@@ -21,8 +21,8 @@ std::string counted(uint32_t count, const char* one, const char* many) {
 }
 
 // A line as a terminal shows it safely: control characters and bytes that are not UTF-8 as
-// '?', and at most 80 columns (a character a column), a longer line cut with "...".
-std::string printable(const std::string& line) {
+// '?', and with `cut` at most 80 columns (a character a column), a longer line cut with "...".
+std::string printable(const std::string& line, bool cut = true) {
   std::vector<std::string> characters;
   for (size_t at = 0; at < line.size();) {
     Utf8Step step = nextUtf8(line, at);
@@ -30,7 +30,7 @@ std::string printable(const std::string& line) {
     characters.push_back(step.invalidByte || control ? "?" : line.substr(at, step.length));
     at += step.length;
   }
-  if (characters.size() > lineColumns) {
+  if (cut && characters.size() > lineColumns) {
     characters.resize(lineColumns - 3);
     characters.push_back("...");
   }
@@ -134,13 +134,14 @@ std::string repairedLine(const VolumeRepair& repaired) {
 std::string endLines() {
   std::string lines;
   for (const WrittenFloppy& written : floppiesWritten()) {
-    lines += driveLetter(written.drive) + " " + written.image.name + "  ";
-    if (written.image.readable) {
-      lines += counted(written.image.files, "file", "files") + ", " +
-               std::to_string(written.image.bytes) + " bytes\n";
-    } else {
-      lines += "cannot be read now\n";
-    }
+    // The image's path is the user's, whatever bytes it holds: printed safely too, never cut,
+    // so that the counts after it stay.
+    lines += printable(driveLetter(written.drive) + " " + written.image.name + "  " +
+                       (written.image.readable
+                            ? counted(written.image.files, "file", "files") + ", " +
+                                  std::to_string(written.image.bytes) + " bytes"
+                            : std::string("cannot be read now")),
+                       false);
     lines += repairedLine(written.image.repaired);
   }
   // Only a disk check tells how large a disk is: before one, nothing is said of the folder.

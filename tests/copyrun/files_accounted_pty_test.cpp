@@ -155,4 +155,24 @@ TEST_F(FilesAccountedPty, TheEndCountsTheFilesPastTheTable) {
                                       "Left in the folder: 9999 files for 45 more disks"}));
 }
 
+// An image's path is the user's, whatever bytes it holds: its line shows a control character
+// as '?', and is never cut, so that its counts stay.
+TEST_F(FilesAccountedPty, AnImageLineShowsItsPathSafely) {
+  const std::string name = "floppy\x01" + std::string(70, 'n') + ".img";
+  image = folders.data.path() / name;
+  makeImage();
+  folders.source.write("ONE.TXT", "one");
+  TmuxSession session(options());
+  ASSERT_TRUE(session.waitForText("Use ← → to highlight")) << session.lastScreen();
+  session.sendText("i");
+  checkDisk(session, "View files before copying? (Yes or No)");
+  session.sendText("n");
+  ASSERT_TRUE(session.waitForText("Use ← → to highlight")) << session.lastScreen();
+  std::vector<std::string> lines = endLinesOf(escapeAndExpectCleanEnd(session));
+  const std::string expected = "A: ~/floppy?" + std::string(70, 'n') + ".img  1 file, 3 bytes";
+  // The terminal wraps the line at 80 columns: its two rows make it whole again.
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[0] + lines[1], expected);
+}
+
 }  // namespace
