@@ -7,8 +7,8 @@
 # drives. The terminal, the front end of the real program, is reached only by the program's
 # start-up (frame/), so it stands just below it; files of platform/ include nothing but platform/.
 set(DISKCRAM_PLATFORM_GROUND
-    "platform/ascii|platform/dos_types|platform/dos_time|platform/unicode|platform/unicode_case|\
-platform/cp437|platform/scan_codes|platform/sha256")
+    "platform/ascii|platform/alias_rule|platform/dos_types|platform/dos_time|platform/unicode|\
+platform/unicode_case|platform/cp437|platform/scan_codes|platform/sha256")
 set(DISKCRAM_FLOORS
     "${DISKCRAM_PLATFORM_GROUND}"
     "platform/fat"

@@ -1,10 +1,11 @@
 // Names as FAT compares them and as DOS writes them: the Unicode simple case mappings, names
-// upper-cased in every alphabet, and code page 437 in DOS names.
+// upper-cased in every alphabet, code page 437 in DOS names, and numbered aliases.
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "platform/alias_rule.h"
 #include "platform/cp437.h"
 #include "platform/unicode.h"
 
@@ -86,6 +87,25 @@ TEST(CodePage437, DosNamesInUtf8AndTheBytesOfLetters) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(dosLetterByte(c.letter), c.byte) << std::hex << static_cast<uint32_t>(c.letter);
+  }
+}
+
+// The basis gives way to "~N" so that both make at most 8 characters, whatever the count of
+// digits, as mtools and Windows cut it; the host folder and a floppy share the rule.
+TEST(NumberedAliases, TheBasisAndTheNumberMakeAtMostEightCharacters) {
+  struct Case {
+    const char* base;
+    uint64_t number;
+    const char* extension;
+    const char* alias;
+  };
+  const Case cases[] = {
+      {"LONGFI", 1, "TXT", "LONGFI~1.TXT"}, {"ABCDEFGHIJ", 1, "", "ABCDEF~1"},
+      {"ABCDEFGHIJ", 10, "GZ", "ABCDE~10.GZ"}, {"AB", 10, "", "AB~10"},
+      {"ABCDEFGHIJ", 123456, "", "A~123456"},  {"ABCDEFGHIJ", 1234567, "DAT", "~1234567.DAT"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(numberedAlias(c.base, c.number, c.extension), c.alias) << c.base << " " << c.number;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "platform/alias_rule.h"
 #include "platform/cp437.h"
 #include "platform/unicode.h"
 
@@ -70,16 +71,8 @@ AliasParts aliasPartsOf(std::string_view hostName) {
   return parts;
 }
 
-// The characters of the base an alias keeps beside "~" and a number of `digits`.
-size_t aliasBaseLength(size_t digits) { return 8 - std::min<size_t>(digits + 1, 7); }
-
 std::string aliasWithNumber(const AliasParts& parts, uint64_t number) {
-  std::string digits = std::to_string(number);
-  std::string alias = parts.base.substr(0, aliasBaseLength(digits.size()));
-  alias += '~';
-  alias += digits;
-  if (!parts.extension.empty()) alias += "." + parts.extension;
-  return alias;
+  return numberedAlias(parts.base, number, parts.extension);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/alias_rule.h"
 #include "platform/cp437.h"
 #include "platform/dos_types.h"
 #include "platform/unicode.h"
@@ -450,11 +451,10 @@ FatError FatVolume::createNewFile(std::string& name, const NameOnDisk& disk, Fat
     std::string listed = listedName(fields->data());
     size_t dot = listed.find('.');
     std::string base = listed.substr(0, std::min(dot, listed.find('~')));
-    std::string extension = dot == std::string::npos ? "" : listed.substr(dot);
+    std::string extension = dot == std::string::npos ? "" : listed.substr(dot + 1);
     bool found = false;
     for (unsigned number = 2; number < 1000000 && !found; ++number) {
-      std::string tail = "~" + std::to_string(number);
-      std::string alias = base.substr(0, 8 - tail.size()) + tail + extension;
+      std::string alias = numberedAlias(base, number, extension);
       if (!nameTaken(root, dosNameInUtf8(alias))) {
         name = alias;
         found = true;
