@@ -146,23 +146,26 @@ TEST(ProgressPty, TheRowsNameEachFileWhoseSourceIsDeleted) {
       {{"DISKCRAM_A", image.string()}}));
   ASSERT_NO_FATAL_FAILURE(startCopyOfEveryFile(session));
 
-  // While the first source is gone and the second not yet, the second's deletion is under way.
+  // While the first source is gone and the second not yet, the second's deletion is under way
+  // (400 ms): within it the rows name the second file under the copy's text. The terminal may
+  // still show the frame before for a moment, so the rows are looked at until the window ends.
   const std::filesystem::path first = folders.source.path() / names[0];
   const std::filesystem::path second = folders.source.path() / names[1];
+  bool named = false;
   std::string during;
   ASSERT_TRUE(session.waitForScreen(
       [&](const std::string& screen) {
-        if (std::filesystem::exists(first) || !std::filesystem::exists(second)) return false;
+        if (std::filesystem::exists(first)) return false;
+        if (!std::filesystem::exists(second)) return true;  // the window is over
         during = screen;
-        return true;
+        ProgressShown shown;
+        named = readProgress(screen, shown) && shown.counter == 2 && shown.total == 3 &&
+                screen.find("Verifying") == std::string::npos;
+        return named;
       },
       std::chrono::seconds(30)))
       << session.lastScreen();
-  ProgressShown shown;
-  ASSERT_TRUE(readProgress(during, shown)) << during;
-  EXPECT_EQ(during.find("Verifying"), std::string::npos) << during;
-  EXPECT_GE(shown.counter, 2) << during;
-  EXPECT_EQ(shown.total, 3);
+  EXPECT_TRUE(named) << "while the second source was deleted the rows showed:\n" << during;
   ASSERT_TRUE(session.waitForText(optionsScreen, std::chrono::seconds(30))) << session.lastScreen();
   for (const std::string& name : names) EXPECT_EQ(mtype(image, "::" + name), "to go " + name);
   escapeAndExpectCleanEnd(session);
