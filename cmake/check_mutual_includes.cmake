@@ -5,9 +5,6 @@
 cmake_policy(VERSION 3.20)
 get_filename_component(SOURCE_DIR "${SOURCE_DIR}" ABSOLUTE)
 
-# Pairs that stand in platform/ until its rework takes them apart, as "a|b" (a before b).
-set(known_pairs "platform/fat/volume|platform/fat/volume_pass")
-
 # For each file (a path under src/ without its extension): the files of its folder whose headers
 # it includes, in includes_of_<file>, and the line that does, in line_of_<file>-<target>.
 set(places "")
@@ -32,9 +29,6 @@ set(violations "")
 foreach(place ${places})
   foreach(target ${includes_of_${place}})
     if(NOT place STRLESS target OR NOT place IN_LIST includes_of_${target})
-      continue()
-    endif()
-    if("${place}|${target}" IN_LIST known_pairs)
       continue()
     endif()
     string(APPEND violations "  ${line_of_${place}-${target}}\n"

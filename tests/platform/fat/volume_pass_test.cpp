@@ -14,6 +14,7 @@
 #include "platform/fat/directory.h"
 #include "platform/fat/directory_order.h"
 #include "platform/fat/long_names.h"
+#include "platform/fat/pass_writes.h"
 #include "platform/fat/volume.h"
 #include "platform/fat/volume_fixture.h"
 #include "support/fat_texts.h"
@@ -236,6 +237,61 @@ TEST(FatPass, EverythingButTheDataWaitsInMemoryForTheCommit) {
   EXPECT_EQ(entries.size(), 2u);
   // OLD.TXT's slot stays deleted on the disk until the commit: the new files go behind it.
   EXPECT_EQ(after.bytes()[rootStart], entryDeleted);
+}
+
+// The pass as a writer of its own, without a volume over it: what it is given waits in memory
+// (the directory as the calls see it, the FAT) but the file data, and its commit writes the
+// data, the FAT, then the directory, a sync after each.
+TEST(FatPass, OnItsOwnThePassHoldsTheDirectoryAndTheFatForItsCommit) {
+  const std::vector<uint8_t> start = blankImage(1440);
+  NotingMedium medium(start);
+  LayoutCheck check = checkBootSector(start.data(), 512, start.size());
+  ASSERT_EQ(check.error, MountError::none);
+  VolumeState state(medium, check.layout, FatTable::load(medium, check.layout).value());
+  std::unique_ptr<PassWrites> pass = PassWrites::begin(state);
+  ASSERT_NE(pass, nullptr);
+
+  const std::string data = "twelve bytes";
+  Directory root{rootExtent(state.layout), {}};
+  ASSERT_TRUE(pass->read(state, root));
+  uint8_t* entry = root.entry(0);
+  std::copy_n("FILE    TXT", 11, entry);
+  entry[dirAttributes] = attrArchive;
+  storeWord(entry + dirFirstCluster, 2);
+  storeDword(entry + dirFileSize, static_cast<uint32_t>(data.size()));
+  ASSERT_TRUE(pass->writeSlots(state, root, 0, 1));
+  pass->created(root, 0, 1);
+  state.fat.set(2, state.fat.endOfChainMark());
+  pass->clusterTaken(2);
+  ASSERT_TRUE(pass->writeData(state, clusterOffset(state.layout, 2),
+                              reinterpret_cast<const uint8_t*>(data.data()), data.size()));
+  FatFile file;
+  file.cluster = 2;
+  file.size = static_cast<uint32_t>(data.size());
+  ASSERT_EQ(pass->storeChain(state, file), FatError::none);
+
+  Directory seen{rootExtent(state.layout), {}};
+  ASSERT_TRUE(pass->read(state, seen));
+  EXPECT_EQ(listedName(seen.entry(0)), "FILE.TXT") << "the calls see the pass's directory";
+  ASSERT_TRUE(pass->beforeRead(state)) << "the data goes out before it is read";
+  EXPECT_TRUE(std::equal(start.begin(), start.begin() + static_cast<std::ptrdiff_t>(dataStart),
+                         medium.bytes().begin()))
+      << "nothing but data before the commit";
+  medium.events.clear();
+
+  ASSERT_EQ(pass->commit(state), FatError::none);
+  std::vector<Event> writes;
+  for (const Event& event : medium.events) {
+    if (event.kind != Event::sync) writes.push_back(event);
+  }
+  ASSERT_EQ(writes.size(), 2u);
+  EXPECT_LT(writes[0].offset, rootStart) << "the FAT copies first";
+  EXPECT_EQ(writes[1].offset, rootStart) << "then the directory";
+  EXPECT_EQ(medium.events.back().kind, Event::sync);
+  MemoryMedium after(medium.bytes());
+  std::unique_ptr<FatVolume> volume = mounted(after);
+  EXPECT_EQ(readWholeFile(*volume, "FILE.TXT"), data);
+  EXPECT_EQ(volumeProblems(after.bytes()), std::vector<std::string>{});
 }
 
 // A program stopped after any write of a pass, the copies' or a move's deletions, leaves every
