@@ -17,12 +17,6 @@ struct Directory {
   std::string name;
 };
 
-// "." and "..": a subdirectory's entries for itself and its parent, no chains of their own.
-bool isDotEntry(const uint8_t* entry) {
-  return std::memcmp(entry, ".          ", dirNameBytes) == 0 ||
-         std::memcmp(entry, "..         ", dirNameBytes) == 0;
-}
-
 class ChainWalk {
  public:
   ChainWalk(Medium& medium_, const VolumeLayout& layout_, const FatTable& fat_)

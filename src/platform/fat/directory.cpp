@@ -1,5 +1,6 @@
 #include "platform/fat/directory.h"
 
+#include <cstring>
 #include <ctime>
 
 #include "platform/ascii.h"
@@ -73,6 +74,11 @@ bool entryHasDosName(const uint8_t* entry, std::string_view given) {
   auto first = static_cast<char>(entry[0] == entryKanjiE5 ? entryDeleted : entry[0]);
   if (!name.empty() && first != ' ' && upperAscii(name.front()) != upperAscii(first)) return false;
   return sameDosName(given, listedName(entry));
+}
+
+bool isDotEntry(const uint8_t* entry) {
+  return std::memcmp(entry, ".          ", dirNameBytes) == 0 ||
+         std::memcmp(entry, "..         ", dirNameBytes) == 0;
 }
 
 uint8_t shortNameChecksum(const uint8_t* entry) {

@@ -47,6 +47,9 @@ bool entryHasDosName(const uint8_t* entry, std::string_view given);
 // there is none.
 uint32_t endMarkSlot(const std::vector<uint8_t>& directory);
 
+// "." and "..": a sub-directory's entries for itself and its parent.
+bool isDotEntry(const uint8_t* entry);
+
 // The checksum that long-name parts carry of their short name.
 uint8_t shortNameChecksum(const uint8_t* entry);
 

@@ -1,35 +1,30 @@
 #pragma once
-// A mounted FAT12/16 volume over one medium: the root directory and its files,
-// the FAT, and the sectors themselves. Knows nothing of DOS calls or drive
-// letters.
+// A mounted FAT12/16 volume over one medium: the root directory and its files, the FAT, and the
+// sectors themselves. Knows nothing of DOS calls or drive letters.
 //
-// Writes are ordered so that a failure at any point can only lose clusters,
-// never cross-link them: file data first, then the FAT (new clusters marked
-// end-of-chain before they are linked), then the directory entry; both FAT
-// copies are written each time. Freeing goes the other way: the directory entry
-// first, then the FAT. Since a medium may put the writes between two syncs on
-// the disk in any order, a sync stands between the steps wherever a later one
-// would make an earlier one's clusters reachable (or free clusters an entry
-// still names). The chain of a file being written is kept in memory until it is
-// closed, then written once.
+// Writes are ordered so that a failure at any point can only lose clusters, never cross-link
+// them: file data first, then the FAT (new clusters marked end-of-chain before they are linked),
+// then the directory entry; both FAT copies are written each time. Freeing goes the other way:
+// the directory entry first, then the FAT. Since a medium may put the writes between two syncs
+// on the disk in any order, a sync stands between the steps wherever a later one would make an
+// earlier one's clusters reachable (or free clusters an entry still names). The chain of a file
+// being written is kept in memory until it is closed, then written once.
 //
-// A pass (pass_writes.h) gathers the writes of a whole disk's copies, or of a
-// move's deletions, and puts them on the disk with its commit; outside a pass
-// every call writes through (direct_writes.h). The volume makes the changes;
-// its write strategy (volume_writes.h) decides when they go out.
+// A pass (pass_writes.h) gathers the writes of a whole disk's copies, or of a move's deletions,
+// and puts them on the disk with its commit; outside a pass every call writes through
+// (direct_writes.h). The volume makes the changes; its write strategy (volume_writes.h) decides
+// when they go out.
 //
-// Mounting walks every chain of the volume (chain_check.h) and compares the FAT
-// copies; a volume whose chains are damaged, or whose copies differ other than
-// where a cut write leaves them, is read but never written: every call that
-// writes is refused before it writes anything. On a sound volume, what a cut
-// leaves (chains in one copy only or in both that no entry reaches, long-name
-// parts that no short entry claims, and whatever a torn directory write put
-// behind the end mark, where readers stop and fsck.fat does not) is free from
-// the mount on in memory, for every call of the volume, and stays as it is on
-// the disk until the volume's next write: outside a pass that write first frees
-// the clusters in both copies and marks the entries deleted (each synced); a
-// pass frees them with its commit, the clusters with its new chains and the
-// entries with its directory's first step. Nothing of that is written before.
+// Mounting walks every chain of the volume (chain_check.h) and compares the FAT copies; a volume
+// whose chains are damaged, or whose copies differ other than where a cut write leaves them, is
+// read but never written: every call that writes is refused before it writes anything. On a
+// sound volume, what a cut leaves (chains in one copy only or in both that no entry reaches,
+// long-name parts that no short entry claims, and whatever a torn directory write put behind
+// the end mark, where readers stop and fsck.fat does not) is free from the mount on in memory,
+// for every call of the volume, and stays as it is on the disk until the volume's next write:
+// outside a pass that write first frees the clusters in both copies and marks the entries
+// deleted (each synced); a pass frees them with its commit, the clusters with its new chains and
+// the entries with its directory's first step. Nothing of that is written before.
 
 #include <cstdint>
 #include <memory>
@@ -50,80 +45,70 @@
 class FatVolume;
 
 struct MountResult {
-  std::unique_ptr<FatVolume> volume; // empty when refused
+  std::unique_ptr<FatVolume> volume;  // empty when refused
   MountError error = MountError::none;
 };
 
 class FatVolume {
-public:
-  // Checks the boot sector, reads the FAT and walks every chain. The medium
-  // must outlive the volume.
-  static MountResult mount(Medium &medium);
+ public:
+  // Checks the boot sector, reads the FAT and walks every chain. The medium must outlive the
+  // volume.
+  static MountResult mount(Medium& medium);
 
-  const VolumeLayout &layout() const { return state.layout; }
-  // What the walk of the chains found, at mount or after the last sector
-  // written.
-  const ChainCheck &chains() const { return chainCheck; }
+  const VolumeLayout& layout() const { return state.layout; }
+  // What the walk of the chains found, at mount or after the last sector written.
+  const ChainCheck& chains() const { return chainCheck; }
   bool damaged() const { return chainCheck.damage != ChainDamage::none; }
   uint32_t freeClusters() const { return state.fat.freeCount(); }
-  // What a cut left that the next write frees (counted free already), and what
-  // the writes have freed since the last take.
-  const VolumeRepair &repairPending() const { return state.pendingRepair; }
+  // What a cut left that the next write frees (counted free already), and what the writes have
+  // freed since the last take.
+  const VolumeRepair& repairPending() const { return state.pendingRepair; }
   VolumeRepair takeRepaired();
 
-  // The root directory in order: every live entry, volume labels and
-  // directories included, deleted entries and long-name parts left out. Empty
-  // when it cannot be read.
+  // The root directory in order: every live entry, volume labels and directories included,
+  // deleted entries and long-name parts left out. Empty when it cannot be read.
   std::optional<std::vector<RootEntry>> rootEntries();
   // Empty when the root cannot be read.
   std::optional<RootSpace> rootSpace();
-  // The volume serial number of the extended boot record; nothing when the boot
-  // sector has none or cannot be read.
+  // The volume serial number of the extended boot record; nothing when the boot sector has none
+  // or cannot be read.
   std::optional<uint32_t> serialNumber();
 
-  // Opens a file of the root directory for reading (hidden and system files
-  // too); a file whose chain loops or ends before its size is refused.
-  FatError openFile(std::string_view name, FatFile &file);
-  // Creates a file in the root directory, or truncates the existing one; its
-  // attributes become archive, its dates the current ones (a new file's
-  // creation date too).
-  FatError createFile(std::string_view name, FatFile &file);
-  // Creates a new file whose host name `disk` says how to keep; refused with
-  // exists when a file answers to the short name or the long name. A short name
-  // that another file holds already gives way, for a file with long-name parts,
-  // to the next free alias (~2, ~3, ...): `name` receives the short name the
-  // file got.
-  FatError createNewFile(std::string &name, const NameOnDisk &disk,
-                         FatFile &file);
-  // Bytes moved, or -1. A write stores fewer bytes than asked when the disk is
-  // full.
-  int32_t readFile(FatFile &file, uint8_t *buffer, uint32_t count);
-  int32_t writeFile(FatFile &file, const uint8_t *buffer, uint32_t count);
-  // A written file: its chain, then its first cluster, size, date and time are
-  // stored, with a sync after each. File data is always read as the medium
-  // holds it (Medium::readStable), so a read-back after the close tells what
-  // the disk holds.
-  FatError closeFile(FatFile &file);
-  // Deletes a file and its long-name parts; read-only files and directories are
-  // refused.
+  // Opens a file of the root directory for reading (hidden and system files too); a file whose
+  // chain loops or ends before its size is refused.
+  FatError openFile(std::string_view name, FatFile& file);
+  // Creates a file in the root directory, or truncates the existing one; its attributes become
+  // archive, its dates the current ones (a new file's creation date too).
+  FatError createFile(std::string_view name, FatFile& file);
+  // Creates a new file whose host name `disk` says how to keep; refused with exists when a file
+  // answers to the short name or the long name. A short name that another file holds already
+  // gives way, for a file with long-name parts, to the next free alias (~2, ~3, ...): `name`
+  // receives the short name the file got.
+  FatError createNewFile(std::string& name, const NameOnDisk& disk, FatFile& file);
+  // Bytes moved, or -1. A write stores fewer bytes than asked when the disk is full.
+  int32_t readFile(FatFile& file, uint8_t* buffer, uint32_t count);
+  int32_t writeFile(FatFile& file, const uint8_t* buffer, uint32_t count);
+  // A written file: its chain, then its first cluster, size, date and time are stored, with a
+  // sync after each. File data is always read as the medium holds it (Medium::readStable), so
+  // a read-back after the close tells what the disk holds.
+  FatError closeFile(FatFile& file);
+  // Deletes a file and its long-name parts; read-only files and directories are refused.
   FatError removeFile(std::string_view name);
-  FatError getAttributes(std::string_view name, uint8_t &attributes);
-  // Read-only, hidden, system and archive bits; the directory and label bits
-  // cannot change.
+  FatError getAttributes(std::string_view name, uint8_t& attributes);
+  // Read-only, hidden, system and archive bits; the directory and label bits cannot change.
   FatError setAttributes(std::string_view name, uint8_t attributes);
 
-  // The volume label: written into the label's entry of the root directory,
-  // else into the first never-used entry (its bytes 12 to 31 kept), and into
-  // the boot sector's copy where the extended boot record has one. rootFull,
-  // with nothing written, when the root has neither.
+  // The volume label: written into the label's entry of the root directory, else into the first
+  // never-used entry (its bytes 12 to 31 kept), and into the boot sector's copy where the
+  // extended boot record has one. rootFull, with nothing written, when the root has neither.
   FatError writeVolumeLabel(std::string_view label);
 
-  // Starts a pass (above); it writes nothing. Creating a file that may exist
-  // (createFile) and labels are refused during it (accessDenied).
+  // Starts a pass (above); it writes nothing. Creating a file that may exist (createFile) and
+  // labels are refused during it (accessDenied).
   FatError beginPass();
   bool inPass() const { return writes->gathers(); }
-  // Puts the pass on the disk as above; after an error the volume takes no more
-  // writes (memory and disk differ) until it is mounted again.
+  // Puts the pass on the disk as above; after an error the volume takes no more writes (memory
+  // and disk differ) until it is mounted again.
   FatError commitPass();
 
   // Where the date and time of new and written files come from.
@@ -131,21 +116,20 @@ public:
 
   ~FatVolume();
 
-private:
-  FatVolume(Medium &medium, const VolumeLayout &layout, FatTable table);
+ private:
+  FatVolume(Medium& medium, const VolumeLayout& layout, FatTable table);
 
-  // The root as the calls see it: the pass's, else the disk's with the repair's
-  // orphaned parts deleted.
-  bool readRoot(Directory &root);
-  // The first run of `count` free entries; taking never-used ones moves the end
-  // mark behind the run first. Nothing when the directory has no such run.
-  std::optional<uint32_t> takeFreeRun(Directory &directory, uint32_t count,
-                                      FatError &error);
-  bool keepEndMarkBehind(Directory &directory, uint32_t behind);
+  // The root as the calls see it: the pass's, else the disk's with the repair's orphaned parts
+  // deleted.
+  bool readRoot(Directory& root);
+  // The first run of `count` free entries; taking never-used ones moves the end mark behind the
+  // run first. Nothing when the directory has no such run.
+  std::optional<uint32_t> takeFreeRun(Directory& directory, uint32_t count, FatError& error);
+  bool keepEndMarkBehind(Directory& directory, uint32_t behind);
   // `ahead`: bytes after these that a read of the same file will ask for next.
-  bool readData(uint64_t offset, uint8_t *buffer, size_t count, size_t ahead);
+  bool readData(uint64_t offset, uint8_t* buffer, size_t count, size_t ahead);
   static constexpr uint32_t readAheadBytes = 256 * 1024;
-  bool seekCluster(FatFile &file, uint32_t index);
+  bool seekCluster(FatFile& file, uint32_t index);
   bool chainHolds(uint32_t first, uint32_t size);
   // What a cut left, found at the mount of a sound volume and freed in memory.
   void findRepair();
@@ -155,9 +139,8 @@ private:
   FatError readyToWrite();
 
   VolumeState state;
-  std::unique_ptr<VolumeWrites>
-      writes;                   // through at once, or the pass under way
-  std::vector<uint8_t> scratch; // one sector
+  std::unique_ptr<VolumeWrites> writes;  // through at once, or the pass under way
+  std::vector<uint8_t> scratch;          // one sector
   uint32_t allocationHint = 2;
   ChainCheck chainCheck;
 };

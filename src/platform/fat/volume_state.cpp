@@ -1,39 +1,33 @@
 #include "platform/fat/volume_state.h"
 
-uint64_t clusterOffset(const VolumeLayout &layout, uint32_t cluster) {
-  uint64_t sector =
-      layout.dataSector + uint64_t{cluster - 2} * layout.sectorsPerCluster;
+uint64_t clusterOffset(const VolumeLayout& layout, uint32_t cluster) {
+  uint64_t sector = layout.dataSector + uint64_t{cluster - 2} * layout.sectorsPerCluster;
   return sector * layout.bytesPerSector;
 }
 
-bool readDiskDirectory(VolumeState &state, Directory &directory) {
-  if (!readDirectory(state.medium, directory))
-    return false;
+bool readDiskDirectory(VolumeState& state, Directory& directory) {
+  if (!readDirectory(state.medium, directory)) return false;
   deleteOrphans(state, directory);
   return true;
 }
 
-void deleteOrphans(const VolumeState &state, Directory &directory) {
-  if (directory.extent.firstCluster != 0)
-    return;
-  for (uint32_t slot : state.orphanSlots)
-    directory.entry(slot)[0] = entryDeleted;
+void deleteOrphans(const VolumeState& state, Directory& directory) {
+  if (directory.extent.firstCluster != 0) return;
+  for (uint32_t slot : state.orphanSlots) directory.entry(slot)[0] = entryDeleted;
 }
 
-void freeChain(VolumeState &state, uint32_t first) {
+void freeChain(VolumeState& state, uint32_t first) {
   uint32_t cluster = first;
-  for (uint32_t steps = 0;
-       state.fat.isCluster(cluster) && steps < state.layout.clusterCount;
+  for (uint32_t steps = 0; state.fat.isCluster(cluster) && steps < state.layout.clusterCount;
        ++steps) {
     std::optional<uint32_t> next = state.fat.get(cluster);
-    if (!next || *next == 0)
-      return;
+    if (!next || *next == 0) return;
     state.fat.set(cluster, 0);
     cluster = *next;
   }
 }
 
-bool flushFat(VolumeState &state) {
+bool flushFat(VolumeState& state) {
   if (!state.fat.flush(state.medium)) {
     state.fatWriteFailed = true;
     return false;
@@ -41,7 +35,7 @@ bool flushFat(VolumeState &state) {
   return true;
 }
 
-void repairWritten(VolumeState &state) {
+void repairWritten(VolumeState& state) {
   state.repaired += state.pendingRepair;
   state.pendingRepair = {};
   state.orphanSlots.clear();

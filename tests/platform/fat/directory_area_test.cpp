@@ -1,13 +1,14 @@
 // A directory over an extent of its own: the same walking, finding and free runs whether its
 // bytes are the root's one run or clusters scattered over the disk, as a sub-directory's are.
 
+#include "platform/fat/directory_area.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "platform/fat/directory_area.h"
 #include "platform/fat/medium.h"
 
 namespace {
