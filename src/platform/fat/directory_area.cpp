@@ -21,6 +21,32 @@ DirectoryExtent rootExtent(const VolumeLayout& layout) {
   return extent;
 }
 
+std::optional<DirectoryExtent> chainExtent(const VolumeLayout& layout, const FatTable& fat,
+                                           uint32_t firstCluster) {
+  DirectoryExtent extent;
+  extent.firstCluster = firstCluster;
+  const uint32_t clusterBytes = layout.clusterBytes();
+  uint32_t cluster = firstCluster;
+  for (uint32_t steps = 0; steps < layout.clusterCount && fat.isCluster(cluster); ++steps) {
+    uint64_t offset = (layout.dataSector + uint64_t{cluster - 2} * layout.sectorsPerCluster) *
+                      layout.bytesPerSector;
+    if (!extent.runs.empty() && extent.runs.back().offset + extent.runs.back().bytes == offset) {
+      extent.runs.back().bytes += clusterBytes;
+    } else {
+      extent.runs.push_back({offset, clusterBytes});
+    }
+    uint32_t next = 0;
+    switch (fat.step(cluster, next)) {
+      case ChainStep::end:
+        extent.slots = static_cast<uint32_t>(extent.bytes() / dirEntryBytes);
+        return extent;
+      case ChainStep::broken: return std::nullopt;
+      case ChainStep::next: cluster = next; break;
+    }
+  }
+  return std::nullopt;
+}
+
 bool readDirectory(Medium& medium, Directory& directory) {
   directory.bytes.resize(static_cast<size_t>(directory.extent.bytes()));
   size_t at = 0;

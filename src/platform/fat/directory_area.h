@@ -13,6 +13,7 @@
 #include "platform/dos_types.h"
 #include "platform/fat/boot_sector.h"
 #include "platform/fat/directory.h"
+#include "platform/fat/fat_table.h"
 #include "platform/fat/medium.h"
 
 // Where a directory's bytes lie, in order: runs of whole sectors of the medium.
@@ -37,8 +38,11 @@ struct Directory {
   const uint8_t* entry(uint32_t slot) const { return bytes.data() + size_t{slot} * dirEntryBytes; }
 };
 
-// The root directory's extent.
+// The root directory's extent; a sub-directory's from its chain (nothing when the chain is not
+// sound).
 DirectoryExtent rootExtent(const VolumeLayout& layout);
+std::optional<DirectoryExtent> chainExtent(const VolumeLayout& layout, const FatTable& fat,
+                                           uint32_t firstCluster);
 
 // The directory's bytes as the medium holds them.
 bool readDirectory(Medium& medium, Directory& directory);
@@ -87,6 +91,11 @@ void walkDirectory(const Directory& directory, Visit&& visit) {
                                                                    : SlotHolds::file;
     if (!visit(slot, holds, entry)) return;
   }
+}
+
+// A sub-directory's "." or ".." entry (in the root, a file of that name is a file).
+inline bool dotEntryAt(const Directory& directory, uint32_t slot) {
+  return directory.extent.firstCluster != 0 && isDotEntry(directory.entry(slot));
 }
 
 // The live entry the DOS name stands for: volume labels and long-name parts never match.

@@ -22,6 +22,13 @@ void storeLabelName(uint8_t* field, std::string_view label) {
   std::memcpy(field, label.data(), std::min(label.size(), size_t{dirNameBytes}));
 }
 
+// `name` keeps its folders and receives the short name the entry got.
+void renameLeaf(std::string& name, const ShortName& fields) {
+  size_t cut = name.rfind('\\');
+  name.erase(cut == std::string::npos ? 0 : cut + 1);
+  name += listedName(fields.data());
+}
+
 }  // namespace
 
 FatVolume::FatVolume(Medium& medium, const VolumeLayout& layout, FatTable table)
@@ -130,21 +137,70 @@ bool FatVolume::readData(uint64_t offset, uint8_t* buffer, size_t count, size_t 
   return true;
 }
 
-bool FatVolume::readRoot(Directory& root) {
-  root.extent = rootExtent(state.layout);
-  return writes->read(state, root);
+FatError FatVolume::readFolder(uint32_t firstCluster, Directory& folder) {
+  if (firstCluster == 0) {
+    folder.extent = rootExtent(state.layout);
+  } else if (std::optional<DirectoryExtent> extent =
+                 chainExtent(state.layout, state.fat, firstCluster)) {
+    folder.extent = std::move(*extent);
+  } else {
+    return FatError::brokenChain;
+  }
+  return writes->read(state, folder) ? FatError::none : FatError::ioError;
 }
 
-std::optional<std::vector<RootEntry>> FatVolume::rootEntries() {
-  Directory root;
-  if (!readRoot(root)) return std::nullopt;
-  return liveEntries(root);
+FatError FatVolume::openFolder(std::string_view path, Directory& folder) {
+  if (!path.empty() && path.front() == '\\') path.remove_prefix(1);
+  if (FatError error = readFolder(0, folder); error != FatError::none) return error;
+  while (!path.empty()) {
+    size_t cut = std::min(path.find('\\'), path.size());
+    std::string_view part = path.substr(0, cut);
+    std::optional<uint32_t> slot = part.empty() ? std::nullopt : findEntry(folder, part);
+    if (!slot || dotEntryAt(folder, *slot) ||
+        !(entryAttributes(folder.entry(*slot)) & attrDirectory)) {
+      return FatError::notFound;
+    }
+    if (FatError error = readFolder(entryFirstCluster(folder.entry(*slot)), folder);
+        error != FatError::none) {
+      return error;
+    }
+    path.remove_prefix(std::min(cut + 1, path.size()));
+  }
+  return FatError::none;
 }
 
-std::optional<RootSpace> FatVolume::rootSpace() {
-  Directory root;
-  if (!readRoot(root)) return std::nullopt;
-  return directorySpace(root);
+FatError FatVolume::locate(std::string_view path, Directory& folder, std::string_view& leaf) {
+  size_t cut = path.rfind('\\');
+  leaf = cut == std::string_view::npos ? path : path.substr(cut + 1);
+  FatError error = openFolder(cut == std::string_view::npos ? "" : path.substr(0, cut), folder);
+  // A root entry whose name holds a backslash (no DOS makes one; a disk may hold it) answers to
+  // its whole name where no folder of the path is there.
+  if (error == FatError::notFound && readFolder(0, folder) == FatError::none) {
+    if (!path.empty() && path.front() == '\\') path.remove_prefix(1);
+    if (findEntry(folder, path)) {
+      leaf = path;
+      return FatError::none;
+    }
+  }
+  return error;
+}
+
+std::optional<std::vector<RootEntry>> FatVolume::folderEntries(std::string_view folder) {
+  Directory directory;
+  if (openFolder(folder, directory) != FatError::none) return std::nullopt;
+  std::vector<RootEntry> entries = liveEntries(directory);
+  if (directory.extent.firstCluster != 0) {
+    std::erase_if(entries, [](const RootEntry& entry) {
+      return entry.name == "." || entry.name == "..";
+    });
+  }
+  return entries;
+}
+
+std::optional<RootSpace> FatVolume::folderSpace(std::string_view folder) {
+  Directory directory;
+  if (openFolder(folder, directory) != FatError::none) return std::nullopt;
+  return directorySpace(directory);
 }
 
 std::optional<uint32_t> FatVolume::serialNumber() {
@@ -160,13 +216,15 @@ std::optional<uint32_t> FatVolume::serialNumber() {
 }
 
 FatError FatVolume::openFile(std::string_view name, FatFile& file) {
-  Directory root;
-  if (!readRoot(root)) return FatError::ioError;
-  std::optional<uint32_t> slot = findEntry(root, name);
+  Directory folder;
+  std::string_view leaf;
+  if (FatError error = locate(name, folder, leaf); error != FatError::none) return error;
+  std::optional<uint32_t> slot = findEntry(folder, leaf);
   if (!slot) return FatError::notFound;
-  const uint8_t* entry = root.entry(*slot);
+  const uint8_t* entry = folder.entry(*slot);
   if (entryAttributes(entry) & attrDirectory) return FatError::accessDenied;
   file = FatFile{};
+  file.folder = folder.extent.firstCluster;
   file.slot = *slot;
   std::copy(entry, entry + dirNameBytes, file.shortName.begin());
   file.firstCluster = entryFirstCluster(entry);
@@ -197,13 +255,14 @@ bool FatVolume::chainHolds(uint32_t first, uint32_t size) {
 FatError FatVolume::createFile(std::string_view name, FatFile& file) {
   if (!writes->allows(ReplacingChange::truncate)) return FatError::accessDenied;
   if (FatError refused = readyToWrite(); refused != FatError::none) return refused;
-  std::optional<ShortName> fields = entryNameFields(name);
-  if (!fields) return FatError::invalidName;
   Directory root;
-  if (!readRoot(root)) return FatError::ioError;
+  std::string_view leaf;
+  if (FatError error = locate(name, root, leaf); error != FatError::none) return error;
+  std::optional<ShortName> fields = entryNameFields(leaf);
+  if (!fields) return FatError::invalidName;
   FatStamp now = clock();
 
-  std::optional<uint32_t> slot = findEntry(root, name);
+  std::optional<uint32_t> slot = findEntry(root, leaf);
   if (slot) {
     // Truncate: the entry lets go of its chain before the chain is freed.
     uint8_t* entry = root.entry(*slot);
@@ -230,6 +289,7 @@ FatError FatVolume::createFile(std::string_view name, FatFile& file) {
     writes->created(root, *slot, 1);
   }
   file = FatFile{};
+  file.folder = root.extent.firstCluster;
   file.slot = *slot;
   std::copy(root.entry(*slot), root.entry(*slot) + dirNameBytes, file.shortName.begin());
   file.writing = true;
@@ -257,40 +317,86 @@ std::optional<uint32_t> FatVolume::takeFreeRun(Directory& directory, uint32_t co
   return run->start;
 }
 
-FatError FatVolume::createNewFile(std::string& name, const NameOnDisk& disk, FatFile& file) {
-  if (FatError refused = readyToWrite(); refused != FatError::none) return refused;
-  std::optional<ShortName> fields = entryNameFields(name);
-  if (!fields) return FatError::invalidName;
-  Directory root;
-  if (!readRoot(root)) return FatError::ioError;
+// The short name a new entry of `disk` gets in `folder`: `fields` as given, else, where another
+// entry holds it and the entry has long-name parts, the next free alias.
+FatError FatVolume::nameForEntry(const Directory& folder, const NameOnDisk& disk,
+                                 ShortName& fields) {
   bool longParts = disk.form == NameOnDisk::Form::longName;
   std::optional<std::string> longName = longParts ? utf8Of(disk.units) : std::nullopt;
-  if (longName && nameTaken(root, *longName)) return FatError::exists;
-  if (nameTaken(root, dosNameInUtf8(listedName(fields->data())))) {
-    if (!longParts) return FatError::exists;
-    // The alias gives way: the same base with the next number that no file has.
-    std::optional<std::string> alias = freeAlias(root, listedName(fields->data()));
-    if (!alias) return FatError::exists;
-    name = *alias;
-    fields = entryNameFields(name);
-    if (!fields) return FatError::invalidName;
+  if (longName && nameTaken(folder, *longName)) return FatError::exists;
+  if (!nameTaken(folder, dosNameInUtf8(listedName(fields.data())))) return FatError::none;
+  if (!longParts) return FatError::exists;
+  // The alias gives way: the same base with the next number that no file has.
+  std::optional<std::string> alias = freeAlias(folder, listedName(fields.data()));
+  if (!alias) return FatError::exists;
+  std::optional<ShortName> aliasFields = entryNameFields(*alias);
+  if (!aliasFields) return FatError::invalidName;
+  fields = *aliasFields;
+  return FatError::none;
+}
+
+FatError FatVolume::growFolder(Directory& folder, uint32_t count) {
+  const uint32_t clusterBytes = state.layout.clusterBytes();
+  uint32_t trailing = 0;
+  walkDirectory(folder, [&](uint32_t slot, SlotHolds holds, const uint8_t*) {
+    bool free = (holds == SlotHolds::neverUsed || holds == SlotHolds::deleted) &&
+                writes->freeOnDisk(state, folder, slot);
+    trailing = free ? trailing + 1 : 0;
+    return true;
+  });
+  uint32_t more = divideUp((count - std::min(count, trailing)) * dirEntryBytes, clusterBytes);
+  // A directory holds at most 65536 entries.
+  if (folder.extent.slots + uint64_t{more} * clusterBytes / dirEntryBytes > 65536) {
+    return FatError::rootFull;
   }
+  const DirectoryExtent::Run& lastRun = folder.extent.runs.back();
+  uint32_t last = static_cast<uint32_t>((lastRun.offset + lastRun.bytes - clusterBytes) /
+                                            state.layout.bytesPerSector -
+                                        state.layout.dataSector) /
+                      state.layout.sectorsPerCluster +
+                  2;
+  const std::vector<uint8_t> zeros(clusterBytes, 0);
+  for (uint32_t added = 0; added < more; ++added) {
+    std::optional<uint32_t> cluster = state.fat.findFree(allocationHint);
+    if (!cluster) return FatError::rootFull;
+    // Zeroed before the chain reaches it: every slot never used.
+    if (!writes->writeData(state, clusterOffset(state.layout, *cluster), zeros.data(),
+                           zeros.size())) {
+      return FatError::ioError;
+    }
+    state.fat.set(*cluster, state.fat.endOfChainMark());
+    state.fat.set(last, *cluster);
+    writes->clusterTaken(*cluster);
+    allocationHint = *cluster + 1;
+    last = *cluster;
+  }
+  if (FatError linked = writes->linkBeforeEntries(state); linked != FatError::none) return linked;
+  return readFolder(folder.extent.firstCluster, folder);
+}
+
+FatError FatVolume::writeEntries(Directory& folder, const ShortName& fields, const NameOnDisk& disk,
+                                 uint8_t attributes, uint16_t firstCluster, uint32_t& slot) {
   const auto entries = static_cast<uint32_t>(disk.entries());
   FatError error = FatError::none;
-  std::optional<uint32_t> start = takeFreeRun(root, entries, error);
+  std::optional<uint32_t> start = takeFreeRun(folder, entries, error);
+  if (!start && error == FatError::rootFull && folder.extent.firstCluster != 0) {
+    if (error = growFolder(folder, entries); error != FatError::none) return error;
+    start = takeFreeRun(folder, entries, error);
+  }
   if (!start) return error;
-  uint32_t slot = *start + entries - 1;
-  uint8_t* entry = root.entry(slot);
+  slot = *start + entries - 1;
+  uint8_t* entry = folder.entry(slot);
   std::memset(entry, 0, dirEntryBytes);
-  std::copy(fields->begin(), fields->end(), entry);
-  entry[dirAttributes] = attrArchive;
+  std::copy(fields.begin(), fields.end(), entry);
+  entry[dirAttributes] = attributes;
   if (disk.form == NameOnDisk::Form::caseFlags) entry[dirCaseFlags] = disk.caseFlags;
+  storeWord(entry + dirFirstCluster, firstCluster);
   stampCreated(entry, clock());
-  if (longParts) {
+  if (disk.form == NameOnDisk::Form::longName) {
     std::vector<std::array<uint8_t, 32>> parts =
         longNameParts(disk.units, shortNameChecksum(entry));
     for (size_t i = 0; i < parts.size(); ++i) {
-      std::copy(parts[i].begin(), parts[i].end(), root.entry(*start + static_cast<uint32_t>(i)));
+      std::copy(parts[i].begin(), parts[i].end(), folder.entry(*start + static_cast<uint32_t>(i)));
     }
   }
   // The parts and their short entry go out in one write, unless the entry stands in a later
@@ -301,19 +407,107 @@ FatError FatVolume::createNewFile(std::string& name, const NameOnDisk& disk, Fat
   const uint32_t perSector = state.layout.bytesPerSector / dirEntryBytes;
   uint32_t entryStart = slot / perSector * perSector;
   if (*start < entryStart) {
-    if (!writes->writeSlots(state, root, entryStart, slot - entryStart + 1) ||
-        !writes->barrier(state) || !writes->writeSlots(state, root, *start, entryStart - *start)) {
+    if (!writes->writeSlots(state, folder, entryStart, slot - entryStart + 1) ||
+        !writes->barrier(state) ||
+        !writes->writeSlots(state, folder, *start, entryStart - *start)) {
       return FatError::ioError;
     }
-  } else if (!writes->writeSlots(state, root, *start, entries)) {
+  } else if (!writes->writeSlots(state, folder, *start, entries)) {
     return FatError::ioError;
   }
-  writes->created(root, *start, entries);
+  writes->created(folder, *start, entries);
+  return FatError::none;
+}
+
+FatError FatVolume::createNewFile(std::string& name, const NameOnDisk& disk, FatFile& file) {
+  if (FatError refused = readyToWrite(); refused != FatError::none) return refused;
+  Directory folder;
+  std::string_view leaf;
+  if (FatError error = locate(name, folder, leaf); error != FatError::none) return error;
+  std::optional<ShortName> fields = entryNameFields(leaf);
+  if (!fields) return FatError::invalidName;
+  const ShortName asked = *fields;
+  if (FatError error = nameForEntry(folder, disk, *fields); error != FatError::none) return error;
+  uint32_t slot = 0;
+  if (FatError error = writeEntries(folder, *fields, disk, attrArchive, 0, slot);
+      error != FatError::none) {
+    return error;
+  }
+  if (*fields != asked) renameLeaf(name, *fields);
   file = FatFile{};
+  file.folder = folder.extent.firstCluster;
   file.slot = slot;
   std::copy(fields->begin(), fields->end(), file.shortName.begin());
   file.writing = true;
   return FatError::none;
+}
+
+FatError FatVolume::createFolder(std::string& name, const NameOnDisk& disk) {
+  if (FatError refused = readyToWrite(); refused != FatError::none) return refused;
+  Directory parent;
+  std::string_view leaf;
+  if (FatError error = locate(name, parent, leaf); error != FatError::none) return error;
+  std::optional<ShortName> fields = entryNameFields(leaf);
+  if (!fields) return FatError::invalidName;
+  const ShortName asked = *fields;
+  if (FatError error = nameForEntry(parent, disk, *fields); error != FatError::none) return error;
+  std::optional<uint32_t> cluster = state.fat.findFree(allocationHint);
+  if (!cluster) return FatError::rootFull;
+  // The new directory's cluster, its "." and ".." in it, goes out as data and its chain with
+  // it, before the entry that reaches it.
+  state.fat.set(*cluster, state.fat.endOfChainMark());
+  writes->clusterTaken(*cluster);
+  allocationHint = *cluster + 1;
+  Directory fresh{*chainExtent(state.layout, state.fat, *cluster),
+                  std::vector<uint8_t>(state.layout.clusterBytes(), 0)};
+  FatStamp now = clock();
+  const std::pair<const char*, uint32_t> dots[] = {{".          ", *cluster},
+                                                   {"..         ", parent.extent.firstCluster}};
+  for (uint32_t slot = 0; slot < 2; ++slot) {
+    uint8_t* entry = fresh.entry(slot);
+    std::memcpy(entry, dots[slot].first, dirNameBytes);
+    entry[dirAttributes] = attrDirectory;
+    storeWord(entry + dirFirstCluster, static_cast<uint16_t>(dots[slot].second));
+    stampCreated(entry, now);
+  }
+  if (!writes->writeData(state, clusterOffset(state.layout, *cluster), fresh.bytes.data(),
+                         fresh.bytes.size())) {
+    state.fat.set(*cluster, 0);
+    return FatError::ioError;
+  }
+  writes->folderMade(fresh);
+  if (FatError linked = writes->linkBeforeEntries(state); linked != FatError::none) return linked;
+  uint32_t slot = 0;
+  if (FatError error =
+          writeEntries(parent, *fields, disk, attrDirectory, static_cast<uint16_t>(*cluster), slot);
+      error != FatError::none) {
+    return error;
+  }
+  if (!writes->barrier(state)) return FatError::ioError;
+  if (*fields != asked) renameLeaf(name, *fields);
+  return FatError::none;
+}
+
+FatError FatVolume::removeFolder(std::string_view name) {
+  if (FatError refused = readyToWrite(); refused != FatError::none) return refused;
+  Directory parent;
+  std::string_view leaf;
+  if (FatError error = locate(name, parent, leaf); error != FatError::none) return error;
+  std::optional<uint32_t> slot = findEntry(parent, leaf);
+  if (!slot || dotEntryAt(parent, *slot)) return FatError::notFound;
+  const uint8_t* entry = parent.entry(*slot);
+  if (!(entryAttributes(entry) & attrDirectory)) return FatError::accessDenied;
+  uint16_t chain = entryFirstCluster(entry);
+  Directory folder;
+  if (FatError error = readFolder(chain, folder); error != FatError::none) return error;
+  bool empty = true;
+  walkDirectory(folder, [&](uint32_t, SlotHolds holds, const uint8_t* held) {
+    empty = holds != SlotHolds::file || isDotEntry(held);
+    return empty && holds != SlotHolds::neverUsed;
+  });
+  if (!empty) return FatError::accessDenied;
+  uint32_t first = deleteEntry(parent, *slot);
+  return writes->removed(state, parent, first, *slot, chain);
 }
 
 // Makes file.cluster the cluster numbered `index` of the file's chain.
@@ -481,7 +675,7 @@ FatError FatVolume::closeFile(FatFile& file) {
   if (FatError stored = writes->storeChain(state, file); stored != FatError::none) return stored;
   // 2. The entry, then a sync: the file is on the disk, and what reads it next reads the disk.
   Directory root;
-  if (!readRoot(root)) return FatError::ioError;
+  if (readFolder(file.folder, root) != FatError::none) return FatError::ioError;
   uint8_t* entry = root.entry(file.slot);
   // The entry was deleted or replaced while the file was open: its clusters are lost.
   if (!std::equal(file.shortName.begin(), file.shortName.end(), entry) || isLongNameEntry(entry)) {
@@ -505,9 +699,10 @@ FatError FatVolume::closeFile(FatFile& file) {
 FatError FatVolume::removeFile(std::string_view name) {
   if (FatError refused = readyToWrite(); refused != FatError::none) return refused;
   Directory root;
-  if (!readRoot(root)) return FatError::ioError;
-  std::optional<uint32_t> slot = findEntry(root, name);
-  if (!slot) return FatError::notFound;
+  std::string_view leaf;
+  if (FatError error = locate(name, root, leaf); error != FatError::none) return error;
+  std::optional<uint32_t> slot = findEntry(root, leaf);
+  if (!slot || dotEntryAt(root, *slot)) return FatError::notFound;
   const uint8_t* entry = root.entry(*slot);
   if (entryAttributes(entry) & (attrReadOnly | attrDirectory)) return FatError::accessDenied;
   uint16_t chain = entryFirstCluster(entry);
@@ -517,9 +712,10 @@ FatError FatVolume::removeFile(std::string_view name) {
 
 FatError FatVolume::getAttributes(std::string_view name, uint8_t& attributes) {
   Directory root;
-  if (!readRoot(root)) return FatError::ioError;
-  std::optional<uint32_t> slot = findEntry(root, name);
-  if (!slot) return FatError::notFound;
+  std::string_view leaf;
+  if (FatError error = locate(name, root, leaf); error != FatError::none) return error;
+  std::optional<uint32_t> slot = findEntry(root, leaf);
+  if (!slot || dotEntryAt(root, *slot)) return FatError::notFound;
   attributes = entryAttributes(root.entry(*slot));
   return FatError::none;
 }
@@ -527,9 +723,10 @@ FatError FatVolume::getAttributes(std::string_view name, uint8_t& attributes) {
 FatError FatVolume::setAttributes(std::string_view name, uint8_t attributes) {
   if (FatError refused = readyToWrite(); refused != FatError::none) return refused;
   Directory root;
-  if (!readRoot(root)) return FatError::ioError;
-  std::optional<uint32_t> slot = findEntry(root, name);
-  if (!slot) return FatError::notFound;
+  std::string_view leaf;
+  if (FatError error = locate(name, root, leaf); error != FatError::none) return error;
+  std::optional<uint32_t> slot = findEntry(root, leaf);
+  if (!slot || dotEntryAt(root, *slot)) return FatError::notFound;
   uint8_t* entry = root.entry(*slot);
   constexpr uint8_t fixed = attrVolumeLabel | attrDirectory;
   if ((attributes & fixed) != (entry[dirAttributes] & fixed)) return FatError::accessDenied;
@@ -544,7 +741,7 @@ FatError FatVolume::writeVolumeLabel(std::string_view label) {
   if (!writes->allows(ReplacingChange::label)) return FatError::accessDenied;
   if (FatError refused = readyToWrite(); refused != FatError::none) return refused;
   Directory root;
-  if (!readRoot(root)) return FatError::ioError;
+  if (FatError error = readFolder(0, root); error != FatError::none) return error;
   // The label's own entry, also a deleted one that still has the label bit (it is live again
   // under the new name); else the end mark.
   std::optional<uint32_t> target;

@@ -65,11 +65,18 @@ class FatVolume {
   const VolumeRepair& repairPending() const { return state.pendingRepair; }
   VolumeRepair takeRepaired();
 
+  // Names and folders given to the calls are paths: NAME.EXT in the root, DOCS\GNOME\NAME.EXT in a
+  // sub-directory (a leading "\" changes nothing), each part a DOS name.
+  //
   // The root directory in order: every live entry, volume labels and directories included,
   // deleted entries and long-name parts left out. Empty when it cannot be read.
-  std::optional<std::vector<RootEntry>> rootEntries();
+  std::optional<std::vector<RootEntry>> rootEntries() { return folderEntries(""); }
+  // The same of a sub-directory ("" is the root), its "." and ".." left out.
+  std::optional<std::vector<RootEntry>> folderEntries(std::string_view folder);
   // Empty when the root cannot be read.
-  std::optional<RootSpace> rootSpace();
+  std::optional<RootSpace> rootSpace() { return folderSpace(""); }
+  // What a sub-directory's clusters have room for, before it takes another.
+  std::optional<RootSpace> folderSpace(std::string_view folder);
   // The volume serial number of the extended boot record; nothing when the boot sector has none
   // or cannot be read.
   std::optional<uint32_t> serialNumber();
@@ -92,6 +99,11 @@ class FatVolume {
   // sync after each. File data is always read as the medium holds it (Medium::readStable), so
   // a read-back after the close tells what the disk holds.
   FatError closeFile(FatFile& file);
+  // Creates a sub-directory, its "." and ".." in its one cluster, under the names `disk` says, as
+  // createNewFile creates a file; `name` receives its path with the short name it got.
+  FatError createFolder(std::string& name, const NameOnDisk& disk);
+  // Removes an empty sub-directory: accessDenied where it holds any file or folder.
+  FatError removeFolder(std::string_view name);
   // Deletes a file and its long-name parts; read-only files and directories are refused.
   FatError removeFile(std::string_view name);
   FatError getAttributes(std::string_view name, uint8_t& attributes);
@@ -119,9 +131,22 @@ class FatVolume {
  private:
   FatVolume(Medium& medium, const VolumeLayout& layout, FatTable table);
 
-  // The root as the calls see it: the pass's, else the disk's with the repair's orphaned parts
-  // deleted.
-  bool readRoot(Directory& root);
+  // The directory whose first cluster is `firstCluster` (0: the root) as the calls see it: the
+  // pass's, else the disk's with the repair's orphaned parts deleted.
+  FatError readFolder(uint32_t firstCluster, Directory& folder);
+  // The directory a path of folders leads to; and that of a path's last part, with that part.
+  FatError openFolder(std::string_view path, Directory& folder);
+  FatError locate(std::string_view path, Directory& folder, std::string_view& leaf);
+  // A new entry's short name in `folder`: as given, else the next free alias where another entry
+  // holds it and the entry has long-name parts; exists where its long name is taken.
+  FatError nameForEntry(const Directory& folder, const NameOnDisk& disk, ShortName& fields);
+  // A new entry and its long-name parts written into `folder` (a sub-directory grows where it
+  // has no room); `slot` receives its short entry's.
+  FatError writeEntries(Directory& folder, const ShortName& fields, const NameOnDisk& disk,
+                        uint8_t attributes, uint16_t firstCluster, uint32_t& slot);
+  // More clusters for a sub-directory, zeroed before its chain reaches them, so that a run of
+  // `count` free slots fits at its end.
+  FatError growFolder(Directory& folder, uint32_t count);
   // The first run of `count` free entries; taking never-used ones moves the end mark behind the
   // run first. Nothing when the directory has no such run.
   std::optional<uint32_t> takeFreeRun(Directory& directory, uint32_t count, FatError& error);

@@ -28,6 +28,7 @@ enum class FatError : uint8_t {
 
 // An open file: its entry and how far it has been read or written.
 struct FatFile {
+  uint32_t folder = 0;        // the first cluster of the directory of its entry; 0: the root
   uint32_t slot = 0;
   ShortName shortName{};  // the entry's name, to find it unchanged at close
   uint16_t firstCluster = 0;
