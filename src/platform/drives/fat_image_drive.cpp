@@ -74,6 +74,13 @@ std::string_view rootName(std::string_view name) {
   return name;
 }
 
+// A path's folders ("" in the root) and its last part.
+std::string_view folderOf(std::string_view path) {
+  size_t cut = path.rfind('\\');
+  return cut == std::string_view::npos ? std::string_view() : path.substr(0, cut);
+}
+std::string_view leafOf(std::string_view path) { return path.substr(path.rfind('\\') + 1); }
+
 }  // namespace
 
 FatImageDrive::FatImageDrive(FloppyImage image, MediumFilter filter_)
@@ -252,11 +259,11 @@ std::optional<DiskFreeSpace> FatImageDrive::measure() {
 std::vector<FindEntry> FatImageDrive::find(std::string_view pattern, uint8_t attributes) {
   std::vector<FindEntry> found;
   pattern = rootName(pattern);
-  if (pattern.find('\\') != std::string_view::npos) return found;  // only the root exists
   std::shared_ptr<ImageSession> image = session(false);
   if (!image) return found;
-  std::optional<std::vector<RootEntry>> entries = image->volume->rootEntries();
+  std::optional<std::vector<RootEntry>> entries = image->volume->folderEntries(folderOf(pattern));
   if (!entries) return found;
+  pattern = leafOf(pattern);
   // Hidden, system and directory entries only when the search asks for them; the volume
   // label never.
   const uint8_t special = attrHidden | attrSystem | attrDirectory;
@@ -288,11 +295,28 @@ std::unique_ptr<DriveFile> FatImageDrive::createNewNamed(std::string& name,
   std::shared_ptr<ImageSession> image = session(true);
   if (!image) return nullptr;
   std::string given(rootName(name));
-  NameOnDisk disk = floppy.longNames ? nameOnDisk(upperAscii(given), longName) : NameOnDisk{};
+  NameOnDisk disk =
+      floppy.longNames ? nameOnDisk(upperAscii(leafOf(given)), longName) : NameOnDisk{};
   FatFile file;
   if (image->volume->createNewFile(given, disk, file) != FatError::none) return nullptr;
   name = given;
   return std::make_unique<ImageFile>(std::move(image), file);
+}
+
+bool FatImageDrive::makeFolder(std::string& name, std::string_view longName) {
+  std::shared_ptr<ImageSession> image = session(true);
+  if (!image) return false;
+  std::string given(rootName(name));
+  NameOnDisk disk =
+      floppy.longNames ? nameOnDisk(upperAscii(leafOf(given)), longName) : NameOnDisk{};
+  if (image->volume->createFolder(given, disk) != FatError::none) return false;
+  name = given;
+  return true;
+}
+
+bool FatImageDrive::removeFolder(std::string_view name) {
+  std::shared_ptr<ImageSession> image = session(true);
+  return image && image->volume->removeFolder(name) == FatError::none;
 }
 
 uint16_t FatImageDrive::entriesForName(std::string_view shortName, std::string_view longName) {

@@ -60,6 +60,8 @@ class FatImageDrive : public Drive {
   std::unique_ptr<DriveFile> create(std::string_view name) override;
   std::unique_ptr<DriveFile> createNewNamed(std::string& name, std::string_view longName) override;
   uint16_t entriesForName(std::string_view shortName, std::string_view longName) override;
+  bool makeFolder(std::string& name, std::string_view longName);
+  bool removeFolder(std::string_view name);
   bool remove(std::string_view name) override;
   int getAttributes(std::string_view name) override;
   bool setAttributes(std::string_view name, uint16_t attributes) override;
