@@ -132,7 +132,7 @@ std::optional<DiskListing> FatImageDrive::listing() {
   if (!image) return std::nullopt;
   image->syncWritten();  // the catalogue never tells of more than the disk holds
   FatVolume& volume = *image->volume;
-  std::optional<std::vector<RootEntry>> entries = volume.rootEntries();
+  std::optional<std::vector<TreeEntry>> entries = volume.treeEntries();
   std::optional<RootSpace> root = volume.rootSpace();
   if (!entries || !root) return std::nullopt;
   DiskListing disk;
@@ -144,11 +144,18 @@ std::optional<DiskListing> FatImageDrive::listing() {
   disk.label = dosNameInUtf8(root->label);
   disk.device = image->blockDevice;
   disk.labelAtCheck = labelAtCheck;
-  for (const RootEntry& entry : *entries) {
+  // A file in a folder is listed by its path: DOCS\README.TXT, and docs/readme.txt as a Move
+  // brings it back.
+  for (const auto& [folder, longFolder, entry] : *entries) {
     if (entry.attributes & (attrDirectory | attrVolumeLabel)) continue;
     DiskIndexRow file;
-    file.dosName = dosNameInUtf8(entry.name);
-    file.longName = entry.longName == file.dosName ? "" : entry.longName;
+    file.dosName = dosNameInUtf8(folder.empty() ? entry.name : folder + "\\" + entry.name);
+    std::string longName = entry.longName.empty() ? dosNameInUtf8(entry.name) : entry.longName;
+    if (!folder.empty()) {
+      file.longName = longFolder + "/" + longName;
+    } else {
+      file.longName = entry.longName == file.dosName ? "" : entry.longName;
+    }
     file.bytes = entry.size;
     file.written = stampText(entry.writeDate, entry.writeTime);
     disk.files.push_back(std::move(file));
@@ -355,15 +362,16 @@ namespace {
 constexpr unsigned lastSeriesNumber = 999999999;
 
 // A disk a series goes on with: one that can be written (not write-protected, chains not
-// damaged) and holds no file that a search of *.* shows (normal files; hidden ones, folders and
-// the label do not count).
+// damaged) and holds no file that a search of *.* shows, in its root or in any of its folders
+// (normal files; hidden ones, folders and the label do not count).
 bool takesNewFiles(ImageSession& image) {
   if (!image.canWrite || image.volume->damaged()) return false;
-  std::optional<std::vector<RootEntry>> entries = image.volume->rootEntries();
+  std::optional<std::vector<TreeEntry>> entries = image.volume->treeEntries();
   if (!entries) return false;
   const uint8_t notNormal = attrHidden | attrSystem | attrDirectory | attrVolumeLabel;
-  return std::none_of(entries->begin(), entries->end(),
-                      [&](const RootEntry& entry) { return (entry.attributes & notNormal) == 0; });
+  return std::none_of(entries->begin(), entries->end(), [&](const TreeEntry& found) {
+    return (found.entry.attributes & notNormal) == 0;
+  });
 }
 
 }  // namespace
@@ -466,14 +474,14 @@ std::vector<ImageHeld> FatImageDrive::imagesWritten() {
     one.name = imageName(image);
     one.repaired = written->repairedAt(path);
     std::shared_ptr<ImageSession> session = openImage(image, false, nullptr, filter);
-    std::optional<std::vector<RootEntry>> entries =
-        session ? session->volume->rootEntries() : std::nullopt;
+    std::optional<std::vector<TreeEntry>> entries =
+        session ? session->volume->treeEntries() : std::nullopt;
     if (entries) {
       one.readable = true;
-      for (const RootEntry& entry : *entries) {
-        if (entry.attributes & (attrDirectory | attrVolumeLabel)) continue;
+      for (const TreeEntry& found : *entries) {
+        if (found.entry.attributes & (attrDirectory | attrVolumeLabel)) continue;
         ++one.files;
-        one.bytes += entry.size;
+        one.bytes += found.entry.size;
       }
     }
     images.push_back(one);

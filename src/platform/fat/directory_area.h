@@ -63,6 +63,14 @@ struct RootEntry {
   uint16_t writeTime = 0;
 };
 
+// A live entry of a volume with the folder it is in: the DOS path of the folder ("DOCS\\GNOME", ""
+// for the root) and the same of its long names ("docs/Gnome things").
+struct TreeEntry {
+  std::string folder;
+  std::string longFolder;
+  RootEntry entry;
+};
+
 // What a directory has room for.
 struct RootSpace {
   uint32_t freeEntries = 0;  // deleted and never-used entries: each can take a new short entry

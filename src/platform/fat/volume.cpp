@@ -197,6 +197,37 @@ std::optional<std::vector<RootEntry>> FatVolume::folderEntries(std::string_view 
   return entries;
 }
 
+std::optional<std::vector<TreeEntry>> FatVolume::treeEntries() {
+  std::vector<TreeEntry> tree;
+  // Depth first, each folder read once: a damaged volume whose folders meet again ends.
+  std::vector<bool> seen(size_t{state.layout.clusterCount} + 2, false);
+  auto walk = [&](auto&& self, const std::string& folder, const std::string& longFolder,
+                  uint32_t depth) -> bool {
+    std::optional<std::vector<RootEntry>> entries = folderEntries(folder);
+    if (!entries) return false;
+    size_t first = tree.size();
+    for (RootEntry& entry : *entries) tree.push_back({folder, longFolder, std::move(entry)});
+    size_t end = tree.size();
+    for (size_t at = first; at < end; ++at) {
+      const RootEntry& entry = tree[at].entry;
+      if (!(entry.attributes & attrDirectory) || (entry.attributes & attrVolumeLabel)) continue;
+      if (!state.fat.isCluster(entry.firstCluster) || seen[entry.firstCluster] || depth > 32) {
+        continue;
+      }
+      seen[entry.firstCluster] = true;
+      std::string name = entry.name;
+      std::string longName = entry.longName.empty() ? dosNameInUtf8(entry.name) : entry.longName;
+      if (!self(self, folder.empty() ? name : folder + "\\" + name,
+                longFolder.empty() ? longName : longFolder + "/" + longName, depth + 1)) {
+        return false;
+      }
+    }
+    return true;
+  };
+  if (!walk(walk, "", "", 0)) return std::nullopt;
+  return tree;
+}
+
 std::optional<RootSpace> FatVolume::folderSpace(std::string_view folder) {
   Directory directory;
   if (openFolder(folder, directory) != FatError::none) return std::nullopt;

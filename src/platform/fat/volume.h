@@ -74,6 +74,9 @@ class FatVolume {
   // The same of a sub-directory ("" is the root), its "." and ".." left out.
   std::optional<std::vector<RootEntry>> folderEntries(std::string_view folder);
   // Empty when the root cannot be read.
+  // Every live entry of every directory: a directory's entries in order, then each of its
+  // sub-directories' the same way; nothing when one cannot be read.
+  std::optional<std::vector<TreeEntry>> treeEntries();
   std::optional<RootSpace> rootSpace() { return folderSpace(""); }
   // What a sub-directory's clusters have room for, before it takes another.
   std::optional<RootSpace> folderSpace(std::string_view folder);

@@ -340,6 +340,53 @@ TEST_F(FloppyImageTest, TheCatalogueListsADiskAsMtoolsShowsIt) {
   EXPECT_EQ(mdirSerial(image), "");
 }
 
+// An image's folders through DOS: searched, made with a long name, written into, listed by the
+// catalogue under their paths, and removed once empty, as mtools and fsck.fat read them.
+TEST_F(FloppyImageTest, FoldersAreSearchedMadeListedAndRemovedThroughDos) {
+  std::filesystem::path image = mformat("tree.img", {"-f", "1440"});
+  ASSERT_EQ(runFatTool({"mmd", "-i", image.string(), "::docs"}).status, 0);
+  mcopy(image, "docs/readme.txt", "read me");
+  mapA(image);
+  ASSERT_NE(dosFreeSpace(1).sectorsPerCluster, 0xFFFF);
+
+  EXPECT_EQ(dosNames("A:*.*"), std::vector<std::string>{}) << "folders only where asked for";
+  std::vector<FindEntry> top = driveAt(0)->find("*.*", attrDirectory);
+  ASSERT_EQ(top.size(), 1u);
+  EXPECT_EQ(top[0].name, "DOCS");
+  EXPECT_EQ(top[0].longName, "docs");
+  EXPECT_TRUE(top[0].attributes & attrDirectory);
+  EXPECT_EQ(dosNames("A:DOCS\\*.*"), std::vector<std::string>{"README.TXT"});
+  EXPECT_EQ(dosReadFile("A:DOCS\\README.TXT"), "read me");
+
+  auto* drive = static_cast<FatImageDrive*>(driveAt(0));
+  std::string gnome = "DOCS\\GNOMET~1";
+  ASSERT_TRUE(drive->makeFolder(gnome, "Gnome things"));
+  EXPECT_EQ(gnome, "DOCS\\GNOMET~1");
+  std::string again = "DOCS\\GNOMET~1";
+  EXPECT_FALSE(drive->makeFolder(again, "gnome THINGS")) << "the long name is taken in any case";
+  std::string file = "A:DOCS\\GNOMET~1\\CHANGE~1.GZ";
+  int handle = dosCreateNewNamed(file, "changelog.Debian.gz");
+  ASSERT_GE(handle, 0);
+  ASSERT_EQ(dosWrite(handle, "changes", 7), 7);
+  ASSERT_TRUE(dosClose(handle));
+
+  std::optional<DiskListing> disk = driveAt(0)->listing();
+  ASSERT_TRUE(disk);
+  ASSERT_EQ(disk->files.size(), 2u);
+  EXPECT_EQ(disk->files[0].dosName, "DOCS\\README.TXT");
+  EXPECT_EQ(disk->files[0].longName, "docs/readme.txt");
+  EXPECT_EQ(disk->files[1].dosName, "DOCS\\GNOMET~1\\CHANGE~1.GZ");
+  EXPECT_EQ(disk->files[1].longName, "docs/Gnome things/changelog.Debian.gz");
+  EXPECT_EQ(mtype(image, "::docs/Gnome things/changelog.Debian.gz"), "changes");
+  EXPECT_TRUE(fsckClean(image));
+
+  EXPECT_FALSE(drive->removeFolder("DOCS\\GNOMET~1")) << "not empty";
+  ASSERT_TRUE(dosDelete("A:DOCS\\GNOMET~1\\CHANGE~1.GZ"));
+  EXPECT_TRUE(drive->removeFolder("DOCS\\GNOMET~1"));
+  EXPECT_EQ(dosFreeSpace(1).freeClusters, 2847 - 2) << "DOCS and README.TXT";
+  EXPECT_TRUE(fsckClean(image));
+}
+
 TEST_F(FloppyImageTest, DiskFullAndRootFullLeaveConsistentImages) {
   std::filesystem::path full = mformat("full.img", {"-f", "160"});  // 313 clusters, 64 entries
   mapA(full);

@@ -126,14 +126,16 @@ TEST_F(ImageSeriesTest, AStartTakesUpTheSeriesWhereItStands) {
   mformat(disk(1));
   mcopy(disk(1), "FULL.TXT", "on disk 1");
   // Disk 2 is missing. Disk 3 holds a hidden file only, which no search of *.* shows, and a
-  // label to know it by. Disk 4 holds a file.
+  // label to know it by. Disk 4 holds a file, in a folder: a disk holds files when any of its
+  // folders does.
   ToolRun made =
       runFatTool({"mformat", "-C", "-i", disk(3).string(), "-f", "1440", "-v", "THREE", "::"});
   ASSERT_EQ(made.status, 0) << made.output;
   mcopy(disk(3), "HIDDEN.SYS", "hidden");
   ASSERT_EQ(runFatTool({"mattrib", "-i", disk(3).string(), "+h", "::HIDDEN.SYS"}).status, 0);
   mformat(disk(4));
-  mcopy(disk(4), "FULL.TXT", "on disk 4");
+  ASSERT_EQ(runFatTool({"mmd", "-i", disk(4).string(), "::SUB"}).status, 0);
+  mcopy(disk(4), "SUB/FULL.TXT", "on disk 4");
 
   mapSeries();
   EXPECT_EQ(checkA(), 2847);
@@ -153,7 +155,7 @@ TEST_F(ImageSeriesTest, AStartTakesUpTheSeriesWhereItStands) {
   EXPECT_EQ(checkA(), 2847);
   EXPECT_EQ(dosLastCheckedImage(), "A: disks/disk05.img") << "past the full disk 4";
   EXPECT_EQ(imagesThere().back(), "disk04.img") << "disk 5 is made at its first write";
-  EXPECT_EQ(mdirBare(disk(4)), "::/FULL.TXT\n");
+  EXPECT_EQ(mdirBare(disk(4)), "::/SUB/\n");
   for (int number = 1; number <= 4; ++number) EXPECT_TRUE(fsckClean(disk(number))) << number;
 }
 
