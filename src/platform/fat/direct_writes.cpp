@@ -11,15 +11,16 @@ bool writeDirectorySlots(Medium& medium, const Directory& directory, uint32_t se
 }
 
 FatError DirectWrites::prepare(VolumeState& state) {
-  // The repair goes first: the FAT, then the root's parts, each synced. Freeing what no entry
-  // reaches is safe in any order.
+  // The repair goes first: the FAT, then each directory's parts, each synced. Freeing what no
+  // entry reaches is safe in any order.
   if (!state.repairToWrite) return FatError::none;
   bool written = !state.fat.pending() || (flushFat(state) && state.medium.sync());
-  if (written && !state.orphanSlots.empty()) {
-    Directory root{rootExtent(state.layout), {}};
-    written = read(state, root) &&
-              writeSlots(state, root, state.orphanSlots.front(),
-                         state.orphanSlots.back() - state.orphanSlots.front() + 1) &&
+  for (const auto& [firstCluster, slots] : state.orphanSlots) {
+    std::optional<DirectoryExtent> extent = extentOf(state, firstCluster);
+    if (!written || slots.empty()) continue;
+    Directory directory{extent.value_or(DirectoryExtent{}), {}};
+    written = extent && read(state, directory) &&
+              writeSlots(state, directory, slots.front(), slots.back() - slots.front() + 1) &&
               state.medium.sync();
   }
   if (!written) {

@@ -77,8 +77,8 @@ bool PassWrites::freeOnDisk(const VolumeState& state, const Directory& directory
   // belongs to no file.
   const Gathered* on = gathered(directory.extent.firstCluster);
   if (!on || slot >= on->beforeEnd || on->before.entry(slot)[0] == entryDeleted) return true;
-  return directory.extent.firstCluster == 0 &&
-         std::binary_search(state.orphanSlots.begin(), state.orphanSlots.end(), slot);
+  const std::vector<uint32_t>& orphans = orphansOf(state, directory.extent.firstCluster);
+  return std::binary_search(orphans.begin(), orphans.end(), slot);
 }
 
 void PassWrites::created(const Directory& directory, uint32_t first, uint32_t count) {

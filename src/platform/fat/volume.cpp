@@ -74,19 +74,36 @@ void FatVolume::findRepair() {
   freed.insert(freed.end(), lost.begin(), lost.end());
   for (uint32_t cluster : freed) fat.set(cluster, 0);
   state.pendingRepair.lostBytes = uint64_t{freed.size()} * state.layout.clusterBytes();
-  Directory root{rootExtent(state.layout), {}};
-  if (readDirectory(state.medium, root)) {
-    const uint32_t slots = root.extent.slots;
-    state.orphanSlots = orphanedNameParts(root.bytes.data(), slots);
-    state.pendingRepair.orphanedParts = static_cast<uint32_t>(state.orphanSlots.size());
+  // Every directory the chains reach, the root first; each read once.
+  std::vector<uint32_t> folders = {0};
+  std::vector<bool> listed(size_t{state.layout.clusterCount} + 2, false);
+  for (size_t at = 0; at < folders.size(); ++at) {
+    std::optional<DirectoryExtent> extent = extentOf(state, folders[at]);
+    if (!extent) continue;
+    Directory directory{std::move(*extent), {}};
+    if (!readDirectory(state.medium, directory)) continue;
+    const uint32_t slots = directory.extent.slots;
+    std::vector<uint32_t> orphans = orphanedNameParts(directory.bytes.data(), slots);
+    state.pendingRepair.orphanedParts += static_cast<uint32_t>(orphans.size());
     // Readers stop at the end mark, fsck.fat reads on: what a torn directory write left behind
     // it (parts, entries of chains that are lost for every reader) is marked deleted as well.
-    for (uint32_t slot = std::min(endMarkSlot(root.bytes), slots) + 1; slot < slots; ++slot) {
-      const uint8_t* entry = root.entry(slot);
+    uint32_t end = std::min(endMarkSlot(directory.bytes), slots);
+    for (uint32_t slot = end + 1; slot < slots; ++slot) {
+      const uint8_t* entry = directory.entry(slot);
       if (entry[0] == entryEnd || entry[0] == entryDeleted) continue;
-      state.orphanSlots.push_back(slot);
+      orphans.push_back(slot);
       state.pendingRepair.orphanedParts += isLongNameEntry(entry);
     }
+    if (!orphans.empty()) state.orphanSlots[folders[at]] = std::move(orphans);
+    walkDirectory(directory, [&](uint32_t slot, SlotHolds holds, const uint8_t* entry) {
+      uint32_t first = entryFirstCluster(entry);
+      if (holds == SlotHolds::file && (entryAttributes(entry) & attrDirectory) &&
+          !dotEntryAt(directory, slot) && state.fat.isCluster(first) && !listed[first]) {
+        listed[first] = true;
+        folders.push_back(first);
+      }
+      return holds != SlotHolds::neverUsed;
+    });
   }
   state.repairToWrite = state.pendingRepair.any() || !state.orphanSlots.empty();
 }

@@ -11,9 +11,21 @@ bool readDiskDirectory(VolumeState& state, Directory& directory) {
   return true;
 }
 
+std::optional<DirectoryExtent> extentOf(const VolumeState& state, uint32_t firstCluster) {
+  if (firstCluster == 0) return rootExtent(state.layout);
+  return chainExtent(state.layout, state.fat, firstCluster);
+}
+
+const std::vector<uint32_t>& orphansOf(const VolumeState& state, uint32_t firstCluster) {
+  static const std::vector<uint32_t> none;
+  auto found = state.orphanSlots.find(firstCluster);
+  return found == state.orphanSlots.end() ? none : found->second;
+}
+
 void deleteOrphans(const VolumeState& state, Directory& directory) {
-  if (directory.extent.firstCluster != 0) return;
-  for (uint32_t slot : state.orphanSlots) directory.entry(slot)[0] = entryDeleted;
+  for (uint32_t slot : orphansOf(state, directory.extent.firstCluster)) {
+    if (slot < directory.extent.slots) directory.entry(slot)[0] = entryDeleted;
+  }
 }
 
 void freeChain(VolumeState& state, uint32_t first) {

@@ -4,6 +4,8 @@
 // that the next write frees.
 
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <vector>
 
 #include "platform/dos_time.h"
@@ -52,7 +54,8 @@ struct VolumeState {
   bool fatWriteFailed = false;  // memory and medium may differ: no more writes
   bool repairToWrite = false;   // the repair below is in memory only
   VolumeRepair pendingRepair;
-  std::vector<uint32_t> orphanSlots;  // of the repair: the root's orphaned parts, in order
+  // Of the repair: each directory's orphaned parts (by its first cluster, 0 the root), in order.
+  std::map<uint32_t, std::vector<uint32_t>> orphanSlots;
   VolumeRepair repaired;              // written since the volume's last takeRepaired
 };
 
@@ -60,6 +63,10 @@ uint64_t clusterOffset(const VolumeLayout& layout, uint32_t cluster);
 
 // The directory as the disk holds it, with the repair's orphaned parts deleted.
 bool readDiskDirectory(VolumeState& state, Directory& directory);
+// A directory's extent: the root's, or a sub-directory's from its chain.
+std::optional<DirectoryExtent> extentOf(const VolumeState& state, uint32_t firstCluster);
+// The orphaned parts of a directory, in order; none when it has none.
+const std::vector<uint32_t>& orphansOf(const VolumeState& state, uint32_t firstCluster);
 void deleteOrphans(const VolumeState& state, Directory& directory);
 
 // Frees a chain in memory as far as it is sound: it stops at the end mark, at a free entry (a

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -218,4 +219,46 @@ TEST(FatFolders, APassCutAfterAnyWriteLeavesEveryFileWholeOrNotThere) {
     writeImage(image, after.bytes());
     EXPECT_TRUE(fsckClean(image));
   }
+}
+
+// Long-name parts a cut left in a sub-directory (their short entry never came, or went) count
+// free at the mount and are marked deleted by the next write, as in the root.
+TEST(FatFolders, OrphanedPartsInASubDirectoryAreMendedByTheNextWrite) {
+  REQUIRE_FAT_TOOLS();
+  MemoryMedium medium(blankImage(1440));
+  std::vector<TreeFile> files = treeFiles();
+  {
+    std::unique_ptr<FatVolume> volume = FatVolume::mount(medium).volume;
+    ASSERT_EQ(writeTree(*volume, files), FatError::none);
+  }
+  RawVolume raw(medium.bytes());
+  uint32_t docs = 0;
+  {
+    std::unique_ptr<FatVolume> volume = FatVolume::mount(medium).volume;
+    std::vector<TreeEntry> tree = volume->treeEntries().value();
+    for (const TreeEntry& held : tree) {
+      if (held.entry.name == "DOCS") docs = held.entry.firstCluster;
+    }
+  }
+  ASSERT_NE(docs, 0u);
+  uint8_t* cluster = medium.bytes().data() + raw.clusterOffset(docs);
+  uint8_t* notes =
+      std::search(cluster, cluster + raw.clusterBytes(), "NOTES~1 TXT", "NOTES~1 TXT" + 11);
+  ASSERT_NE(notes, cluster + raw.clusterBytes());
+  notes[0] = 0xE5;  // its two long-name parts are left without it
+
+  TempDir folder;
+  std::filesystem::path image = folder.path() / "orphans.img";
+  writeImage(image, medium.bytes());
+  ASSERT_FALSE(fsckClean(image)) << "the parts are there for fsck.fat to see";
+  std::unique_ptr<FatVolume> volume = FatVolume::mount(medium).volume;
+  EXPECT_EQ(volume->repairPending().orphanedParts, 2u);
+  std::string name = "MEND.TXT";
+  FatFile file;
+  ASSERT_EQ(volume->createNewFile(name, nameOnDisk(name, name), file), FatError::none);
+  ASSERT_EQ(volume->closeFile(file), FatError::none);
+  EXPECT_EQ(volume->takeRepaired().orphanedParts, 2u);
+  writeImage(image, medium.bytes());
+  EXPECT_TRUE(fsckClean(image));
+  EXPECT_EQ(volume->folderEntries("DOCS")->size(), 2u) << "README.TXT and the folder";
 }
