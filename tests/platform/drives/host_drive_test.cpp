@@ -342,7 +342,7 @@ TEST_F(HostDriveTest, TheArchiveBitComesBackWhenTheFileIsWrittenAfterItWasCleare
   EXPECT_EQ(dosGetAttributes("KEPT.TXT"), attrArchive);
 }
 
-TEST_F(HostDriveTest, NamesThatAreNotOnePlainNameAreRefused) {
+TEST_F(HostDriveTest, NamesThatAreNotPathsOfPlainNamesAreRefused) {
   TempDir base;
   fs::path current = base.path() / "src";
   fs::create_directories(current / "sub");
@@ -351,9 +351,9 @@ TEST_F(HostDriveTest, NamesThatAreNotOnePlainNameAreRefused) {
   useDrive(current, base.path() / "cfg");
   const std::string names[] = {
       "",       ".",           "..",           "...",         "../victim", "..\\victim",
-      "\\..",   "\\..\\victim", "\\\\victim",  "/tmp/x",      "sub/x",     "sub\\x",
+      "\\..",   "\\..\\victim", "\\\\victim",  "/tmp/x",      "sub/x",     "sub\\..\\..\\victim",
       "\\",     "a\x01",       "a\nb",        "*.*",         "?",         "C:../victim",
-      "C:\\..", "SUB",         "\\..\\src\\sub\\x", "\0x"s,
+      "C:\\..", "SUB",         "\\..\\src\\sub\\x", "\0x"s,    "sub\\\\x", "sub\\",
   };
   for (const std::string& name : names) {
     SCOPED_TRACE("name: " + name);
