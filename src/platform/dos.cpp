@@ -159,12 +159,11 @@ std::string dosLastCheckedImage() { return machine.checkedImage; }
 bool dosFindFirst(std::string_view pattern, uint8_t attributes, FindData& data) {
   showProgress();
   data = FindData{};
-  data.error = errorPathNotFound;
   DosPath path = splitPath(pattern);
-  if (!path.drive) return false;
-  data.pending = path.drive->find(path.name, attributes);
+  if (path.drive) data.pending = path.drive->find(path.name, attributes);
   if (dosFindNext(data)) return true;
-  data.error = path.drive->folderUnreadable() ? errorPathNotFound : errorNoMoreFiles;
+  bool read = path.drive && !path.drive->folderUnreadable();
+  data.error = read ? errorNoMoreFiles : errorPathNotFound;
   return false;
 }
 

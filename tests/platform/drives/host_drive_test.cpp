@@ -366,6 +366,7 @@ TEST_F(HostDriveTest, NamesThatAreNotPathsOfPlainNamesAreRefused) {
   EXPECT_EQ(folderListing(base.path()), (std::vector<std::string>{"src", "victim"}));
   EXPECT_EQ(folderListing(current), (std::vector<std::string>{"sub"}));
   EXPECT_EQ(folderListing(current / "sub"), (std::vector<std::string>{"x"}));
+  EXPECT_EQ(readAll("SUB\\X"), "inner");  // a path of plain names: the file in the folder
   EXPECT_EQ(base.read("victim"), "untouched");
   EXPECT_EQ(modeOf(base.path() / "victim") & 0200, 0200u);
 
