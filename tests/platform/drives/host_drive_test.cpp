@@ -20,6 +20,7 @@
 
 #include "platform/dos.h"
 #include "platform/drives/drive.h"
+#include "platform/drives/dos_reads.h"
 #include "platform/drives/host_drive.h"
 #include "support/temp_dir.h"
 
@@ -55,18 +56,6 @@ std::vector<std::string> listedNames(std::string_view pattern = "C:*.*") {
   }
   std::sort(listed.begin(), listed.end());
   return listed;
-}
-
-std::string readAll(std::string_view path) {
-  int handle = dosOpen(path);
-  if (handle < 0) return "(cannot open)";
-  std::string contents;
-  char buffer[512];
-  int moved;
-  while ((moved = dosRead(handle, buffer, sizeof buffer)) > 0) contents.append(buffer, moved);
-  EXPECT_EQ(moved, 0);
-  EXPECT_TRUE(dosClose(handle));
-  return contents;
 }
 
 bool writeAll(std::string_view path, std::string_view contents) {

@@ -19,6 +19,7 @@
 
 #include "platform/dos.h"
 #include "platform/drives/drive.h"
+#include "platform/drives/dos_reads.h"
 #include "platform/drives/host_calls.h"
 #include "platform/drives/host_drive.h"
 #include "support/temp_dir.h"
@@ -38,17 +39,6 @@ std::string found(std::string_view pattern, uint8_t attributes = 0) {
             (data.found.longName.empty() ? "" : " " + data.found.longName) + "\n";
   }
   return text;
-}
-
-std::string readAll(std::string_view path) {
-  int handle = dosOpen(path);
-  if (handle < 0) return "(cannot open)";
-  std::string contents;
-  char buffer[512];
-  int moved;
-  while ((moved = dosRead(handle, buffer, sizeof buffer)) > 0) contents.append(buffer, moved);
-  EXPECT_TRUE(dosClose(handle));
-  return contents;
 }
 
 bool writeAll(int handle, std::string_view contents) {
