@@ -21,8 +21,8 @@ std::unique_ptr<DriveFile> handles[maxHandles];
 
 std::vector<std::unique_ptr<uint8_t[]>> blocks;
 
-// A DOS path split into its drive and the name the drive sees ("NAME.EXT", "DOCS\\NAME.EXT" or
-// "\\NAME.EXT").
+// A DOS path split into its drive and the name the drive sees ("NAME.EXT", "DOCS\NAME.EXT" or
+// "\NAME.EXT").
 struct DosPath {
   Drive* drive = nullptr;
   std::string_view name;

@@ -379,9 +379,8 @@ class HostDrive final : public Drive {
     std::optional<NameRequest> request = parseName(name, false);
     std::optional<OpenFolder> folder = request ? openFolder(*request) : std::nullopt;
     if (!folder) return false;
-    std::string host = !longName.empty()          ? std::string(longName)
-                       : isUtf8(request->name) ? request->name
-                                               : dosNameInUtf8(request->name);
+    std::string host(longName);
+    if (host.empty()) host = isUtf8(request->name) ? request->name : dosNameInUtf8(request->name);
     if (!isUserFolderName(host) || lookUp(*folder, request->name, true).exists ||
         lookUp(*folder, host, true).exists) {
       return false;
@@ -406,9 +405,8 @@ class HostDrive final : public Drive {
     std::optional<struct stat> status = entryStatus(entry->folder, entry->host, false);
     std::optional<TreeRule> rule = treeRule(entry->folder);
     if (!status || !rule || !rule->enters(entry->host, *status)) return false;
-    return hostCalls().unlink(entry->folder.descriptor(), entry->host.c_str(), AT_REMOVEDIR) ==
-               0 &&
-           syncFolder(entry->folder.descriptor());
+    int folder = entry->folder.descriptor();
+    return hostCalls().unlink(folder, entry->host.c_str(), AT_REMOVEDIR) == 0 && syncFolder(folder);
   }
 
   bool remove(std::string_view name) override {

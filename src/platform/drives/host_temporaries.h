@@ -23,6 +23,6 @@ std::optional<pid_t> temporaryOwner(std::string_view hostName);
 void removeLeftovers(const std::filesystem::path& folder,
                      const std::function<bool(std::string_view)>& isLeftover);
 // Removes, of the temporary files `names` that a listing of the open folder `folder` found, those
-// whose process no longer runs (or is this one: the caller lists a folder so before it makes
-// any there). Regular files only; never another running instance's.
+// whose process no longer runs (or is this one: a folder is swept at its first listing, before
+// this process makes any there). Regular files only; never another running instance's.
 void removeStaleTemporaries(int folder, const std::vector<std::string>& names);
