@@ -6,6 +6,7 @@
 
 FileEntry fileTable[fileTableSlots];
 uint16_t fileCount = 0;
+std::vector<SourceFolder> sourceFolders(1);
 ScanLeftOut scanLeftOut;
 
 void setEntryName(FileEntry& entry, std::string_view dosName) {
@@ -27,6 +28,17 @@ std::string entryPath(const FileEntry& entry) {
   return path;
 }
 
+std::string sourcePathOf(const FileEntry& entry) {
+  const std::string& folder = sourceFolders[entry.folder].dosPath;
+  return folder.empty() ? entryPath(entry) : folder + "\\" + entryPath(entry);
+}
+
+std::string hostPathOf(const FileEntry& entry) {
+  const std::string& folder = sourceFolders[entry.folder].hostPath;
+  std::string name = entry.hostName.empty() ? entryPath(entry) : entry.hostName;
+  return folder.empty() ? name : folder + "/" + name;
+}
+
 void setClusterCounts(uint16_t bytesPerCluster) {
   if (bytesPerCluster == 0) return;
   for (uint16_t file = 1; file <= fileCount; ++file) {
@@ -36,11 +48,17 @@ void setClusterCounts(uint16_t bytesPerCluster) {
   }
 }
 
-void scanSourceFiles() {
+void clearTableSlots() {
   for (int slot = 1; slot <= maxFiles; ++slot) {
     fileTable[slot].flags = 0;
     fileTable[slot].attributes = 0;
   }
+}
+
+void scanSourceFiles() {
+  clearTableSlots();
+  sourceFolders.assign(1, SourceFolder{});
+  scanLeftOut = ScanLeftOut{};
   // One search, walked twice: the folder is read once, and both walks see the same files.
   FindData first;
   bool any = dosFindFirst("*.*", 0, first);
@@ -57,16 +75,20 @@ uint32_t countFiles(FindData find) {
   return count;
 }
 
+void fillEntry(FileEntry& entry, const FindEntry& found, uint16_t folder) {
+  setEntryName(entry, found.name);
+  entry.size = static_cast<int32_t>(found.size & 0x7FFFFFFF);
+  entry.attributes = found.attributes & (attrReadOnly | attrArchive);
+  entry.hostName = found.longName;
+  entry.folder = folder;
+}
+
 void readSourceFiles(FindData find) {
   uint16_t stored = 0;
   for (bool found = true; found && stored < fileCount; found = dosFindNext(find)) {
     const FindEntry& entry = find.found;
     if (entry.size == 0) continue;
-    FileEntry& file = fileTable[++stored];
-    setEntryName(file, entry.name);
-    file.size = static_cast<int32_t>(entry.size & 0x7FFFFFFF);
-    file.attributes = entry.attributes & (attrReadOnly | attrArchive);
-    file.hostName = entry.longName;
+    fillEntry(fileTable[++stored], entry, 0);
   }
   // A directory that shrank between the two walks: keep only the files really found.
   fileCount = stored;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dos.h"
 
@@ -18,7 +19,19 @@ struct FileEntry {
                         // short entry and its long-name parts); 0 counts as 1
   std::string hostName; // its name in the source folder, bytes as the folder holds them, where
                         // that is not the DOS name (a long or lower-case name); empty otherwise
+  uint16_t folder = 0;  // the folder it is in: its index in sourceFolders (0 the start folder)
 };
+
+// A folder of the source tree that holds files of the table, or folders that do.
+struct SourceFolder {
+  uint16_t parent = 0;   // its index in sourceFolders (the start folder's own is 0)
+  std::string dosName;   // its DOS name in its parent; empty for the start folder
+  std::string hostName;  // its name in its parent, bytes as the parent holds them
+  std::string dosPath;   // from the start folder: "DOCS\GNOME"; empty for the start folder
+  std::string hostPath;  // from the start folder: "docs/gnome"; empty for the start folder
+};
+// The start folder first, then each folder before those beneath it.
+extern std::vector<SourceFolder> sourceFolders;
 
 constexpr int fileTableSlots = 10000;
 constexpr uint16_t maxFiles = 9999;
@@ -34,10 +47,14 @@ extern FileEntry fileTable[fileTableSlots];
 extern uint16_t fileCount;
 
 // What the scan found in the source and left out of the table: the non-empty files past its
-// last slot, and the sub-folders with the non-empty files beneath them.
+// last slot, and the sub-folders with the non-empty files beneath them. A scan of the tree
+// enters those folders and counts instead the folders it could not read and the files whose
+// folder's DOS path is longer than DOS takes.
 struct ScanLeftOut {
   uint32_t filesNotRead = 0;
   FolderCensus folders;
+  uint32_t foldersNotReadable = 0;
+  uint32_t filesTooDeep = 0;
 };
 extern ScanLeftOut scanLeftOut;
 
@@ -46,14 +63,23 @@ extern ScanLeftOut scanLeftOut;
 void setEntryName(FileEntry& entry, std::string_view dosName);
 // The DOS path of an entry: NAME.EXT, or NAME for an entry without extension.
 std::string entryPath(const FileEntry& entry);
+// The paths of an entry from the start folder, through its folder: its DOS path
+// ("DOCS\GNOME\CHANGE~1.GZ") and its host path ("docs/gnome/changelog.Debian.gz").
+std::string sourcePathOf(const FileEntry& entry);
+std::string hostPathOf(const FileEntry& entry);
 
 // Sets every entry's clusters for clusters of `bytesPerCluster` bytes. A count that does not fit
 // in 16 bits is stored as FFFFh, which is larger than any capacity, so such a file is never
 // placed.
 void setClusterCounts(uint16_t bytesPerCluster);
 
-// Fills the table from the current directory of the current drive, and scanLeftOut.
+// Fills the table from the current directory of the current drive, and scanLeftOut; the start
+// folder is the only folder.
 void scanSourceFiles();
+// Clears the marks and attributes of every slot, for a scan to fill the table anew.
+void clearTableSlots();
+// An entry of the table for a file a search found in the folder of index `folder`.
+void fillEntry(FileEntry& entry, const FindEntry& found, uint16_t folder);
 // From the state find first left: the non-empty files it finds, and the table filled with them.
 uint32_t countFiles(FindData find);
 void readSourceFiles(FindData find);

@@ -21,22 +21,25 @@ std::unique_ptr<DriveFile> handles[maxHandles];
 
 std::vector<std::unique_ptr<uint8_t[]>> blocks;
 
-// A DOS path split into its drive and the name the drive sees ("NAME.EXT" or "\NAME.EXT").
+// A DOS path split into its drive and the name the drive sees ("NAME.EXT", "DOCS\NAME.EXT" or
+// "\NAME.EXT").
 struct DosPath {
   Drive* drive = nullptr;
   std::string_view name;
+  std::string_view letter;  // the drive as the path names it ("C:"), or nothing
 };
 
 DosPath splitPath(std::string_view path) {
   uint8_t drive = machine.currentDrive;
+  std::string_view named;
   if (path.size() >= 2 && path[1] == ':') {
-    char letter = path[0];
-    letter = upperAscii(letter);
+    char letter = upperAscii(path[0]);
     if (letter < 'A' || letter > 'Z') return {};
     drive = static_cast<uint8_t>(letter - 'A');
+    named = path.substr(0, 2);
     path.remove_prefix(2);
   }
-  return {driveAt(drive), path};
+  return {driveAt(drive), path, named};
 }
 
 DriveFile* fileOf(int handle) {
@@ -157,9 +160,11 @@ bool dosFindFirst(std::string_view pattern, uint8_t attributes, FindData& data) 
   showProgress();
   data = FindData{};
   DosPath path = splitPath(pattern);
-  if (!path.drive) return false;
-  data.pending = path.drive->find(path.name, attributes);
-  return dosFindNext(data);
+  if (path.drive) data.pending = path.drive->find(path.name, attributes);
+  if (dosFindNext(data)) return true;
+  bool read = path.drive && !path.drive->folderUnreadable();
+  data.error = read ? errorNoMoreFiles : errorPathNotFound;
+  return false;
 }
 
 bool dosFindNext(FindData& data) {
@@ -185,11 +190,26 @@ int dosCreateNewNamed(std::string& path, std::string_view longName) {
   showProgress();
   DosPath split = splitPath(path);
   if (!split.drive) return -1;
-  std::string prefix(path.substr(0, path.size() - split.name.size()));
   std::string name(split.name);
   int handle = storeHandle(split.drive->createNewNamed(name, longName));
-  if (handle >= 0) path = prefix + name;
+  if (handle >= 0) path = std::string(split.letter) + name;
   return handle;
+}
+
+bool dosMakeFolder(std::string& path, std::string_view longName) {
+  showProgress();
+  DosPath split = splitPath(path);
+  if (!split.drive) return false;
+  std::string name(split.name);
+  if (!split.drive->makeFolder(name, longName)) return false;
+  path = std::string(split.letter) + name;
+  return true;
+}
+
+bool dosRemoveFolder(std::string_view path) {
+  showProgress();
+  DosPath split = splitPath(path);
+  return split.drive && split.drive->removeFolder(split.name);
 }
 
 FolderCensus dosSubfolderCensus(uint8_t drive) {
@@ -205,10 +225,10 @@ uint16_t dosEntriesForName(uint8_t drive, std::string_view shortName, std::strin
 int dosCreateTemporary(std::string& path) {
   showProgress();
   DosPath split = splitPath(path);
-  if (!split.drive || !split.name.empty()) return -1;
-  std::string name;
+  if (!split.drive) return -1;
+  std::string name(split.name);
   int handle = storeHandle(split.drive->createTemporary(name));
-  if (handle >= 0) path += name;
+  if (handle >= 0) path = std::string(split.letter) + name;
   return handle;
 }
 

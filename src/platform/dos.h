@@ -1,6 +1,8 @@
 #pragma once
 // The DOS services the system calls, named for the service. Drive letters route to the drive
-// backends of platform/drives; drive numbers follow each service's own counting.
+// backends of platform/drives; drive numbers follow each service's own counting. Paths may name
+// folders on the way ("C:DOCS\GNOME\NAME.EXT", "\NAME.EXT" from the root), each by its DOS
+// name.
 
 #include <cstdint>
 #include <string>
@@ -15,7 +17,11 @@ struct FindData {
   FindEntry found;                 // the entry of the last successful call
   std::vector<FindEntry> pending;  // entries still to come
   size_t next = 0;
+  uint16_t error = 0;  // why find first found nothing: errorPathNotFound when the pattern's
+                       // folder could not be read, else errorNoMoreFiles
 };
+constexpr uint16_t errorPathNotFound = 0x03;
+constexpr uint16_t errorNoMoreFiles = 0x12;
 
 // The emulated machine's DOS state. Tests set it up; resetDos() brings it back to the start.
 struct DosMachine {
@@ -82,7 +88,8 @@ std::string dosLastCheckedImage();
 // The sub-folders of the current folder of a drive (0 = A:) that its searches leave alone, with
 // the files beneath them.
 FolderCensus dosSubfolderCensus(uint8_t drive);
-// 4Eh/4Fh with the given search attribute; false when no (further) file is found.
+// 4Eh/4Fh with the given search attribute (attrDirectory: the pattern's folders too, never "."
+// and ".."); false when no (further) file is found.
 bool dosFindFirst(std::string_view pattern, uint8_t attributes, FindData& data);
 bool dosFindNext(FindData& data);
 // The names in the folder of a pattern that match it, as find first/next gives them (short and
@@ -99,8 +106,9 @@ int dosOpen(std::string_view path);
 int dosCreateNewNamed(std::string& path, std::string_view longName);
 // The directory entries that a new file of these names takes on a drive (0 = A:).
 uint16_t dosEntriesForName(uint8_t drive, std::string_view shortName, std::string_view longName);
-// 5Ah: a new file in the current folder of the drive that `path` names ("C:"), under a name
-// that no search shows and no other file has; `path` receives the drive and that name.
+// 5Ah: a new file in the folder that `path` names ("C:" its current folder, "C:DOCS\" one
+// beneath it: a folder path ends in '\'), under a name that no search shows and no other file
+// has; `path` receives the folder and that name.
 int dosCreateTemporary(std::string& path);
 // 3Fh, 40h: bytes moved, or -1 on failure.
 int dosRead(int handle, void* buffer, uint16_t count);
@@ -115,6 +123,12 @@ bool dosSetFileTime(int handle, DosDateTime stamp);
 int32_t dosFileLength(int handle);
 // 41h.
 bool dosDelete(std::string_view path);
+// 7139h: a new folder, refused when any entry of its folder answers to the short name asked
+// for or to `longName` (kept beside it where the drive keeps long names); `path` receives the
+// one the folder got.
+bool dosMakeFolder(std::string& path, std::string_view longName);
+// 3Ah: an empty folder only.
+bool dosRemoveFolder(std::string_view path);
 // 56h within one drive; refused when a file of the name `to` exists, as DOS refuses it.
 bool dosRename(std::string_view from, std::string_view to);
 // 4300h, 4301h: the attribute word, or -1; success of the set.

@@ -70,11 +70,11 @@ class CuttingHostCalls final : public HostCalls {
   LeftState killed;
   LeftState powerCut;
 
-  int create(const char* path, int flags, mode_t mode) override {
+  int create(int folder, const char* name, int flags, mode_t mode) override {
     if (!goOn()) return -1;
-    bool existed = fs::exists(path);
-    int fd = ::open(path, flags, mode);
     struct stat status;
+    bool existed = fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) == 0;
+    int fd = ::openat(folder, name, flags, mode);
     if (fd >= 0 && !existed && fstat(fd, &status) == 0) ids[status.st_ino] = ++lastId;
     return fd;
   }
@@ -89,23 +89,32 @@ class CuttingHostCalls final : public HostCalls {
     }
     return 0;
   }
-  int syncFolder(const fs::path& folder) override {
+  int syncFolder(int folder) override {
     if (!goOn() || realCalls().syncFolder(folder) != 0) return -1;
-    if (lasting.count(folder)) lasting[folder] = namesIn(folder);
+    struct stat opened;
+    struct stat status;
+    for (const fs::path& path : watched) {
+      if (fstat(folder, &opened) == 0 && stat(path.c_str(), &status) == 0 &&
+          opened.st_dev == status.st_dev && opened.st_ino == status.st_ino) {
+        lasting[path] = namesIn(path);
+      }
+    }
     return 0;
   }
   int rename(const char* from, const char* to) override {
     return goOn() ? realCalls().rename(from, to) : -1;
   }
-  int renameNoReplace(const char* from, const char* to) override {
-    return goOn() ? realCalls().renameNoReplace(from, to) : -1;
+  int renameNoReplace(int folder, const char* from, const char* to) override {
+    return goOn() ? realCalls().renameNoReplace(folder, from, to) : -1;
   }
-  int link(const char* from, const char* to) override {
-    return goOn() ? realCalls().link(from, to) : -1;
+  int link(int folder, const char* from, const char* to) override {
+    return goOn() ? realCalls().link(folder, from, to) : -1;
   }
-  int unlink(const char* path) override { return goOn() ? realCalls().unlink(path) : -1; }
-  int unlinkAt(int folder, const char* name) override {
-    return goOn() ? realCalls().unlinkAt(folder, name) : -1;
+  int unlink(int folder, const char* name, int flags) override {
+    return goOn() ? realCalls().unlink(folder, name, flags) : -1;
+  }
+  int makeFolder(int folder, const char* name, mode_t mode) override {
+    return goOn() ? realCalls().makeFolder(folder, name, mode) : -1;
   }
 
  private:

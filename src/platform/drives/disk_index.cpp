@@ -48,7 +48,8 @@ int readWhole(const std::filesystem::path& file, std::string& text, bool& exists
 // catalogue it replaces (`mode`, or those the umask gives a new file).
 int writeSynced(const std::filesystem::path& file, const std::string& text,
                 std::optional<mode_t> mode) {
-  int fd = hostCalls().create(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  int fd =
+      hostCalls().create(AT_FDCWD, file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return errno;
   int error = mode && fchmod(fd, *mode) != 0 ? errno : 0;
   for (size_t done = 0; error == 0 && done < text.size();) {
@@ -84,7 +85,7 @@ int updateLocked(const std::filesystem::path& file, const DiskListing& disk,
   }
   if (error == 0 && hostCalls().rename(temporary.c_str(), file.c_str()) != 0) error = errno;
   if (error != 0) {
-    hostCalls().unlink(temporary.c_str());
+    hostCalls().unlink(AT_FDCWD, temporary.c_str(), 0);
     return error;
   }
   begunAnew = !rows;
@@ -96,7 +97,8 @@ int update(const std::filesystem::path& file, const DiskListing& disk,
   std::error_code made;
   std::filesystem::create_directories(file.parent_path(), made);
   if (made) return made.value();
-  int lock = hostCalls().create(beside(file, ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  int lock = hostCalls().create(AT_FDCWD, beside(file, ".lock").c_str(),
+                                O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (lock < 0) return errno;
   int error = 0;
   while (flock(lock, LOCK_EX) != 0) {

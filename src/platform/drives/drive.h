@@ -1,7 +1,8 @@
 #pragma once
 // One drive letter's backend: the host folder seen as C: or a FAT image seen as A: to D:.
-// Names reaching a drive are DOS names without the drive letter: "NAME.EXT" in the current
-// directory, or "\NAME.EXT" in the root.
+// Names reaching a drive are DOS paths without the drive letter: "NAME.EXT" in the current
+// directory, "DOCS\GNOME\NAME.EXT" in a folder beneath it, "\NAME.EXT" in the root; each
+// folder on the way named as a search of its parent lists it (its DOS name).
 
 #include <cstdint>
 #include <memory>
@@ -37,9 +38,14 @@ class Drive {
   virtual std::optional<DiskFreeSpace> check() = 0;
   // The last disk check found the disk held by another program (it holds a lock on it).
   virtual bool heldByAnother() const { return false; }
-  // Find first: the normal files matching the pattern, in the drive's directory order. Only the
-  // search attribute 0 is used by the system (normal files, read-only and archived included).
+  // Find first: the normal files matching the pattern ("*.*", "DOCS\*.TXT"), in the drive's
+  // directory order, hidden and system ones where `attributes` asks for them; with
+  // attrDirectory, also the folders of the pattern's folder that match it (attributes
+  // attrDirectory, size 0), never "." and "..".
   virtual std::vector<FindEntry> find(std::string_view pattern, uint8_t attributes) = 0;
+  // The folder of the last find's pattern could not be read (it is missing, no folder a search
+  // enters, or the drive refused it): what it holds is not known.
+  virtual bool folderUnreadable() const { return false; }
   // The names of every entry matching the pattern, files of every kind and folders, hidden ones
   // too, in no particular order: one look at the folder, nothing read of each entry.
   virtual std::vector<FolderName> listNames(std::string_view pattern) {
@@ -51,8 +57,9 @@ class Drive {
   }
   virtual std::unique_ptr<DriveFile> open(std::string_view name) = 0;
   virtual std::unique_ptr<DriveFile> create(std::string_view name) = 0;
-  // Create unique file in the current folder, under a name that no search shows and no DOS name
-  // stands for; `name` receives it. Drives without such names refuse.
+  // Create unique file, under a name that no search shows and no DOS name stands for, in the
+  // folder `name` gives ("" the current folder, "DOCS\GNOME\" one beneath it); `name`
+  // receives that folder and the file's name. Drives without such names refuse.
   virtual std::unique_ptr<DriveFile> createTemporary(std::string& /*name*/) { return nullptr; }
   // Create new file with a long name: as create, but refused when any file already answers to
   // the name. `name` is the short name asked for and receives the one the file got. Drives that
@@ -67,6 +74,12 @@ class Drive {
   // The sub-folders of the current folder that a search of it leaves alone, with the files
   // beneath them. Drives without sub-folders have none.
   virtual FolderCensus subfolderCensus() { return {}; }
+  // Make directory with a long name (7139h): refused when any entry of its folder answers to
+  // the short name `name` asks for or to `longName`. `name` receives the path with the short
+  // name the folder got. Drives without folders refuse.
+  virtual bool makeFolder(std::string& /*name*/, std::string_view /*longName*/) { return false; }
+  // Remove directory (3Ah): an empty folder only.
+  virtual bool removeFolder(std::string_view /*name*/) { return false; }
   virtual bool remove(std::string_view name) = 0;
   virtual int getAttributes(std::string_view name) = 0;
   virtual bool setAttributes(std::string_view name, uint16_t attributes) = 0;

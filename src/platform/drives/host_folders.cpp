@@ -13,8 +13,7 @@
 namespace {
 
 struct Walk {
-  dev_t device;
-  const std::vector<FolderIdentity>& leftOut;
+  TreeRule rule;
   FolderCensus census;
 };
 
@@ -51,11 +50,7 @@ std::vector<std::filesystem::path> readFolder(Walk& walk, const std::filesystem:
                            status.st_size <= std::numeric_limits<int32_t>::max();
       continue;
     }
-    if (!S_ISDIR(status.st_mode) || status.st_dev != walk.device) continue;
-    FolderIdentity identity{status.st_dev, status.st_ino};
-    if (std::find(walk.leftOut.begin(), walk.leftOut.end(), identity) != walk.leftOut.end()) {
-      continue;
-    }
+    if (!walk.rule.enters(name, status)) continue;
     entered.push_back(path / entry->d_name);
   }
   closedir(folder);
@@ -64,11 +59,18 @@ std::vector<std::filesystem::path> readFolder(Walk& walk, const std::filesystem:
 
 }  // namespace
 
+bool TreeRule::enters(std::string_view name, const struct stat& status) const {
+  return !name.empty() && name.front() != '.' && S_ISDIR(status.st_mode) &&
+         status.st_dev == device &&
+         std::find(leftOut.begin(), leftOut.end(), FolderIdentity{status.st_dev, status.st_ino}) ==
+             leftOut.end();
+}
+
 FolderCensus censusOfSubfolders(const std::filesystem::path& folder,
                                 const std::vector<FolderIdentity>& leftOut) {
   struct stat status;
   if (stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return {};
-  Walk walk{status.st_dev, leftOut, {}};
+  Walk walk{{status.st_dev, leftOut}, {}};
   std::vector<std::filesystem::path> pending = readFolder(walk, folder, false);
   walk.census.folders = static_cast<uint32_t>(pending.size());
   while (!pending.empty()) {

@@ -1,10 +1,13 @@
 #pragma once
-// The sub-folders of a host folder, counted as a search of the whole tree would enter them.
+// The sub-folders of a host folder that a search of the whole tree enters, by one rule, and
+// their census.
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <filesystem>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "platform/dos_types.h"
@@ -16,10 +19,19 @@ struct FolderIdentity {
   bool operator==(const FolderIdentity&) const = default;
 };
 
+// Which entries of the folders of a tree a search of the tree enters: folders only, no link to
+// one, no dot folder, none on another file system than the tree's start, and none of `leftOut`
+// (the folders of a drive's images).
+struct TreeRule {
+  dev_t device = 0;  // the file system of the tree's start
+  std::vector<FolderIdentity> leftOut;
+  // The entry `name` of a folder of the tree, its status taken without following a link.
+  bool enters(std::string_view name, const struct stat& status) const;
+};
+
 // The folders directly in `folder` and the non-empty regular files beneath them (links to
 // regular files counted as those files; dot files, 0-byte files and files of 2 GiB or more
-// not). Entered are only folders that are no dot folder, no link, on the file system of
-// `folder`, and none of `leftOut`; the same holds for their sub-folders.
+// not), every folder entered by the rule for the tree that starts at `folder`.
 FolderCensus censusOfSubfolders(const std::filesystem::path& folder,
                                 const std::vector<FolderIdentity>& leftOut);
 

@@ -75,6 +75,19 @@ std::string aliasWithNumber(const AliasParts& parts, uint64_t number) {
   return numberedAlias(parts.base, number, parts.extension);
 }
 
+// One part of a path, a trailing dot dropped; nothing when it is no plain DOS name.
+std::optional<std::string> pathPart(std::string_view part, bool allowWildcards) {
+  // DOS takes a name that ends in a dot as the name without extension.
+  if (!part.empty() && part.back() == '.') part.remove_suffix(1);
+  if (part.empty() || part == "." || part == "..") return std::nullopt;
+  for (char c : part) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F || c == '/') return std::nullopt;
+    if (!allowWildcards && (c == '*' || c == '?')) return std::nullopt;
+  }
+  return std::string(part);
+}
+
 }  // namespace
 
 std::optional<std::string> shortNameOf(std::string_view hostName) {
@@ -160,20 +173,23 @@ std::vector<HostName> dosNamesOf(std::vector<std::string> hostNames, AliasBook& 
   return names;
 }
 
-std::optional<NameRequest> parseName(std::string_view name, bool allowWildcards) {
+std::optional<NameRequest> parseName(std::string_view name, bool allowWildcards,
+                                     bool allowFolder) {
   NameRequest request;
   if (!name.empty() && name.front() == '\\') {
     request.inRoot = true;
     name.remove_prefix(1);
   }
-  // DOS takes a name that ends in a dot as the name without extension.
-  if (!name.empty() && name.back() == '.') name.remove_suffix(1);
-  if (name.empty() || name == "." || name == "..") return std::nullopt;
-  for (char c : name) {
-    auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F || c == '/' || c == '\\') return std::nullopt;
-    if (!allowWildcards && (c == '*' || c == '?')) return std::nullopt;
+  for (size_t slash; (slash = name.find('\\')) != std::string_view::npos;) {
+    std::string_view folder = name.substr(0, slash);
+    std::optional<std::string> part = pathPart(folder, false);
+    if (!part) return std::nullopt;
+    request.folders.push_back(std::move(*part));
+    name.remove_prefix(slash + 1);
   }
-  request.name = name;
+  if (name.empty() && allowFolder) return request;
+  std::optional<std::string> last = pathPart(name, allowWildcards);
+  if (!last) return std::nullopt;
+  request.name = std::move(*last);
   return request;
 }

@@ -43,12 +43,18 @@ struct AliasBook {
 };
 std::vector<HostName> dosNamesOf(std::vector<std::string> hostNames, AliasBook& book);
 
-// The name a drive operation is given, as a folder and a host name.
+// The name a drive operation is given, as the folders on the way and a name in the last.
 struct NameRequest {
-  bool inRoot = false;  // a leading '\': the drive's root folder, else its current folder
-  std::string name;     // without the root marker and without a trailing dot ("NAME." is NAME)
+  bool inRoot = false;               // a leading '\': from the drive's root folder, else from
+                                     // its current folder
+  std::vector<std::string> folders;  // the folders on the way down, each name as given
+  std::string name;  // the last part, without a trailing dot ("NAME." is NAME); empty for a
+                     // folder path
 };
 
-// Nothing when the name is not one plain DOS name: empty, "." or "..", or holding '/', '\'
-// (past the root marker), control bytes, or wildcards where they are not allowed.
-std::optional<NameRequest> parseName(std::string_view name, bool allowWildcards);
+// Nothing when the name is not a path of plain DOS names ("DOCS\GNOME\NAME.EXT", "\NAME.EXT"):
+// a part empty, "." or "..", or holding '/', control bytes, or wildcards (allowed in the last
+// part only with allowWildcards). A folder path ("", or folders each followed by '\') has an
+// empty last part, allowed only with allowFolder.
+std::optional<NameRequest> parseName(std::string_view name, bool allowWildcards,
+                                     bool allowFolder = false);

@@ -18,11 +18,8 @@ namespace {
 constexpr std::string_view prefix = ".diskcram-";
 constexpr std::string_view suffix = ".tmp";
 
-// Removes the regular files `stale` of `folder`, syncing the folder when any went.
-void removeFiles(const std::filesystem::path& folder, const std::vector<std::string>& stale) {
-  if (stale.empty()) return;
-  int directory = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (directory < 0) return;
+// Removes the regular files `stale` of the open folder `directory`, syncing it when any went.
+void removeFiles(int directory, const std::vector<std::string>& stale) {
   bool removed = false;
   for (const std::string& name : stale) {
     struct stat status;
@@ -30,10 +27,9 @@ void removeFiles(const std::filesystem::path& folder, const std::vector<std::str
         !S_ISREG(status.st_mode)) {
       continue;
     }
-    removed = hostCalls().unlinkAt(directory, name.c_str()) == 0 || removed;
+    removed = hostCalls().unlink(directory, name.c_str(), 0) == 0 || removed;
   }
-  ::close(directory);
-  if (removed) syncFolder(folder);
+  if (removed) syncFolder(directory);
 }
 
 }  // namespace
@@ -71,11 +67,14 @@ void removeLeftovers(const std::filesystem::path& folder,
     }
     closedir(entries);
   }
-  removeFiles(folder, stale);
+  if (stale.empty()) return;
+  int directory = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (directory < 0) return;
+  removeFiles(directory, stale);
+  ::close(directory);
 }
 
-void removeStaleTemporaries(const std::filesystem::path& folder,
-                            const std::vector<std::string>& names) {
+void removeStaleTemporaries(int folder, const std::vector<std::string>& names) {
   std::vector<std::string> stale;
   for (const std::string& name : names) {
     std::optional<pid_t> owner = temporaryOwner(name);

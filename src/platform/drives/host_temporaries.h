@@ -22,8 +22,7 @@ std::optional<pid_t> temporaryOwner(std::string_view hostName);
 // syncing the folder when any went.
 void removeLeftovers(const std::filesystem::path& folder,
                      const std::function<bool(std::string_view)>& isLeftover);
-// Removes, of the temporary files `names` that a listing of `folder` found, those whose process
-// no longer runs (or is this one: at start it cannot have made any yet). Regular files only;
-// never another running instance's.
-void removeStaleTemporaries(const std::filesystem::path& folder,
-                            const std::vector<std::string>& names);
+// Removes, of the temporary files `names` that a listing of the open folder `folder` found, those
+// whose process no longer runs (or is this one: a folder is swept at its first listing, before
+// this process makes any there). Regular files only; never another running instance's.
+void removeStaleTemporaries(int folder, const std::vector<std::string>& names);

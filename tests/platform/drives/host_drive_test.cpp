@@ -20,6 +20,7 @@
 
 #include "platform/dos.h"
 #include "platform/drives/drive.h"
+#include "platform/drives/dos_reads.h"
 #include "platform/drives/host_drive.h"
 #include "support/temp_dir.h"
 
@@ -55,18 +56,6 @@ std::vector<std::string> listedNames(std::string_view pattern = "C:*.*") {
   }
   std::sort(listed.begin(), listed.end());
   return listed;
-}
-
-std::string readAll(std::string_view path) {
-  int handle = dosOpen(path);
-  if (handle < 0) return "(cannot open)";
-  std::string contents;
-  char buffer[512];
-  int moved;
-  while ((moved = dosRead(handle, buffer, sizeof buffer)) > 0) contents.append(buffer, moved);
-  EXPECT_EQ(moved, 0);
-  EXPECT_TRUE(dosClose(handle));
-  return contents;
 }
 
 bool writeAll(std::string_view path, std::string_view contents) {
@@ -342,7 +331,7 @@ TEST_F(HostDriveTest, TheArchiveBitComesBackWhenTheFileIsWrittenAfterItWasCleare
   EXPECT_EQ(dosGetAttributes("KEPT.TXT"), attrArchive);
 }
 
-TEST_F(HostDriveTest, NamesThatAreNotOnePlainNameAreRefused) {
+TEST_F(HostDriveTest, NamesThatAreNotPathsOfPlainNamesAreRefused) {
   TempDir base;
   fs::path current = base.path() / "src";
   fs::create_directories(current / "sub");
@@ -351,9 +340,9 @@ TEST_F(HostDriveTest, NamesThatAreNotOnePlainNameAreRefused) {
   useDrive(current, base.path() / "cfg");
   const std::string names[] = {
       "",       ".",           "..",           "...",         "../victim", "..\\victim",
-      "\\..",   "\\..\\victim", "\\\\victim",  "/tmp/x",      "sub/x",     "sub\\x",
+      "\\..",   "\\..\\victim", "\\\\victim",  "/tmp/x",      "sub/x",     "sub\\..\\..\\victim",
       "\\",     "a\x01",       "a\nb",        "*.*",         "?",         "C:../victim",
-      "C:\\..", "SUB",         "\\..\\src\\sub\\x", "\0x"s,
+      "C:\\..", "SUB",         "\\..\\src\\sub\\x", "\0x"s,    "sub\\\\x", "sub\\",
   };
   for (const std::string& name : names) {
     SCOPED_TRACE("name: " + name);
@@ -366,6 +355,7 @@ TEST_F(HostDriveTest, NamesThatAreNotOnePlainNameAreRefused) {
   EXPECT_EQ(folderListing(base.path()), (std::vector<std::string>{"src", "victim"}));
   EXPECT_EQ(folderListing(current), (std::vector<std::string>{"sub"}));
   EXPECT_EQ(folderListing(current / "sub"), (std::vector<std::string>{"x"}));
+  EXPECT_EQ(readAll("SUB\\X"), "inner");  // a path of plain names: the file in the folder
   EXPECT_EQ(base.read("victim"), "untouched");
   EXPECT_EQ(modeOf(base.path() / "victim") & 0200, 0200u);
 

@@ -134,31 +134,49 @@ TEST(HostNames, NamesDifferingOnlyInCaseShareNoDosName) {
   EXPECT_EQ(dosNameOf(names, "\xC3\xBC" "ber.txt"), "\x9A" "BER~2.TXT");
 }
 
-TEST(HostNames, OnlyOnePlainNameIsAccepted) {
+TEST(HostNames, OnlyPathsOfPlainNamesAreAccepted) {
   struct Case {
     const char* name;
     bool inRoot;
+    std::vector<std::string> folders;
     const char* host;
   } accepted[] = {
-      {"NAME.EXT", false, "NAME.EXT"},
-      {"\\DISKCRAM.CFG", true, "DISKCRAM.CFG"},
-      {"README.", false, "README"},  // DOS takes "NAME." as NAME
-      {"\xE9T\xC9 +;.TXT", false, "\xE9T\xC9 +;.TXT"},
+      {"NAME.EXT", false, {}, "NAME.EXT"},
+      {"\\DISKCRAM.CFG", true, {}, "DISKCRAM.CFG"},
+      {"README.", false, {}, "README"},  // DOS takes "NAME." as NAME
+      {"\xE9T\xC9 +;.TXT", false, {}, "\xE9T\xC9 +;.TXT"},
+      {"DOCS\\GNOME\\NAME.EXT", false, {"DOCS", "GNOME"}, "NAME.EXT"},
+      {"\\SUB.\\A.TXT", true, {"SUB"}, "A.TXT"},
+      {"long folder\\x", false, {"long folder"}, "x"},
   };
   for (const Case& c : accepted) {
     std::optional<NameRequest> request = parseName(c.name, false);
     ASSERT_TRUE(request) << "name: " << c.name;
     EXPECT_EQ(request->inRoot, c.inRoot) << "name: " << c.name;
+    EXPECT_EQ(request->folders, c.folders) << "name: " << c.name;
     EXPECT_EQ(request->name, c.host) << "name: " << c.name;
   }
   const char* refused[] = {
-      "",    ".",    "..",     "...",  "\\",    "\\..", "\\\\NAME", "a/b",
-      "../x", "/etc", "x\\y", "a\x01z", "a\nb", "a\x7F", "*.*",     "A?.TXT",
+      "",     ".",      "..",       "...",     "\\",      "\\..",   "\\\\NAME", "a/b",
+      "../x", "/etc",   "a\x01z",   "a\nb",    "a\x7F",    "*.*",     "A?.TXT",   "x\\",
+      "x\\\\y", "..\\x",  "x\\..\\y", "x\\.\\y", "a/b\\c",  "\\\\",
   };
   for (const char* name : refused) EXPECT_FALSE(parseName(name, false)) << "name: " << name;
   EXPECT_FALSE(parseName(std::string_view("a\0b", 3), false));
   EXPECT_TRUE(parseName("*.*", true));
+  EXPECT_TRUE(parseName("DOCS\\*.*", true));
+  EXPECT_FALSE(parseName("*\\X", true));  // wildcards in the last part only
   EXPECT_FALSE(parseName("../*.*", true));
+
+  // A folder path: the current folder, the root, or folders each followed by '\'.
+  for (const char* folder : {"", "\\", "DOCS\\", "\\DOCS\\GNOME\\"}) {
+    std::optional<NameRequest> request = parseName(folder, false, true);
+    ASSERT_TRUE(request) << "folder: " << folder;
+    EXPECT_EQ(request->name, "") << "folder: " << folder;
+  }
+  EXPECT_EQ(parseName("\\DOCS\\GNOME\\", false, true)->folders,
+            (std::vector<std::string>{"DOCS", "GNOME"}));
+  EXPECT_FALSE(parseName("DOCS\\..\\", false, true));
 }
 
 }  // namespace
