@@ -266,9 +266,11 @@ std::optional<DiskFreeSpace> FatImageDrive::measure() {
 std::vector<FindEntry> FatImageDrive::find(std::string_view pattern, uint8_t attributes) {
   std::vector<FindEntry> found;
   pattern = rootName(pattern);
+  lastFindUnreadable = false;
   std::shared_ptr<ImageSession> image = session(false);
   if (!image) return found;
   std::optional<std::vector<RootEntry>> entries = image->volume->folderEntries(folderOf(pattern));
+  lastFindUnreadable = !entries;
   if (!entries) return found;
   pattern = leafOf(pattern);
   // Hidden, system and directory entries only when the search asks for them; the volume

@@ -60,8 +60,9 @@ class FatImageDrive : public Drive {
   std::unique_ptr<DriveFile> create(std::string_view name) override;
   std::unique_ptr<DriveFile> createNewNamed(std::string& name, std::string_view longName) override;
   uint16_t entriesForName(std::string_view shortName, std::string_view longName) override;
-  bool makeFolder(std::string& name, std::string_view longName);
-  bool removeFolder(std::string_view name);
+  bool folderUnreadable() const override { return lastFindUnreadable; }
+  bool makeFolder(std::string& name, std::string_view longName) override;
+  bool removeFolder(std::string_view name) override;
   bool remove(std::string_view name) override;
   int getAttributes(std::string_view name) override;
   bool setAttributes(std::string_view name, uint16_t attributes) override;
@@ -109,6 +110,7 @@ class FatImageDrive : public Drive {
   std::string claim;          // the claim file of the blank disk this drive holds, until the reset
   std::shared_ptr<ImageSession> blank;  // that disk in memory, while it is to come
   std::string labelAtCheck;   // the volume label the last check found, in UTF-8
+  bool lastFindUnreadable = false;  // the last find's folder could not be read
 };
 
 // The image as the user is shown it: its path from the start folder when inside it, else with ~
