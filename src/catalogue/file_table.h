@@ -15,8 +15,8 @@ struct FileEntry {
   uint16_t clusters;    // size in clusters of the current run's destination
   uint8_t flags;        // bit 7 the tag, bit 0 the placed mark, bits 1 and 2 marks of a run
   uint8_t attributes;   // bit 0 read-only, bit 5 archive
-  uint8_t rootEntries;  // root directory entries its copy takes on the run's destination (the
-                        // short entry and its long-name parts); 0 counts as 1
+  uint8_t rootEntries;  // directory entries its copy takes in its folder on the run's
+                        // destination (the short entry and its long-name parts); 0 counts as 1
   std::string hostName; // its name in the source folder, bytes as the folder holds them, where
                         // that is not the DOS name (a long or lower-case name); empty otherwise
   uint16_t folder = 0;  // the folder it is in: its index in sourceFolders (0 the start folder)
@@ -29,6 +29,15 @@ struct SourceFolder {
   std::string hostName;  // its name in its parent, bytes as the parent holds them
   std::string dosPath;   // from the start folder: "DOCS\GNOME"; empty for the start folder
   std::string hostPath;  // from the start folder: "docs/gnome"; empty for the start folder
+  // On the run's destination, as its disk check found it (the start folder is the disk's root):
+  enum class OnDisk : uint8_t {
+    toMake,   // the disk has no entry of its name: the copy makes it
+    there,    // the disk holds a folder that answers to its name: new files go into it
+    blocked,  // a file of the disk, or a folder above it, keeps its files off the disk
+  };
+  OnDisk onDisk = OnDisk::toMake;
+  uint8_t entries = 1;   // the entries it takes in its parent when made (short and long name)
+  std::string diskPath;  // there, or once made: its DOS path on the disk, "" for the root
 };
 // The start folder first, then each folder before those beneath it.
 extern std::vector<SourceFolder> sourceFolders;

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "catalogue/file_table.h"
+#include "copyrun/destination_folders.h"
 #include "copyrun/destination_names.h"
 #include "copyrun/progress_rows.h"
 #include "copyrun/run_screen.h"
@@ -51,9 +53,14 @@ CopyOutcome copyEntry(Copy& copy, uint32_t& clustersLeft) {
   int32_t size = dosFileLength(from);
   uint32_t needed =
       size < 0 ? UINT32_MAX : (static_cast<uint32_t>(size) + clusterBytes - 1) / clusterBytes;
-  copy.destination = driveLetter(options.destDrive) + entryPath(fileTable[copy.file]);
-  int to = needed <= clustersLeft ? dosCreateNewNamed(copy.destination, longNameForCopy(copy.file))
-                                  : -1;
+  // A file of a sub-folder goes into that folder on the disk, made there first where missing.
+  std::optional<std::string> folder = diskFolderFor(fileTable[copy.file].folder);
+  std::string name = entryPath(fileTable[copy.file]);
+  copy.destination = driveLetter(options.destDrive) +
+                     (folder && !folder->empty() ? *folder + "\\" + name : name);
+  int to = needed <= clustersLeft && folder
+               ? dosCreateNewNamed(copy.destination, longNameForCopy(copy.file))
+               : -1;
   if (to < 0) {
     dosClose(from);
     return CopyOutcome::failed;
