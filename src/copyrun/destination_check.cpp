@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "copyrun/run_screen.h"
 #include "platform/dos.h"
@@ -87,6 +88,20 @@ uint16_t checkDestination() {
 }
 
 bool filesOnDestination() {
-  FindData find;
-  return dosFindFirst(driveLetter(options.destDrive) + "*.*", 0, find);
+  // With /s the disk holds files when any of its folders does; the folders walked a level at a
+  // time, as many as a disk can hold.
+  std::vector<std::string> folders = {""};
+  for (size_t at = 0; at < folders.size() && at < 65536; ++at) {
+    FindData find;
+    std::string pattern = driveLetter(options.destDrive) + inFolder(folders[at], "*.*");
+    if (dosFindFirst(pattern, 0, find)) return true;
+    if (!options.includeSubfolders) return false;
+    for (bool found = dosFindFirst(pattern, attrDirectory, find); found;
+         found = dosFindNext(find)) {
+      if (find.found.attributes & attrDirectory) {
+        folders.push_back(inFolder(folders[at], find.found.name));
+      }
+    }
+  }
+  return false;
 }

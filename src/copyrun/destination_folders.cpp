@@ -11,10 +11,6 @@
 
 namespace {
 
-std::string inFolder(const std::string& folder, const std::string& name) {
-  return folder.empty() ? name : folder + "\\" + name;
-}
-
 // An entry of a disk folder a source folder may answer to.
 struct DiskEntry {
   std::string name;  // its DOS name

@@ -64,11 +64,16 @@ struct DiskFreeSpace {
 
 // The SHA-256 of a file a pass just wrote, as the verify pass read it back, for the catalogue.
 struct WrittenSum {
-  std::string dosName;  // NAME.EXT as the program holds it (bytes of code page 437)
+  std::string dosName;  // its DOS path, DOCS\\NAME.EXT, as the program holds it (code page 437)
   std::string sha256;   // lower-case hex
 };
 
 // "A:" for drive 0: how DOS paths name a drive.
 inline std::string driveLetter(uint8_t drive) {
   return std::string(1, static_cast<char>('A' + drive)) + ":";
+}
+
+// The DOS path of `name` in the folder `folder` ("" for the current folder): FOLDER\NAME.
+inline std::string inFolder(const std::string& folder, const std::string& name) {
+  return folder.empty() ? name : folder + "\\" + name;
 }

@@ -19,6 +19,7 @@ struct Options {
   uint8_t priority = 1;            // 0 Small, 1 Large, 2 Standard
   uint8_t promptLabel = 0;         // 0 No, 1 Yes
   bool previewFiles = true;        // false after "/v"; never saved
+  bool includeSubfolders = false;  // true after "/s": the tree beneath the folder; never saved
   uint8_t colorBackground = 1;
   uint8_t colorText = 14;
   uint8_t colorItem = 10;
