@@ -39,6 +39,10 @@ std::string hostPathOf(const FileEntry& entry) {
   return folder.empty() ? name : folder + "/" + name;
 }
 
+std::string shownHostName(const FileEntry& entry) {
+  return entry.folder != 0 ? hostPathOf(entry) : entry.hostName;
+}
+
 void setClusterCounts(uint16_t bytesPerCluster) {
   if (bytesPerCluster == 0) return;
   for (uint16_t file = 1; file <= fileCount; ++file) {

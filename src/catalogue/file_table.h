@@ -76,6 +76,9 @@ std::string entryPath(const FileEntry& entry);
 // ("DOCS\GNOME\CHANGE~1.GZ") and its host path ("docs/gnome/changelog.Debian.gz").
 std::string sourcePathOf(const FileEntry& entry);
 std::string hostPathOf(const FileEntry& entry);
+// What row 22 shows of an entry: its host path where it is in a sub-folder, else its host name
+// where that is not its DOS name (empty where it is).
+std::string shownHostName(const FileEntry& entry);
 
 // Sets every entry's clusters for clusters of `bytesPerCluster` bytes. A count that does not fit
 // in 16 bits is stored as FFFFh, which is larger than any capacity, so such a file is never

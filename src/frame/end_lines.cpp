@@ -40,9 +40,7 @@ std::string printable(const std::string& line, bool cut = true) {
 }
 
 // The file's name in the source folder: its host name, else its DOS name.
-std::string sourceName(const FileEntry& entry) {
-  return entry.hostName.empty() ? entryPath(entry) : entry.hostName;
-}
+std::string sourceName(const FileEntry& entry) { return hostPathOf(entry); }
 
 // A blank disk like the last one checked cannot take the entry: its clusters or its root
 // entries are more than such a disk has.
@@ -75,14 +73,24 @@ std::string largerThanADiskLines(uint32_t& others) {
   return lines;
 }
 
-// What the scan left out of the table: the folders beneath the source and the files past the
-// table's last slot.
+// What the scan left out of the table: the folders beneath the source (without /s), the files
+// whose folders DOS cannot reach and the folders that could not be read (with /s), and the
+// files past the table's last slot.
 std::string leftOutLines() {
   std::string lines;
   const FolderCensus& folders = scanLeftOut.folders;
   if (folders.folders != 0) {
-    lines += "Folders left alone: " + std::to_string(folders.folders) + " (" +
-             counted(folders.files, "file", "files") + ")\n";
+    std::string line = "Folders left alone: " + std::to_string(folders.folders) + " (" +
+                       counted(folders.files, "file", "files") + ")";
+    const std::string hint = " (diskcram /s takes them)";
+    if (line.size() + hint.size() <= 80) line += hint;
+    lines += line + "\n";
+  }
+  if (scanLeftOut.filesTooDeep != 0) {
+    lines += "Path too deep for DOS: " + counted(scanLeftOut.filesTooDeep, "file", "files") + "\n";
+  }
+  if (scanLeftOut.foldersNotReadable != 0) {
+    lines += "Folders not readable: " + std::to_string(scanLeftOut.foldersNotReadable) + "\n";
   }
   if (scanLeftOut.filesNotRead != 0) {
     lines += "Not read: " + counted(scanLeftOut.filesNotRead, "file", "files") + " past the first " +

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "catalogue/file_table.h"
+#include "catalogue/source_tree.h"
 #include "settings/keys.h"
 #include "settings/options.h"
 #include "settings/run_state.h"
@@ -28,7 +29,9 @@ uint8_t savedCursorRow = 0;
 constexpr char bannerFirst[] = "\nDisk-Cram v1.0: The Maximal-Fill File Copier   June 19, 1991\n";
 constexpr char bannerSecond[] = "Free software: fills a floppy or floppy image to the last cluster.\n";
 constexpr char memoryFailure[] = "\nError: Cannot allocate enough memory.\n\n";
-constexpr char syntaxText[] = "\a\n\nSyntax:\n\nDISKCRAM [/v]\n\n/v: Disable file previewing\n\n";
+constexpr char syntaxText[] =
+    "\a\n\nSyntax:\n\nDISKCRAM [/v] [/s]\n\n/v: Disable file previewing\n/s: Include "
+    "subdirectories\n\n";
 constexpr char versionFailure[] =
     "\n\nError: Wrong DOS version.  Version 2.00 or greater required.\n\n";
 constexpr char rejectedConfig[] =
@@ -43,8 +46,16 @@ bool obtainFillTables() {
   return true;
 }
 
-bool isPreviewSwitch(const char* argument) {
-  return std::strlen(argument) == 2 && argument[0] == '/' && (argument[1] == 'v' || argument[1] == 'V');
+// The switch an argument is ('v' or 's', in either case), or 0.
+char switchOf(const char* argument) {
+  if (std::strlen(argument) != 2 || argument[0] != '/') return 0;
+  char letter = static_cast<char>(argument[1] | 0x20);
+  return letter == 'v' || letter == 's' ? letter : 0;
+}
+
+void takeSwitch(char letter) {
+  if (letter == 'v') options.previewFiles = false;
+  if (letter == 's') options.includeSubfolders = true;
 }
 
 void loadConfiguration() {
@@ -69,12 +80,18 @@ int diskcramMain(int argc, char** argv) {
     dosWriteStdout(memoryFailure);
     return 3;
   }
+  // The first argument is a switch; a second counts where it is the other one; any further
+  // ones are ignored.
   if (argc > 1) {
-    if (!isPreviewSwitch(argv[1])) {
+    char first = switchOf(argv[1]);
+    if (first == 0) {
       dosWriteStdout(syntaxText);
       return 2;
     }
-    options.previewFiles = false;
+    takeSwitch(first);
+    if (argc > 2 && switchOf(argv[2]) != 0 && switchOf(argv[2]) != first) {
+      takeSwitch(switchOf(argv[2]));
+    }
   }
   if (dosVersion() < 2) {
     dosWriteStdout(versionFailure);
@@ -109,7 +126,11 @@ int diskcramMain(int argc, char** argv) {
   putString("Getting file information from source drive...", lowerMessageRow, messageColumn,
             options.colorText);
   presentWhenDue();  // the scan reads the folder in one call, which presents nothing meanwhile
-  scanSourceFiles();
+  if (options.includeSubfolders) {
+    scanSourceTree();
+  } else {
+    scanSourceFiles();
+  }
   if (options.filterMode != filterMasks) drawWindowContents(windowTagList);
   runCommandLoop();
 

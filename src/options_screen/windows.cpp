@@ -306,7 +306,7 @@ void drawTagCursor() {
   int8_t row = static_cast<int8_t>(13 + tagListCursor);
   putChar(0x10, row, 9, options.colorFrame);
   putChar(0x11, row, 34, options.colorFrame);
-  showNameRow(fileTable[tagListTop + tagListCursor].hostName);
+  showNameRow(shownHostName(fileTable[tagListTop + tagListCursor]));
 }
 
 void showActiveWindow() {

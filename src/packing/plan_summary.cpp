@@ -67,7 +67,7 @@ void showPreviewFile(uint16_t number, uint16_t position) {
   putInt(static_cast<int16_t>(number), lowerMessageRow, 10, highlight);
   putEntryName(entry, lowerMessageRow, 25, highlight);
   putLong(entry.size, lowerMessageRow, 40, highlight);
-  showNameRow(entry.hostName);
+  showNameRow(shownHostName(entry));
 }
 
 // Browses the chain of the plan, first file (the capacity) to last; ENTER or Escape ends it.

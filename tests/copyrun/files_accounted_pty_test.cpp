@@ -104,7 +104,7 @@ TEST_F(FilesAccountedPty, WhatFitsIsCopiedAndTheEndNamesWhatStayed) {
                                       // a control character and byte FFh as '?', cut at 80
                                       ("Larger than a disk: tape??" + std::string(80, 'z'))
                                               .substr(0, 77) + "...",
-                                      "Folders left alone: 1 (2 files)",
+                                      "Folders left alone: 1 (2 files) (diskcram /s takes them)",
                                       "Catalogue: ~/diskcram/catalogue.csv",
                                       "Left in the folder: nothing to copy"}));
 }

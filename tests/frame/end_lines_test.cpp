@@ -50,14 +50,21 @@ TEST(EndLinesTest, WhatTheScanLeftOutComesBeforeTheLastLine) {
   scanLeftOut = {12, {3, 24}};
   EXPECT_EQ(endLines(),
             "Larger than a disk: F00.DAT (800000 bytes)\n"
-            "Folders left alone: 3 (24 files)\n"
+            "Folders left alone: 3 (24 files) (diskcram /s takes them)\n"
             "Not read: 12 files past the first 9999 of the folder\n"
             "Left in the folder: nothing to copy\n");
   scanLeftOut = {1, {1, 1}};
   EXPECT_EQ(endLines(),
             "Larger than a disk: F00.DAT (800000 bytes)\n"
-            "Folders left alone: 1 (1 file)\n"
+            "Folders left alone: 1 (1 file) (diskcram /s takes them)\n"
             "Not read: 1 file past the first 9999 of the folder\n"
+            "Left in the folder: nothing to copy\n");
+  // With /s: what the tree could not give.
+  scanLeftOut = {0, {}, 2, 3};
+  EXPECT_EQ(endLines(),
+            "Larger than a disk: F00.DAT (800000 bytes)\n"
+            "Path too deep for DOS: 3 files\n"
+            "Folders not readable: 2\n"
             "Left in the folder: nothing to copy\n");
 }
 

@@ -23,7 +23,9 @@
 
 namespace {
 
-const std::string syntaxText = "\a\n\nSyntax:\n\nDISKCRAM [/v]\n\n/v: Disable file previewing\n\n";
+const std::string syntaxText =
+    "\a\n\nSyntax:\n\nDISKCRAM [/v] [/s]\n\n/v: Disable file previewing\n/s: Include "
+    "subdirectories\n\n";
 const std::string bannerFirst = "\nDisk-Cram v1.0: The Maximal-Fill File Copier   June 19, 1991\n";
 
 // C: as a folder of one file that tells when it is searched.
@@ -89,19 +91,34 @@ TEST_F(LifecycleTest, ArgumentsMemoryAndVersionDecideTheExitStatus) {
   }
 }
 
-TEST_F(LifecycleTest, PreviewSwitchInAnyCaseAndFurtherArgumentsIgnored) {
-  for (const char* argument : {"/v", "/V"}) {
+// The first argument is a switch in either case; a second counts only where it is the other
+// switch; anything else after the first is ignored.
+TEST_F(LifecycleTest, SwitchesInAnyCaseAndFurtherArgumentsIgnored) {
+  struct Case {
+    std::vector<std::string> arguments;
+    bool preview;
+    bool subfolders;
+  };
+  const Case cases[] = {
+      {{}, true, false},
+      {{"/v", "extra"}, false, false},
+      {{"/V"}, false, false},
+      {{"/S"}, true, true},
+      {{"/s", "/V"}, false, true},
+      {{"/v", "/s", "/x"}, false, true},
+      {{"/s", "/S"}, true, true},
+      {{"/s", "extra", "/v"}, true, true},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const std::string& argument : c.arguments) shown += argument + " ";
     scripted = &resetProgram();
     setDrive(2, makeHostDrive(source.path(), root.path()));
     scripted->key(0x1B);
-    EXPECT_EQ(runProgram({argument, "extra"}), 0) << argument;
-    EXPECT_FALSE(options.previewFiles) << argument;
+    EXPECT_EQ(runProgram(c.arguments), 0) << shown;
+    EXPECT_EQ(options.previewFiles, c.preview) << shown;
+    EXPECT_EQ(options.includeSubfolders, c.subfolders) << shown;
   }
-  scripted = &resetProgram();
-  setDrive(2, makeHostDrive(source.path(), root.path()));
-  scripted->key(0x1B);
-  EXPECT_EQ(runProgram(), 0);
-  EXPECT_TRUE(options.previewFiles);
 }
 
 TEST_F(LifecycleTest, EndRestoresTheConsoleSeenAfterTheBanner) {

@@ -78,7 +78,9 @@ TEST(ProgramPty, CommandLineArguments) {
     ASSERT_TRUE(session.waitForExit()) << c.arguments << "\n" << session.lastScreen();
     EXPECT_EQ(session.exitStatus(), c.status) << c.arguments;
     std::string console = session.screenAtExit();
-    EXPECT_NE(console.find("Syntax:\n\nDISKCRAM [/v]\n\n/v: Disable file previewing"), std::string::npos)
+    EXPECT_NE(console.find("Syntax:\n\nDISKCRAM [/v] [/s]\n\n/v: Disable file previewing\n"
+                           "/s: Include subdirectories"),
+              std::string::npos)
         << c.arguments << "\n" << console;
     EXPECT_FALSE(session.alternateScreen());
   }

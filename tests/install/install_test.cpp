@@ -207,7 +207,9 @@ TEST(InstalledProgram, CommandLineStatusesOutsideATerminal) {
   const std::string banner = "\nDisk-Cram v" + version +
                              ": The Maximal-Fill File Copier   June 19, 1991\n"
                              "Free software: fills a floppy or floppy image to the last cluster.\n";
-  const std::string syntax = "\a\n\nSyntax:\n\nDISKCRAM [/v]\n\n/v: Disable file previewing\n\n";
+  const std::string syntax =
+      "\a\n\nSyntax:\n\nDISKCRAM [/v] [/s]\n\n/v: Disable file previewing\n/s: Include "
+      "subdirectories\n\n";
   const std::string noTerminal = "Disk-Cram: the screen needs a terminal.\n";
   struct Case {
     std::vector<std::string> arguments;
