@@ -555,13 +555,14 @@ FolderPlan planWithFolders(const FolderTree& tree, long exactSteps, size_t recor
     weighed[place] = true;
     most = std::max(most, rootEntries);
   }
-  // All the free entries first; when the copies do not then find their places, what any copies
-  // are sure to find.
+  // All the free entries first; while the copies do not then find their places in the runs,
+  // fewer (one less, then two, four, ... less), down to what any copies are sure to find.
+  const uint16_t all = runEntries(tree.rootRuns);
   const uint16_t sure = rootEntryBudget(tree.rootRuns, most);
-  FolderPlan plan = planWithRows(tree, capacity, weighed,
-                                 rootRowsFor(tree, weighed, runEntries(tree.rootRuns)),
-                                 exactSteps, recordBytes);
-  if (fitsFolderDisk(tree, plan)) return plan;
-  return planWithRows(tree, capacity, weighed, rootRowsFor(tree, weighed, sure), exactSteps,
-                      recordBytes);
+  for (uint32_t less = 0;; less = less == 0 ? 1 : 2 * less) {
+    const uint16_t entries = all > sure + less ? static_cast<uint16_t>(all - less) : sure;
+    FolderPlan plan = planWithRows(tree, capacity, weighed, rootRowsFor(tree, weighed, entries),
+                                   exactSteps, recordBytes);
+    if (entries == sure || fitsFolderDisk(tree, plan)) return plan;
+  }
 }
