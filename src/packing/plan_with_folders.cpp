@@ -1,39 +1,40 @@
 // The plan of a disk whose files sit in folders.
 //
-// The weighing. A folder's directory takes ceil(entries / k) clusters, k entries a cluster, so
-// its cost is a step function of the entries placed in it, and what a plan costs is not a sum of
-// what its files cost. It is one once the directory being filled is counted in entries: the
-// state of a partial plan is, for each sum s of its files' clusters, the least
-//   v = k * (clusters of the directories closed so far and of the open one) - free entries left
-// in the open directory's last cluster.
-// Placing a file of e entries in the open directory adds e to v, whether it fits the cluster or
-// needs more (v = kG - f goes to kG - (f - e), or to k(G + n) - (f + kn - e)); closing the
-// directory wastes its free entries, so v is rounded up to a multiple of k; opening a new folder
-// adds its . and .. (2), opening a folder the disk holds takes its free entries off (-f). A
-// smaller v is better in every way: its clusters are no more and, with as many, its free entries
-// no fewer (f < k). So the weighing walks the folders, each one's sub-folders first, then its
-// own files in table order, and keeps for every sum the least v, in three kinds of state: the
-// folder left alone, the folder opened (its directory v), and rows for the entries its
-// sub-folders took in it (their count modulo k; whole clusters of them go into v at once), which
-// join its directory when its own files are weighed. A new folder placed takes its entries in its
-// parent; a folder holds its parent's row only while its sub-tree is weighed. The root does not
-// grow: when its entries may not hold every root file and new top folder, the states keep one
-// row for each count of root entries taken, up to what any copies are sure to find
-// (rootEntryBudget), or up to all the free entries when the copies then find their places.
-// A plan fits when s + v / k <= the free clusters; the best total is the largest such s.
-// The weighing is exact: every state it drops is no better than one it keeps. (A folder on the
-// disk with more than a cluster of free entries is counted with one cluster of them; it may then
-// cost more than it does, never less.)
+// The weighing. A directory of E entries takes ceil(E / k) clusters, k entries a cluster, so a
+// folder's cost is a step function of what is placed in it and a plan's cost is no sum of its
+// files' costs. It becomes one once the directory being filled is counted in entries: a partial
+// plan's state is, for each sum s of its files' clusters,
+//   v = k * (clusters of the closed directories and of the open one) - free entries left in the
+//       open directory's last cluster.
+// Placing e entries in the open directory adds e to v, whether they fit its last cluster or
+// need more (kG - f becomes kG - (f - e), or k(G + n) - (f + kn - e)); closing it wastes its free
+// entries: v rounds up to a multiple of k; opening a new folder adds its . and .. (2), opening
+// one on the disk takes its free entries off (-f, f <= k). Of two states of one sum the smaller
+// v is never worse: it has no more clusters, and with as many no fewer free entries. So the
+// weighing keeps, for every sum, the least v of each kind of state: it walks the folders, a
+// folder's sub-folders first, then its own files in table order, with the folder left alone,
+// its directory open, and rows for the entries its new sub-folders take in it (their count
+// modulo k, whole clusters of them in v at once) while they are weighed; the rows join its
+// directory before its own files. A new folder opened with no file only costs more than one left
+// alone, so it is opened once before its files and each file is one step. The root does not
+// grow: when its entries may not hold every root file and new top folder, the states keep a row
+// for each count of root entries taken. A plan fits when s + v / k <= the free clusters; the
+// best total is the largest such s. Nothing the weighing drops is better than what it keeps, so
+// the best total is exact, up to two limits: a folder on the disk with more than a cluster of
+// free entries counts one cluster of them (it may cost more than it does, never less), and when
+// the root has several runs of free entries, the copies must find their places first-fit: the
+// root's entries are weighed at all the free entries, then fewer while the plan's copies do not
+// find their places, down to those any copies are sure to find (rootEntryBudget).
 //
-// The plan. Within folderExactSteps the plan is found by weighing again for each candidate from
-// the last in table order: left out when the best total stands without it, else kept. That is
-// the set of the best total whose last file comes earliest, then the file before it, as the flat
-// plans choose. Past the steps, one weighing keeps a record of where each state came from, and
-// the plan is followed back from the best total; it has the best total, and among plans of that
-// total the one the weighing met first. When the record does not fit its memory, the new
-// sub-folders' entries are reserved in their parents once a parent is placed (a folder may then
-// be counted a cluster too many), and if that is not enough, the candidates at the end of the
-// table are left out.
+// The plan. Within folderExactSteps it is found by weighing again for each candidate from the
+// last in table order: left out when the best total stands without it, else kept. That is the set
+// of the best total whose last file comes earliest, then the one before it, as the flat plans
+// choose. Past the steps, one weighing records which states each step improved, and the plan is
+// followed back from the best total: a plan of the best total, the one the weighing met first.
+// When that record does not fit its memory, each folder reserves the entries of all its new
+// sub-folders and weighs its own files before them, so that each sub-tree is weighed once (a
+// folder may then count a cluster that its sub-folders would not have needed); and when even
+// that record does not fit, the candidates at the end of the table are left out.
 
 #include "packing/plan_with_folders.h"
 
@@ -85,6 +86,14 @@ inline int laneMask(Lanes less) {
 #else
   return (less[0] & 1) | (less[1] & 2) | (less[2] & 4) | (less[3] & 8);
 #endif
+}
+
+// Marks the sums first to first + 3 where `less` holds.
+inline void markLanes(uint64_t* bits, int first, Lanes less) {
+  const auto mask = static_cast<uint64_t>(laneMask(less));
+  if (mask == 0) return;
+  bits[first / 64] |= mask << (first % 64);
+  if (first % 64 > 60) bits[first / 64 + 1] |= mask >> (64 - first % 64);
 }
 
 class FolderSums {
@@ -209,12 +218,7 @@ class FolderSums {
       const Lanes less = offered < held;
       const Lanes kept = (offered & less) | (held & ~less);
       std::memcpy(to + s, &kept, sizeof kept);
-      if (bits != nullptr) {
-        for (int mask = laneMask(less); mask != 0; mask &= mask - 1) {
-          const int sum = s + shift + __builtin_ctz(static_cast<unsigned>(mask));
-          bits[sum / 64] |= uint64_t{1} << (sum % 64);
-        }
-      }
+      if (bits != nullptr) markLanes(bits, s + shift, less);
     }
     for (; s < count; ++s) {
       if (from[s] + add >= to[s]) continue;
@@ -230,10 +234,37 @@ class FolderSums {
     const int32_t* from = slots_[src].data();
     int32_t* to = slots_[dst].data();
     uint64_t* bits = startRecord(dst, src, 0, noFile);
-    for (int s = 0; s <= capacity_; ++s) {
-      if (from[s] >= unreached / 2) continue;
-      int32_t offered = from[s] + add;
-      if (close) offered = offered <= 0 ? 0 : (offered + perCluster_ - 1) / perCluster_ * perCluster_;
+    const int32_t k = perCluster_;
+    const bool powerOfTwo = (k & (k - 1)) == 0;
+    auto offer = [&](int32_t held) {
+      if (held >= unreached / 2) return unreached;
+      const int32_t offered = held + add;
+      if (!close) return offered;
+      if (offered <= 0) return 0;
+      return powerOfTwo ? (offered + k - 1) & ~(k - 1) : (offered + k - 1) / k * k;
+    };
+    const int count = capacity_ + 1;
+    int s = 0;
+    if (powerOfTwo) {
+      const Lanes added = {add, add, add, add}, none = {unreached, unreached, unreached, unreached};
+      const Lanes half = none / 2, up = {k - 1, k - 1, k - 1, k - 1}, zero = {0, 0, 0, 0};
+      for (; s + 4 <= count; s += 4) {
+        const Lanes held = loadLanes(from + s);
+        Lanes offered = held + added;
+        if (close) {
+          offered = (offered + up) & ~up;
+          offered = offered & (offered > zero);
+        }
+        offered = (offered & (held < half)) | (none & (held >= half));
+        const Lanes old = loadLanes(to + s);
+        const Lanes less = offered < old;
+        const Lanes kept = (offered & less) | (old & ~less);
+        std::memcpy(to + s, &kept, sizeof kept);
+        if (bits != nullptr) markLanes(bits, s, less);
+      }
+    }
+    for (; s < count; ++s) {
+      const int32_t offered = offer(from[s]);
       if (offered >= to[s]) continue;
       to[s] = offered;
       if (bits != nullptr) bits[s / 64] |= uint64_t{1} << (s % 64);
@@ -258,14 +289,61 @@ class FolderSums {
     return copy;
   }
 
+  // The entries a folder's directory starts from when it is opened: . and .. for a new one, less
+  // its free entries for one on the disk.
+  int32_t openingEntries(const PlanFolder& made) const {
+    return made.onDisk ? -std::min<int32_t>(made.freeEntries, perCluster_) : 2;
+  }
+
+  // Weighs the folder's own files into its open directory `open`, each also from `alone` (the
+  // states where the directory is not opened, read only) when that is given; a file that must
+  // be taken leaves no state without it. Returns the states with the directory closed, and
+  // those of `alone` when they remain.
+  uint32_t weighFiles(uint16_t folder, uint32_t open, uint32_t alone, int32_t opening) {
+    for (size_t place : filesOf_[folder]) {
+      const PlanFile& file = tree_.files[place].file;
+      const auto entries = static_cast<int32_t>(file.entries);
+      const auto at = static_cast<uint32_t>(place);
+      if (choices_[place] == Choice::left) continue;
+      if (choices_[place] == Choice::open) {
+        step(open, open, file.clusters, entries, at);
+        if (alone != noSlot) step(open, alone, file.clusters, opening + entries, at);
+        continue;
+      }
+      const uint32_t placed = newSlot();
+      step(placed, open, file.clusters, entries, at);
+      if (alone != noSlot) step(placed, alone, file.clusters, opening + entries, at);
+      release(open);
+      open = placed;
+      alone = noSlot;
+      mustPlace_[folder] = true;
+    }
+    uint32_t closed = newSlot();
+    if (alone != noSlot) merge(closed, alone, 0, false);  // nothing added: no growth
+    merge(closed, open, 0, true);
+    release(open);
+    return closed;
+  }
+
   // The states of the sub-tree of `folder` with something placed in it, from the states `in`
-  // (left as they are). Rows are keyed by 2 * (entries the sub-folders took, modulo a cluster's)
-  // + 1 when they took any.
+  // (left as they are).
   uint32_t weighFolder(uint16_t folder, uint32_t in) {
+    return subFolders_ == SubFolderEntries::counted ? weighCounted(folder, in)
+                                                    : weighReserved(folder, in);
+  }
+
+  // The sub-folders first, in rows keyed by 2 * (entries they took in this folder, modulo a
+  // cluster's) + 1 when they took any, then the folder's own files.
+  uint32_t weighCounted(uint16_t folder, uint32_t in) {
     const PlanFolder& made = tree_.folders[folder];
     const size_t keys = 2 * static_cast<size_t>(perCluster_);
     std::vector<uint32_t> rows(keys, noSlot);
-    rows[0] = copyOf(in);
+    // A new folder's sub-folders are new: their states go into other rows, and `in` is only
+    // read. A folder on the disk gathers its sub-folders' states in its first row too.
+    rows[0] = made.onDisk ? copyOf(in) : in;
+    auto drop = [this, in](uint32_t slot) {
+      if (slot != in) release(slot);
+    };
     for (uint16_t child : children_[folder]) {
       if (!used_[child]) continue;
       const PlanFolder& sub = tree_.folders[child];
@@ -276,19 +354,16 @@ class FolderSums {
         size_t target = key;
         int32_t add = 0;
         if (!sub.onDisk) {
-          const int row = static_cast<int>(key / 2);
-          const int taken = subFolders_ == SubFolderEntries::counted ? sub.ownEntries
-                            : key % 2 == 1                           ? 0
-                                                                     : reserve_[folder];
-          target = static_cast<size_t>((row + taken) % perCluster_) * 2 + 1;
-          add = perCluster_ * ((row + taken) / perCluster_);
+          const int row = static_cast<int>(key / 2) + sub.ownEntries;
+          target = static_cast<size_t>(row % perCluster_) * 2 + 1;
+          add = perCluster_ * (row / perCluster_);
         }
         absorb(next, target, placed, add);
       }
       for (size_t key = 0; key < keys; ++key) {
         if (rows[key] == noSlot) continue;
         if (mustPlace_[child]) {
-          release(rows[key]);
+          drop(rows[key]);
         } else {
           absorb(next, key, rows[key], 0);
         }
@@ -297,43 +372,68 @@ class FolderSums {
       mustPlace_[folder] = mustPlace_[folder] || mustPlace_[child];
     }
 
-    const int32_t base = made.onDisk ? -std::min<int32_t>(made.freeEntries, perCluster_) : 2;
+    const int32_t opening = openingEntries(made);
     uint32_t alone = rows[0];
-    uint32_t open = newSlot();
+    const uint32_t open = newSlot();
     for (size_t key = 1; key < keys; key += 2) {
       if (rows[key] == noSlot) continue;
-      merge(open, rows[key], base + static_cast<int32_t>(key / 2), false);
+      merge(open, rows[key], opening + static_cast<int32_t>(key / 2), false);
       release(rows[key]);
     }
-    for (size_t place : filesOf_[folder]) {
-      const PlanFile& file = tree_.files[place].file;
-      const auto entries = static_cast<int32_t>(file.entries);
-      const auto at = static_cast<uint32_t>(place);
-      if (choices_[place] == Choice::left) continue;
-      if (choices_[place] == Choice::open) {
-        step(open, open, file.clusters, entries, at);
-        if (alone != noSlot) step(open, alone, file.clusters, base + entries, at);
-        continue;
-      }
-      const uint32_t placed = newSlot();
-      step(placed, open, file.clusters, entries, at);
-      if (alone != noSlot) step(placed, alone, file.clusters, base + entries, at);
-      release(open);
-      release(alone);
-      open = placed;
+    // A new folder opened with no file only costs more than left alone: opening it once before
+    // its files weighs each file in one step. (On the disk, no file may give back a cluster.)
+    if (!made.onDisk && alone != noSlot) {
+      merge(open, alone, opening, false);
       alone = noSlot;
-      mustPlace_[folder] = true;
     }
-    uint32_t placed = noSlot;
-    if (made.onDisk && alone != noSlot) {
-      placed = alone;  // nothing added to its directory: no growth
+    const uint32_t closed = weighFiles(folder, open, alone, opening);
+    if (made.onDisk) release(rows[0]);
+    return closed;
+  }
+
+  // The folder's own files first, its directory opened with the entries of all its new
+  // sub-folders, then the sub-folders on top: each sub-tree is weighed once.
+  uint32_t weighReserved(uint16_t folder, uint32_t in) {
+    const PlanFolder& made = tree_.folders[folder];
+    const int32_t opening = openingEntries(made);
+    const int32_t reserved = reserve_[folder];
+    uint32_t open = newSlot();
+    uint32_t alone = noSlot;  // on the disk: its directory not opened
+    if (!made.onDisk || reserved > 0) {
+      merge(open, in, opening + reserved, false);
     } else {
-      release(alone);
-      placed = newSlot();
+      alone = in;
     }
-    merge(placed, open, 0, true);
-    release(open);
-    return placed;
+    uint32_t opened = weighFiles(folder, open, alone, opening);
+    // On the disk with new sub-folders, the states without it opened hold its sub-folders on
+    // the disk; with none of its files taken.
+    uint32_t closed = noSlot;
+    if (made.onDisk && reserved > 0 && !mustPlace_[folder]) closed = copyOf(in);
+    for (uint16_t child : children_[folder]) {
+      if (!used_[child]) continue;
+      const bool onDisk = tree_.folders[child].onDisk;
+      for (uint32_t* states : {&opened, &closed}) {
+        if (*states == noSlot || (states == &closed && !onDisk)) continue;
+        const uint32_t placed = weighFolder(child, *states);
+        if (mustPlace_[child]) {
+          release(*states);
+          *states = placed;
+        } else {
+          merge(*states, placed, 0, false);
+          release(placed);
+        }
+      }
+      if (mustPlace_[child] && closed != noSlot && !onDisk) {
+        release(closed);
+        closed = noSlot;
+      }
+      mustPlace_[folder] = mustPlace_[folder] || mustPlace_[child];
+    }
+    if (closed != noSlot) {
+      merge(opened, closed, 0, false);
+      release(closed);
+    }
+    return opened;
   }
 
   // One weighing from the empty plan; the slot of its final states.
@@ -405,7 +505,7 @@ class FolderSums {
   std::vector<std::vector<size_t>> filesOf_;
   std::vector<size_t> rootFiles_;
   std::vector<bool> used_;       // the folder holds a weighed candidate beneath it
-  std::vector<int> reserve_;     // the entries of its new sub-folders that are used
+  std::vector<int> reserve_;     // the entries of its new sub-folders that hold candidates
   std::vector<bool> mustPlace_;  // a candidate taken lies beneath it
   std::vector<Choice> choices_;
   size_t rootRows_ = 1;

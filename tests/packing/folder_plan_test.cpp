@@ -228,6 +228,10 @@ TEST(FolderPlanTest, EverySubsetOfSmallTrees) {
     const Fill fill = fillOf(tree, setOf(followed));
     ASSERT_TRUE(fits(tree, fill));
     ASSERT_EQ(fill.files, fillOf(tree, best).files);
+    // Records too small: sub-folders' entries reserved, then the last candidates left out.
+    for (size_t bytes : {64, 256, 1024}) {
+      ASSERT_TRUE(fits(tree, fillOf(tree, setOf(planWithFolders(tree, 0, bytes))))) << bytes;
+    }
   }
 }
 
