@@ -8,6 +8,7 @@
 #include "packing/literal_plan.h"
 #include "packing/plan_within_entries.h"
 #include "packing/series_plan.h"
+#include "packing/tree_plan.h"
 #include "settings/run_state.h"
 
 namespace {
@@ -32,6 +33,11 @@ void computeFillCounting(const PlanProgress& progress, EntriesOf entriesOf) {
   const uint16_t capacity = planCapacity();
   planLiteral(progress, capacity);
   if (freeRootEntries == noRootEntryLimit) return;
+  // Files in sub-folders cost their folders' directories too: their own plan, on every disk.
+  if (std::vector<PlanFile> files = candidateFiles(capacity, entriesOf); anyInSubfolder(files)) {
+    writePlanChain(capacity, planOfTree(files, capacity));
+    return;
+  }
   const std::vector<uint16_t> runs = plannedRootRuns();
   const bool literalPlaces = placesFirstFit(chainEntries(capacity, entriesOf), runs);
   if (seriesDiskNumber == 0 && literalPlaces) return;  // the literal plan stands as it is

@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/fat_tools.h"
 #include "support/program_session.h"
@@ -43,6 +46,53 @@ std::map<std::string, std::string> sampleTree() {
         std::string(100 + i * 50, static_cast<char>('a' + i));
   }
   return tree;
+}
+
+// Bytes of `size` that tell the file apart.
+std::string contentOf(size_t number, size_t size) {
+  std::string text = "file " + std::to_string(number) + "; ";
+  std::string data;
+  while (data.size() < size) data += text;
+  data.resize(size);
+  return data;
+}
+
+// About 300 files in three levels, as a collection holds them: 8.3 and long names, one folder
+// of 80 long-named files whose directory takes 16 clusters, one file five folders deep.
+std::map<std::string, std::string> collectionTree() {
+  struct Group {
+    std::string folder;
+    size_t count;
+    size_t smallest, largest;
+    bool longNames;
+  };
+  const Group groups[] = {
+      {"", 20, 1000, 20000, false},
+      {"docs/", 40, 2000, 30000, true},
+      {"docs/big folder/", 80, 500, 8000, true},
+      {"src/lib/", 60, 1000, 40000, false},
+      {"src/include/", 40, 300, 6000, false},
+      {"pics/2019/", 30, 20000, 90000, true},
+      {"pics/2020/", 28, 15000, 80000, false},
+  };
+  std::map<std::string, std::string> tree;
+  size_t number = 0;
+  for (const Group& group : groups) {
+    for (size_t i = 0; i < group.count; ++i) {
+      ++number;
+      std::string name = group.longNames
+                             ? "Item number " + std::to_string(number) + " of the set.txt"
+                             : "F" + std::to_string(1000 + number) + ".DAT";
+      size_t size = group.smallest + i * (group.largest - group.smallest) / group.count;
+      tree[group.folder + name] = contentOf(number, size);
+    }
+  }
+  tree["a/b/c/d/e/deep.txt"] = "five folders deep";
+  return tree;
+}
+
+fs::path seriesImage(const fs::path& disks, int number) {
+  return disks / ((number < 10 ? "disk0" : "disk") + std::to_string(number) + ".img");
 }
 
 }  // namespace
@@ -97,4 +147,95 @@ TEST(TreePty, SlashSCopiesTheTreeAndAMoveWithSlashSBringsItBack) {
   EXPECT_EQ(treeOf(back.source.path()), tree);
   EXPECT_EQ(mdirBare(image), "") << "the floppy's files and folders moved off";
   EXPECT_TRUE(fsckClean(image));
+}
+
+// The collection onto a series of 1.44 MB images inside the tree: every file exactly once on
+// the disks under its path, at most a disk above the lower bound of its clusters, every image
+// clean; a Move with /s of each disk in turn into one empty folder gives the tree back; without
+// /s the same tree gives the top folder's files and names the folders left alone.
+TEST(TreePty, ACollectionGoesOntoASeriesAndComesBackDiskByDisk) {
+  REQUIRE_FAT_TOOLS();
+  ProgramFolders folders;
+  const std::map<std::string, std::string> tree = collectionTree();
+  uint64_t clusters = 0;
+  for (const auto& [path, data] : tree) {
+    folders.source.write(path, data);
+    clusters += (data.size() + 511) / 512;
+  }
+  const int bound = static_cast<int>((clusters + 2846) / 2847);
+  fs::path disks = folders.source.path() / "disks";
+  fs::create_directories(disks);
+  int filled = 0;
+  {
+    TmuxSession session(programOptions(folders, "/s", {{"DISKCRAM_A", "disks/disk%02d.img"}}));
+    ASSERT_TRUE(session.waitForText("Use ← → to highlight")) << session.lastScreen();
+    session.sendText("i");  // tag every file
+    while (checkDiskOfA(session)) {
+      session.sendText("n");
+      ASSERT_TRUE(session.waitForText("Use ← → to highlight", std::chrono::seconds(60)))
+          << session.lastScreen();
+      EXPECT_EQ(session.lastScreen().find("Error"), std::string::npos) << session.lastScreen();
+      ASSERT_LE(++filled, 20) << "the series does not end";
+    }
+    session.sendKeys({"Escape"});
+    escapeAndExpectCleanEnd(session);
+  }
+  std::cout << tree.size() << " files: " << filled << " disks, lower bound " << bound << "\n";
+  EXPECT_LE(filled, bound + 1);
+  std::map<std::string, std::string> onDisks;
+  for (int number = 1; number <= filled; ++number) {
+    fs::path image = seriesImage(disks, number);
+    SCOPED_TRACE(image.filename().string());
+    EXPECT_TRUE(fsckClean(image));
+    TempDir out;
+    ToolRun copied =
+        runFatTool({"mcopy", "-s", "-n", "-i", image.string(), "::*", out.path().string()});
+    ASSERT_EQ(copied.status, 0) << copied.output;
+    for (const auto& [path, data] : treeOf(out.path())) {
+      EXPECT_TRUE(onDisks.emplace(path, data).second) << path << " on two disks";
+    }
+  }
+  EXPECT_EQ(onDisks, tree);
+
+  ProgramFolders back;
+  for (int number = 1; number <= filled; ++number) {
+    fs::path image = seriesImage(disks, number);
+    TmuxSession session(programOptions(back, "/s", {{"DISKCRAM_A", image.string()}}));
+    ASSERT_TRUE(session.waitForText("Use ← → to highlight")) << session.lastScreen();
+    session.sendKeys({"F10"});
+    ASSERT_TRUE(session.waitForText("Insert disk in drive A: and press ENTER."))
+        << session.lastScreen();
+    session.sendKeys({"Enter"});
+    ASSERT_TRUE(session.waitForText("Files exist on the destination.")) << session.lastScreen();
+    session.sendText("m");
+    ASSERT_TRUE(session.waitForText("View files before copying?", std::chrono::seconds(60)))
+        << session.lastScreen();
+    session.sendKeys({"Escape"});
+    ASSERT_TRUE(session.waitForText("Use ← → to highlight")) << session.lastScreen();
+    escapeAndExpectCleanEnd(session);
+    EXPECT_EQ(mdirBare(image), "") << image;
+  }
+  EXPECT_EQ(treeOf(back.source.path()), tree);
+
+  // Without /s: the top folder's files only, and the end names the folders.
+  ProgramFolders flat;
+  for (const auto& [path, data] : tree) flat.source.write(path, data);
+  fs::path image = flat.data.path() / "flat.img";
+  ASSERT_EQ(runFatTool({"mkfs.fat", "-C", image.string(), "1440"}).status, 0);
+  TmuxSession session(programOptions(flat, "", {{"DISKCRAM_A", image.string()}}));
+  ASSERT_TRUE(session.waitForText("Use ← → to highlight")) << session.lastScreen();
+  session.sendText("i");
+  ASSERT_TRUE(checkDiskOfA(session)) << session.lastScreen();
+  EXPECT_TRUE(session.waitForText("Total files: 20  of 20")) << session.lastScreen();
+  session.sendText("n");
+  ASSERT_TRUE(session.waitForText("Use ← → to highlight")) << session.lastScreen();
+  std::string console = escapeAndExpectCleanEnd(session);
+  EXPECT_NE(console.find("Folders left alone: 4 (279 files) (diskcram /s takes them)"),
+            std::string::npos)
+      << console;
+  TempDir out;
+  ASSERT_EQ(
+      runFatTool({"mcopy", "-s", "-n", "-i", image.string(), "::*", out.path().string()}).status,
+      0);
+  EXPECT_EQ(treeOf(out.path()).size(), 20u) << "the top folder's files alone";
 }

@@ -1,0 +1,46 @@
+#include "packing/tree_plan.h"
+
+#include <algorithm>
+
+#include "catalogue/file_table.h"
+#include "packing/free_entry_runs.h"
+#include "packing/plan_with_folders.h"
+#include "settings/run_state.h"
+
+bool anyInSubfolder(const std::vector<PlanFile>& files) {
+  return std::any_of(files.begin(), files.end(),
+                     [](const PlanFile& file) { return fileTable[file.file].folder != 0; });
+}
+
+FolderTree folderTreeOf(const std::vector<PlanFile>& files, uint16_t capacity) {
+  FolderTree tree;
+  // Source folder n (the start folder is 0, the disk's root) is the tree's folder n - 1.
+  auto place = [](uint16_t folder) { return folder == 0 ? inRoot : uint16_t(folder - 1); };
+  for (size_t index = 1; index < sourceFolders.size(); ++index) {
+    const SourceFolder& folder = sourceFolders[index];
+    PlanFolder planned;
+    planned.parent = place(folder.parent);
+    planned.ownEntries = folder.entries == 0 ? 1 : folder.entries;
+    // A folder the disk holds is counted with no free entry: its directory may then be counted
+    // a cluster more than it grows, never less.
+    planned.onDisk = folder.onDisk == SourceFolder::OnDisk::there;
+    planned.freeEntries = 0;
+    tree.folders.push_back(planned);
+  }
+  for (const PlanFile& file : files)
+    tree.files.push_back({file, place(fileTable[file.file].folder)});
+  tree.freeClusters = capacity;
+  tree.rootRuns = plannedRootRuns();
+  tree.entriesPerCluster = static_cast<uint16_t>(std::max(1, clusterBytes / 32));
+  return tree;
+}
+
+std::vector<PlanFile> planOfTree(const std::vector<PlanFile>& files, uint16_t capacity) {
+  FolderTree tree = folderTreeOf(files, capacity);
+  FolderPlan plan = planWithFolders(tree);
+  std::vector<PlanFile> lastFirst;
+  for (auto place = plan.rbegin(); place != plan.rend(); ++place) {
+    lastFirst.push_back(tree.files[*place].file);
+  }
+  return lastFirst;
+}
