@@ -239,3 +239,50 @@ TEST(TreePty, ACollectionGoesOntoASeriesAndComesBackDiskByDisk) {
       0);
   EXPECT_EQ(treeOf(out.path()).size(), 20u) << "the top folder's files alone";
 }
+
+// A Move with /s into a folder where a link stands under the name of a floppy folder: nothing is
+// written through the link, that folder's files stay on the floppy, the others come in. A file
+// whose folder path is longer than DOS takes is named at the end.
+TEST(TreePty, AMoveWritesNothingThroughALinkAndTheEndNamesPathsTooDeep) {
+  REQUIRE_FAT_TOOLS();
+  ProgramFolders folders;
+  fs::path image = folders.data.path() / "floppy.img";
+  ASSERT_EQ(runFatTool({"mkfs.fat", "-C", image.string(), "1440"}).status, 0);
+  for (const char* folder : {"::docs", "::keep"}) {
+    ASSERT_EQ(runFatTool({"mmd", "-i", image.string(), folder}).status, 0);
+  }
+  fs::path one = folders.source.write("one.txt", "one");
+  ASSERT_EQ(runFatTool({"mcopy", "-i", image.string(), one.string(), "::docs/one.txt"}).status, 0);
+  ASSERT_EQ(runFatTool({"mcopy", "-i", image.string(), one.string(), "::keep/two.txt"}).status, 0);
+  fs::remove(one);
+  TempDir outside;
+  fs::create_symlink(outside.path(), folders.source.path() / "docs");
+  // Eight folders of eight characters: DOS paths of 71 characters, past the 63 DOS takes.
+  folders.source.write("AFOLDER1/BFOLDER2/CFOLDER3/DFOLDER4/EFOLDER5/FFOLDER6/GFOLDER7/HFOLDER8/"
+                       "deep.txt",
+                       "deep");
+
+  TmuxSession session(programOptions(folders, "/s", {{"DISKCRAM_A", image.string()}}));
+  ASSERT_TRUE(session.waitForText("Use ← → to highlight")) << session.lastScreen();
+  session.sendKeys({"F10"});
+  ASSERT_TRUE(session.waitForText("Insert disk in drive A: and press ENTER."))
+      << session.lastScreen();
+  session.sendKeys({"Enter"});
+  ASSERT_TRUE(session.waitForText("Files exist on the destination.")) << session.lastScreen();
+  session.sendText("m");
+  ASSERT_TRUE(session.waitForText("Error: Some files could not be moved")) << session.lastScreen();
+  session.sendKeys({"Escape"});
+  ASSERT_TRUE(session.waitForText("Files exist on the destination.")) << session.lastScreen();
+  session.sendKeys({"Escape"});
+  ASSERT_TRUE(session.waitForText("Use ← → to highlight")) << session.lastScreen();
+  std::string console = escapeAndExpectCleanEnd(session);
+
+  EXPECT_TRUE(fs::is_empty(outside.path())) << "nothing through the link";
+  EXPECT_TRUE(fs::is_symlink(folders.source.path() / "docs"));
+  EXPECT_EQ(treeOf(folders.source.path() / "keep"),
+            (std::map<std::string, std::string>{{"two.txt", "one"}}));
+  EXPECT_EQ(mdirBare(image), "::/docs/\n") << "docs and its file stay; keep, emptied, went";
+  EXPECT_EQ(mtype(image, "::docs/one.txt"), "one");
+  EXPECT_TRUE(fsckClean(image));
+  EXPECT_NE(console.find("Path too deep for DOS: 1 file"), std::string::npos) << console;
+}
