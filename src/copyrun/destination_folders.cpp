@@ -54,7 +54,12 @@ void judgeFoldersOnDestination() {
     if (parent.onDisk != OnDisk::there) continue;
     auto [entries, fresh] = listed.try_emplace(folder.parent);
     if (fresh) entries->second = entriesOfDiskFolder(parent.diskPath);
+    // Under its host name; a folder the disk keeps under its short name alone (the disk
+    // keeps no long names) answers to its DOS name.
     auto found = entries->second.find(upperCasedName(folder.hostName));
+    if (found == entries->second.end() && folder.entries == 1) {
+      found = entries->second.find(upperCasedName(dosNameInUtf8(folder.dosName)));
+    }
     if (found == entries->second.end()) {
       folder.onDisk = OnDisk::toMake;
     } else if (found->second.folder) {

@@ -258,9 +258,10 @@ TEST(TreePty, AMoveWritesNothingThroughALinkAndTheEndNamesPathsTooDeep) {
   TempDir outside;
   fs::create_symlink(outside.path(), folders.source.path() / "docs");
   // Eight folders of eight characters: DOS paths of 71 characters, past the 63 DOS takes.
-  folders.source.write("AFOLDER1/BFOLDER2/CFOLDER3/DFOLDER4/EFOLDER5/FFOLDER6/GFOLDER7/HFOLDER8/"
-                       "deep.txt",
-                       "deep");
+  folders.source.write(
+      "AFOLDER1/BFOLDER2/CFOLDER3/DFOLDER4/EFOLDER5/FFOLDER6/GFOLDER7/HFOLDER8/"
+      "deep.txt",
+      "deep");
 
   TmuxSession session(programOptions(folders, "/s", {{"DISKCRAM_A", image.string()}}));
   ASSERT_TRUE(session.waitForText("Use ← → to highlight")) << session.lastScreen();
@@ -285,4 +286,40 @@ TEST(TreePty, AMoveWritesNothingThroughALinkAndTheEndNamesPathsTooDeep) {
   EXPECT_EQ(mtype(image, "::docs/one.txt"), "one");
   EXPECT_TRUE(fsckClean(image));
   EXPECT_NE(console.find("Path too deep for DOS: 1 file"), std::string::npos) << console;
+}
+
+// Aliases only (DISKCRAM_LFN=0): a disk that holds a folder under its alias alone is left, and
+// the next run's files of that folder go into it, not into a second folder.
+TEST(TreePty, WithoutLongNamesALeftDiskTakesNewFilesIntoItsFolder) {
+  REQUIRE_FAT_TOOLS();
+  ProgramFolders folders;
+  fs::path image = folders.data.path() / "floppy.img";
+  ASSERT_EQ(runFatTool({"mkfs.fat", "-C", image.string(), "1440"}).status, 0);
+  auto copyRun = [&](bool leave) {
+    TmuxSession session(
+        programOptions(folders, "/s", {{"DISKCRAM_A", image.string()}, {"DISKCRAM_LFN", "0"}}));
+    ASSERT_TRUE(session.waitForText("Use ← → to highlight")) << session.lastScreen();
+    session.sendText("i");
+    if (leave) {
+      session.sendKeys({"F10"});
+      ASSERT_TRUE(session.waitForText("Insert disk in drive A: and press ENTER."));
+      session.sendKeys({"Enter"});
+      ASSERT_TRUE(session.waitForText("Files exist on the destination.")) << session.lastScreen();
+      session.sendText("l");
+      ASSERT_TRUE(session.waitForText("View files before copying?")) << session.lastScreen();
+    } else {
+      ASSERT_TRUE(checkDiskOfA(session)) << session.lastScreen();
+    }
+    session.sendText("n");
+    ASSERT_TRUE(session.waitForText("Use ← → to highlight")) << session.lastScreen();
+    EXPECT_EQ(session.lastScreen().find("Error"), std::string::npos) << session.lastScreen();
+    escapeAndExpectCleanEnd(session);
+  };
+  folders.source.write("gnome things/first.txt", "first");
+  copyRun(false);
+  folders.source.write("gnome things/second.txt", "second");
+  copyRun(true);
+  ToolRun listed = runFatTool({"mdir", "-/", "-b", "-i", image.string(), "::"});
+  EXPECT_EQ(listed.output, "::/GNOMET~1/\n::/GNOMET~1/FIRST.TXT\n::/GNOMET~1/SECOND.TXT\n");
+  EXPECT_TRUE(fsckClean(image));
 }
