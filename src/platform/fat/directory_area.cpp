@@ -57,6 +57,16 @@ bool readDirectory(Medium& medium, Directory& directory) {
   return true;
 }
 
+bool readDirectoryStable(Medium& medium, Directory& directory) {
+  directory.bytes.resize(static_cast<size_t>(directory.extent.bytes()));
+  size_t at = 0;
+  for (const DirectoryExtent::Run& run : directory.extent.runs) {
+    if (!medium.readStable(run.offset, directory.bytes.data() + at, run.bytes, 0)) return false;
+    at += run.bytes;
+  }
+  return true;
+}
+
 bool writeDirectoryBytes(Medium& medium, const Directory& directory, uint64_t from, uint64_t to) {
   uint64_t runStart = 0;
   for (const DirectoryExtent::Run& run : directory.extent.runs) {

@@ -46,6 +46,8 @@ std::optional<DirectoryExtent> chainExtent(const VolumeLayout& layout, const Fat
 
 // The directory's bytes as the medium holds them.
 bool readDirectory(Medium& medium, Directory& directory);
+// The same past any cache in front of the medium (Medium::readStable): what the disk holds.
+bool readDirectoryStable(Medium& medium, Directory& directory);
 // Writes bytes `from` to `to` of the directory (whole sectors), one write per run they cover.
 bool writeDirectoryBytes(Medium& medium, const Directory& directory, uint64_t from, uint64_t to);
 

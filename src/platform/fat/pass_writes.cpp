@@ -53,7 +53,7 @@ bool PassWrites::read(VolumeState& state, Directory& directory) {
 }
 
 void PassWrites::folderMade(const Directory& fresh) {
-  Gathered directory{fresh, 0, fresh, {}};
+  Gathered directory{fresh, 0, fresh, {}, true};
   directory.beforeEnd = std::min(endMarkSlot(fresh.bytes), fresh.extent.slots);
   directories.push_back(std::move(directory));
 }
@@ -188,6 +188,15 @@ FatError PassWrites::commit(VolumeState& state) {
   // came into the pass, the earlier.
   for (auto directory = directories.rbegin(); directory != directories.rend(); ++directory) {
     if (!writeSteps(state, *directory)) return failed();
+  }
+  // The directories the pass made read back from the disk, as the verify pass reads the data:
+  // a commit that reports success put them there as the pass made them.
+  for (const Gathered& directory : directories) {
+    if (!directory.made) continue;
+    Directory onDisk{directory.now.extent, {}};
+    if (!readDirectoryStable(state.medium, onDisk) || onDisk.bytes != directory.now.bytes) {
+      return failed();
+    }
   }
   for (uint32_t chain : chainsToFree) freeChain(state, chain);
   if (state.fat.pending() && (!flushFat(state) || !state.medium.sync())) return failed();

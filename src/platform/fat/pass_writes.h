@@ -6,9 +6,10 @@
 // deletions stay in memory (where every call of the volume sees them) until the commit. The
 // commit syncs the data, writes the FAT copies (the new chains and the repair's freed
 // clusters), syncs, writes each directory in the steps of directory_order.h (each synced; the
-// repair's orphaned parts go with the first), and last frees the chains of deleted files in
-// both copies and syncs. A cut before the commit's end leaves at worst lost clusters and
-// long-name parts no reader shows. While a pass is open, file data it wrote is synced before it
+// repair's orphaned parts go with its own), a sub-directory before the directory that holds its
+// entry, reads the new ones back from the disk, and last frees the chains of deleted files in both
+// copies and syncs. A cut before the commit's end leaves at worst lost clusters and long-name
+// parts no reader shows. While a pass is open, file data it wrote is synced before it
 // is read, and reads read along the clusters that follow up to the last in use: a pass reads
 // its disk in cluster order.
 
@@ -52,6 +53,7 @@ class PassWrites : public VolumeWrites {
     uint32_t beforeEnd = 0;  // its end mark on the disk: the first never-used slot
     Directory now;
     std::vector<DirectoryChange> changes;  // files created or deleted, in the order of the calls
+    bool made = false;                     // a new sub-directory of the pass
   };
 
   PassWrites(Medium& medium, uint32_t sectorBytes, uint32_t trackSectors)

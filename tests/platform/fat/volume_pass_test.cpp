@@ -406,3 +406,28 @@ TEST(FatPass, TheDirectoryGoesOutInStepsThatNeverShowAFileWithoutItsLongName) {
     EXPECT_EQ(steps.back(), image(c.after));
   }
 }
+
+// A disk that keeps a new directory otherwise than it was written (its cache said yes, the disk
+// holds something else): the commit reads it back and fails, so that no source is let go.
+TEST(FatPass, TheCommitReadsTheNewDirectoriesBackFromTheDisk) {
+  class ForgetfulMedium : public MemoryMedium {
+   public:
+    using MemoryMedium::MemoryMedium;
+    bool readStable(uint64_t offset, uint8_t* buffer, size_t count, size_t ahead) override {
+      if (!MemoryMedium::readStable(offset, buffer, count, ahead)) return false;
+      if (offset == dataStart) buffer[64] = entryEnd;  // the new folder's first entry never came
+      return true;
+    }
+  };
+  for (bool forgets : {false, true}) {
+    std::vector<uint8_t> blank = blankImage(1440);
+    std::unique_ptr<MemoryMedium> medium =
+        forgets ? std::make_unique<ForgetfulMedium>(blank) : std::make_unique<MemoryMedium>(blank);
+    std::unique_ptr<FatVolume> volume = mounted(*medium);
+    ASSERT_EQ(volume->beginPass(), FatError::none);
+    std::string folder = "DOCS";
+    ASSERT_EQ(volume->createFolder(folder, nameOnDisk("DOCS", "docs")), FatError::none);
+    ASSERT_TRUE(writeFiles(*volume, {{"DOCS\\ONE.DAT", "", patterned(700, 1)}}));
+    EXPECT_EQ(volume->commitPass(), forgets ? FatError::ioError : FatError::none);
+  }
+}
