@@ -280,7 +280,7 @@ TEST(InstalledPage, RendersWithManAndGroffWithoutAWarning) {
   auto synopsis = std::find(shown.begin(), shown.end(), "SYNOPSIS");
   ASSERT_NE(synopsis, shown.end());
   ASSERT_NE(synopsis + 1, shown.end());
-  EXPECT_EQ(*(synopsis + 1), "       diskcram [/v]");
+  EXPECT_EQ(*(synopsis + 1), "       diskcram [/v] [/s]");
   auto seeAlso = std::find(shown.begin(), shown.end(), "SEE ALSO");
   ASSERT_NE(seeAlso + 1, shown.end());
   for (const char* page : {"mtools(1)", "mformat(1)", "mkfs.fat(8)", "fsck.fat(8)"}) {

@@ -467,38 +467,44 @@ FatError FatVolume::writeEntries(Directory& folder, const ShortName& fields, con
   return FatError::none;
 }
 
-FatError FatVolume::createNewFile(std::string& name, const NameOnDisk& disk, FatFile& file) {
+FatError FatVolume::startNewEntry(std::string& name, const NameOnDisk& disk, Directory& folder,
+                                   ShortName& fields) {
   if (FatError refused = readyToWrite(); refused != FatError::none) return refused;
-  Directory folder;
   std::string_view leaf;
   if (FatError error = locate(name, folder, leaf); error != FatError::none) return error;
-  std::optional<ShortName> fields = entryNameFields(leaf);
-  if (!fields) return FatError::invalidName;
-  const ShortName asked = *fields;
-  if (FatError error = nameForEntry(folder, disk, *fields); error != FatError::none) return error;
+  std::optional<ShortName> asked = entryNameFields(leaf);
+  if (!asked) return FatError::invalidName;
+  fields = *asked;
+  if (FatError error = nameForEntry(folder, disk, fields); error != FatError::none) return error;
+  if (fields != *asked) renameLeaf(name, fields);
+  return FatError::none;
+}
+
+FatError FatVolume::createNewFile(std::string& name, const NameOnDisk& disk, FatFile& file) {
+  Directory folder;
+  ShortName fields;
+  if (FatError error = startNewEntry(name, disk, folder, fields); error != FatError::none) {
+    return error;
+  }
   uint32_t slot = 0;
-  if (FatError error = writeEntries(folder, *fields, disk, attrArchive, 0, slot);
+  if (FatError error = writeEntries(folder, fields, disk, attrArchive, 0, slot);
       error != FatError::none) {
     return error;
   }
-  if (*fields != asked) renameLeaf(name, *fields);
   file = FatFile{};
   file.folder = folder.extent.firstCluster;
   file.slot = slot;
-  std::copy(fields->begin(), fields->end(), file.shortName.begin());
+  std::copy(fields.begin(), fields.end(), file.shortName.begin());
   file.writing = true;
   return FatError::none;
 }
 
 FatError FatVolume::createFolder(std::string& name, const NameOnDisk& disk) {
-  if (FatError refused = readyToWrite(); refused != FatError::none) return refused;
   Directory parent;
-  std::string_view leaf;
-  if (FatError error = locate(name, parent, leaf); error != FatError::none) return error;
-  std::optional<ShortName> fields = entryNameFields(leaf);
-  if (!fields) return FatError::invalidName;
-  const ShortName asked = *fields;
-  if (FatError error = nameForEntry(parent, disk, *fields); error != FatError::none) return error;
+  ShortName fields;
+  if (FatError error = startNewEntry(name, disk, parent, fields); error != FatError::none) {
+    return error;
+  }
   std::optional<uint32_t> cluster = state.fat.findFree(allocationHint);
   if (!cluster) return FatError::rootFull;
   // The new directory's cluster, its "." and ".." in it, goes out as data and its chain with
@@ -527,13 +533,11 @@ FatError FatVolume::createFolder(std::string& name, const NameOnDisk& disk) {
   if (FatError linked = writes->linkBeforeEntries(state); linked != FatError::none) return linked;
   uint32_t slot = 0;
   if (FatError error =
-          writeEntries(parent, *fields, disk, attrDirectory, static_cast<uint16_t>(*cluster), slot);
+          writeEntries(parent, fields, disk, attrDirectory, static_cast<uint16_t>(*cluster), slot);
       error != FatError::none) {
     return error;
   }
-  if (!writes->barrier(state)) return FatError::ioError;
-  if (*fields != asked) renameLeaf(name, *fields);
-  return FatError::none;
+  return writes->barrier(state) ? FatError::none : FatError::ioError;
 }
 
 FatError FatVolume::removeFolder(std::string_view name) {

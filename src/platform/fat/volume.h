@@ -140,6 +140,10 @@ class FatVolume {
   // The directory a path of folders leads to; and that of a path's last part, with that part.
   FatError openFolder(std::string_view path, Directory& folder);
   FatError locate(std::string_view path, Directory& folder, std::string_view& leaf);
+  // The start of a new file or folder: the volume ready to write, the folder of `name`'s path,
+  // and the short name the entry gets there (nameForEntry), which `name` receives.
+  FatError startNewEntry(std::string& name, const NameOnDisk& disk, Directory& folder,
+                         ShortName& fields);
   // A new entry's short name in `folder`: as given, else the next free alias where another entry
   // holds it and the entry has long-name parts; exists where its long name is taken.
   FatError nameForEntry(const Directory& folder, const NameOnDisk& disk, ShortName& fields);
