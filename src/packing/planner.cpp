@@ -35,7 +35,9 @@ void computeFillCounting(const PlanProgress& progress, EntriesOf entriesOf) {
   if (freeRootEntries == noRootEntryLimit) return;
   // Files in sub-folders cost their folders' directories too: their own plan, on every disk.
   if (std::vector<PlanFile> files = candidateFiles(capacity, entriesOf); anyInSubfolder(files)) {
-    writePlanChain(capacity, planOfTree(files, capacity));
+    std::vector<PlanFile> plan = planOfTree(files, capacity);
+    if (seriesDiskNumber != 0) disksAfterThis = disksAfterTreePlan(files, plan);
+    writePlanChain(capacity, plan);
     return;
   }
   const std::vector<uint16_t> runs = plannedRootRuns();

@@ -35,6 +35,20 @@ FolderTree folderTreeOf(const std::vector<PlanFile>& files, uint16_t capacity) {
   return tree;
 }
 
+uint16_t disksAfterTreePlan(const std::vector<PlanFile>& files,
+                            const std::vector<PlanFile>& plan) {
+  if (blankDiskClusters == 0) return 0;
+  std::vector<bool> planned(size_t{fileCount} + 1, false);
+  for (const PlanFile& placed : plan) planned[placed.file] = true;
+  uint64_t left = 0;
+  for (const PlanFile& file : files) {
+    const FileEntry& entry = fileTable[file.file];
+    if (!planned[file.file] && mayPlace(entry, blankDiskClusters)) left += entry.clusters;
+  }
+  return static_cast<uint16_t>(
+      std::min<uint64_t>((left + blankDiskClusters - 1) / blankDiskClusters, 0xFFFF));
+}
+
 std::vector<PlanFile> planOfTree(const std::vector<PlanFile>& files, uint16_t capacity) {
   FolderTree tree = folderTreeOf(files, capacity);
   FolderPlan plan = planWithFolders(tree);

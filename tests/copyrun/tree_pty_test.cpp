@@ -176,6 +176,12 @@ TEST(TreePty, ACollectionGoesOntoASeriesAndComesBackDiskByDisk) {
     ASSERT_TRUE(session.waitForText("Use ← → to highlight")) << session.lastScreen();
     session.sendText("i");  // tag every file
     while (checkDiskOfA(session)) {
+      if (filled == 0) {  // disk 1 forecasts the disks the tree needs at the least
+        const std::string title =
+            "Disk-Cram - A: disks/disk01.img (disk 1 of " + std::to_string(bound) + ")";
+        EXPECT_TRUE(session.waitForFormat("#{pane_title}", title))
+            << session.format("#{pane_title}");
+      }
       session.sendText("n");
       ASSERT_TRUE(session.waitForText("Use ← → to highlight", std::chrono::seconds(60)))
           << session.lastScreen();
