@@ -37,6 +37,7 @@ struct SourceFolder {
   };
   OnDisk onDisk = OnDisk::toMake;
   uint8_t entries = 1;   // the entries it takes in its parent when made (short and long name)
+  uint16_t room = 0;     // there: the entries its directory has behind its last one
   std::string diskPath;  // there, or once made: its DOS path on the disk, "" for the root
 };
 // The start folder first, then each folder before those beneath it.

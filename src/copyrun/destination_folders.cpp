@@ -64,6 +64,7 @@ void judgeFoldersOnDestination() {
       folder.onDisk = OnDisk::toMake;
     } else if (found->second.folder) {
       folder.diskPath = inFolder(parent.diskPath, found->second.name);
+      folder.room = dosFolderRoom(options.destDrive, folder.diskPath);
     } else {
       folder.onDisk = OnDisk::blocked;
     }

@@ -21,10 +21,8 @@ FolderTree folderTreeOf(const std::vector<PlanFile>& files, uint16_t capacity) {
     PlanFolder planned;
     planned.parent = place(folder.parent);
     planned.ownEntries = folder.entries == 0 ? 1 : folder.entries;
-    // A folder the disk holds is counted with no free entry: its directory may then be counted
-    // a cluster more than it grows, never less.
     planned.onDisk = folder.onDisk == SourceFolder::OnDisk::there;
-    planned.freeEntries = 0;
+    planned.freeEntries = planned.onDisk ? folder.room : 0;
     tree.folders.push_back(planned);
   }
   for (const PlanFile& file : files)

@@ -222,6 +222,11 @@ uint16_t dosEntriesForName(uint8_t drive, std::string_view shortName, std::strin
   return backend ? backend->entriesForName(shortName, longName) : 1;
 }
 
+uint16_t dosFolderRoom(uint8_t drive, std::string_view folder) {
+  Drive* backend = driveAt(drive);
+  return backend ? backend->folderRoom(folder) : 0;
+}
+
 int dosCreateTemporary(std::string& path) {
   showProgress();
   DosPath split = splitPath(path);

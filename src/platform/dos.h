@@ -106,6 +106,9 @@ int dosOpen(std::string_view path);
 int dosCreateNewNamed(std::string& path, std::string_view longName);
 // The directory entries that a new file of these names takes on a drive (0 = A:).
 uint16_t dosEntriesForName(uint8_t drive, std::string_view shortName, std::string_view longName);
+// The entries a folder of a drive (0 = A:) still has behind its last one before its directory
+// takes another cluster; 0 where it has none or the drive keeps no such directories.
+uint16_t dosFolderRoom(uint8_t drive, std::string_view folder);
 // 5Ah: a new file in the folder that `path` names ("C:" its current folder, "C:DOCS\" one
 // beneath it: a folder path ends in '\'), under a name that no search shows and no other file
 // has; `path` receives the folder and that name.

@@ -71,6 +71,9 @@ class Drive {
   virtual uint16_t entriesForName(std::string_view /*shortName*/, std::string_view /*longName*/) {
     return 1;
   }
+  // The entries a folder's directory still has behind its last one before it takes another
+  // cluster. Drives without such directories have none.
+  virtual uint16_t folderRoom(std::string_view /*folder*/) { return 0; }
   // The sub-folders of the current folder that a search of it leaves alone, with the files
   // beneath them. Drives without sub-folders have none.
   virtual FolderCensus subfolderCensus() { return {}; }

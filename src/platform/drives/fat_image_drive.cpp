@@ -333,6 +333,13 @@ uint16_t FatImageDrive::entriesForName(std::string_view shortName, std::string_v
   return static_cast<uint16_t>(nameOnDisk(upperAscii(shortName), longName).entries());
 }
 
+uint16_t FatImageDrive::folderRoom(std::string_view folder) {
+  std::shared_ptr<ImageSession> image = session(false);
+  std::optional<RootSpace> space =
+      image ? image->volume->folderSpace(rootName(folder)) : std::nullopt;
+  return space ? static_cast<uint16_t>(std::min<uint32_t>(space->neverUsed, 0xFFFF)) : 0;
+}
+
 bool FatImageDrive::remove(std::string_view name) {
   std::shared_ptr<ImageSession> image = session(true);
   return image && image->volume->removeFile(name) == FatError::none;

@@ -60,6 +60,7 @@ class FatImageDrive : public Drive {
   std::unique_ptr<DriveFile> create(std::string_view name) override;
   std::unique_ptr<DriveFile> createNewNamed(std::string& name, std::string_view longName) override;
   uint16_t entriesForName(std::string_view shortName, std::string_view longName) override;
+  uint16_t folderRoom(std::string_view folder) override;
   bool folderUnreadable() const override { return lastFindUnreadable; }
   bool makeFolder(std::string& name, std::string_view longName) override;
   bool removeFolder(std::string_view name) override;

@@ -364,11 +364,13 @@ TEST_F(FloppyImageTest, FoldersAreSearchedMadeListedAndRemovedThroughDos) {
   EXPECT_EQ(gnome, "DOCS\\GNOMET~1");
   std::string again = "DOCS\\GNOMET~1";
   EXPECT_FALSE(drive->makeFolder(again, "gnome THINGS")) << "the long name is taken in any case";
+  EXPECT_EQ(dosFolderRoom(0, "DOCS\\GNOMET~1"), 14) << "a cluster of 16 entries, . and .. in it";
   std::string file = "A:DOCS\\GNOMET~1\\CHANGE~1.GZ";
   int handle = dosCreateNewNamed(file, "changelog.Debian.gz");
   ASSERT_GE(handle, 0);
   ASSERT_EQ(dosWrite(handle, "changes", 7), 7);
   ASSERT_TRUE(dosClose(handle));
+  EXPECT_EQ(dosFolderRoom(0, "DOCS\\GNOMET~1"), 11) << "two long-name parts and a short entry";
 
   std::optional<DiskListing> disk = driveAt(0)->listing();
   ASSERT_TRUE(disk);
