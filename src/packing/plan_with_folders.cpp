@@ -32,9 +32,10 @@
 // choose. Past the steps, one weighing records which states each step improved, and the plan is
 // followed back from the best total: a plan of the best total, the one the weighing met first.
 // When that record does not fit its memory, each folder reserves the entries of all its new
-// sub-folders and weighs its own files before them, so that each sub-tree is weighed once (a
-// folder may then count a cluster that its sub-folders would not have needed); and when even
-// that record does not fit, the candidates at the end of the table are left out.
+// sub-folders and weighs its own files before them, and the root reserves the entries of all
+// its new top folders before its own files, so that each sub-tree is weighed once (a folder may
+// then count a cluster, the root entries, that its sub-folders would not have needed); and when
+// even that record does not fit, the candidates at the end of the table are left out.
 
 #include "packing/plan_with_folders.h"
 
@@ -115,7 +116,12 @@ class FolderSums {
       for (uint16_t up = folder; up != inRoot && !used_[up]; up = tree.folders[up].parent) {
         used_[up] = true;
         const PlanFolder& made = tree.folders[up];
-        if (!made.onDisk && made.parent != inRoot) reserve_[made.parent] += made.ownEntries;
+        if (made.onDisk) continue;
+        if (made.parent == inRoot) {
+          topReserve_ += made.ownEntries;
+        } else {
+          reserve_[made.parent] += made.ownEntries;
+        }
       }
     }
   }
@@ -415,6 +421,10 @@ class FolderSums {
     std::vector<uint32_t> rows(rootRows_, noSlot);
     rows[0] = newSlot();
     if (!dry_) slots_[rows[0]][0] = 0;
+    // Reserving, the new top folders' root entries are set aside for all of them, and each
+    // top folder is weighed once, before the root's files.
+    const bool reserveTops = subFolders_ == SubFolderEntries::reserved && rootRows_ > 1 &&
+                             topReserve_ < rootRows_;
     for (uint16_t top : tops_) {
       if (!used_[top]) continue;
       const PlanFolder& made = tree_.folders[top];
@@ -422,7 +432,8 @@ class FolderSums {
       for (size_t key = 0; key < rootRows_; ++key) {
         if (rows[key] == noSlot) continue;
         const uint32_t placed = weighFolder(top, rows[key]);
-        const size_t target = key + (rootRows_ > 1 && !made.onDisk ? made.ownEntries : 0);
+        const bool takesEntries = rootRows_ > 1 && !made.onDisk && !reserveTops;
+        const size_t target = key + (takesEntries ? made.ownEntries : 0);
         if (target < rootRows_) {
           absorb(next, target, placed, 0);
         } else {
@@ -434,6 +445,7 @@ class FolderSums {
       }
       rows = std::move(next);
     }
+    if (reserveTops && topReserve_ > 0) std::swap(rows[0], rows[topReserve_]);
     for (size_t place : rootFiles_) {
       if (!weighed_[place]) continue;
       const PlanFile& file = tree_.files[place].file;
@@ -462,6 +474,7 @@ class FolderSums {
   std::vector<size_t> rootFiles_;
   std::vector<bool> used_;       // the folder holds a weighed candidate beneath it
   std::vector<int> reserve_;     // the entries of its new sub-folders that hold candidates
+  size_t topReserve_ = 0;        // the root entries of the new top folders that do
   std::vector<bool> weighed_;
   size_t rootRows_ = 1;
   SubFolderEntries subFolders_ = SubFolderEntries::counted;
