@@ -69,6 +69,7 @@ void folderPlan(benchmark::State& state) {
     plan = planWithFolders(tree);
     benchmark::DoNotOptimize(plan.data());
   }
+  if (!fitsFolderDisk(tree, plan)) state.SkipWithError("the plan does not fit the disk");
   uint32_t clusters = 0;
   for (size_t place : plan) clusters += tree.files[place].file.clusters;
   state.counters["files"] = static_cast<double>(plan.size());

@@ -17,7 +17,7 @@ constexpr uint16_t inRoot = 0xFFFF;  // the folder of a root file, the parent of
 struct PlanFolder {
   uint16_t parent = inRoot;   // an earlier folder of the list, or inRoot
   uint16_t ownEntries = 1;    // the entries it takes in its parent when made (short + long name)
-  bool onDisk = false;        // the disk holds it already
+  bool onDisk = false;        // the disk holds it already (and so its parent)
   uint16_t freeEntries = 0;   // onDisk: the free entries its directory has before it needs
                               // another cluster (new files go behind its last entry)
 };

@@ -32,14 +32,16 @@
 // choose. Past the steps, one weighing records which states each step improved, and the plan is
 // followed back from the best total: a plan of the best total, the one the weighing met first.
 // When that record does not fit its memory, each folder reserves the entries of all its new
-// sub-folders and weighs its own files before them, so that each sub-tree is weighed once (a
-// folder may then count a cluster that its sub-folders would not have needed); and when even
-// that record does not fit, the candidates at the end of the table are left out.
+// sub-folders and weighs its own files before them, and the root reserves the entries of all
+// its new top folders before its own files, so that each sub-tree is weighed once (a folder may
+// then count a cluster, the root entries, that its sub-folders would not have needed); and when
+// even that record does not fit, the candidates at the end of the table are left out.
 
 #include "packing/plan_with_folders.h"
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -57,7 +59,6 @@ constexpr int32_t unreached = INT32_MAX / 4;
 constexpr uint32_t noSlot = UINT32_MAX;
 constexpr uint32_t noFile = UINT32_MAX;
 
-enum class Choice : uint8_t { open, taken, left };
 
 // How the entries of new sub-folders in their parent are weighed: each counted when it is made,
 // or all of them once the parent is placed.
@@ -102,41 +103,50 @@ class FolderSums {
       : tree_(tree), capacity_(capacity), perCluster_(std::max<int>(1, tree.entriesPerCluster)),
         children_(tree.folders.size()), filesOf_(tree.folders.size()),
         used_(tree.folders.size(), false), reserve_(tree.folders.size(), 0),
-        mustPlace_(tree.folders.size(), false), choices_(tree.files.size(), Choice::left) {
+        weighed_(tree.files.size(), false) {
     for (size_t folder = 0; folder < tree.folders.size(); ++folder) {
       const uint16_t parent = tree.folders[folder].parent;
       (parent == inRoot ? tops_ : children_[parent]).push_back(static_cast<uint16_t>(folder));
     }
     for (size_t place = 0; place < tree.files.size(); ++place) {
       if (!weighed[place]) continue;
-      choices_[place] = Choice::open;
+      weighed_[place] = true;
       const uint16_t folder = tree.files[place].folder;
       (folder == inRoot ? rootFiles_ : filesOf_[folder]).push_back(place);
       for (uint16_t up = folder; up != inRoot && !used_[up]; up = tree.folders[up].parent) {
         used_[up] = true;
         const PlanFolder& made = tree.folders[up];
-        if (!made.onDisk && made.parent != inRoot) reserve_[made.parent] += made.ownEntries;
+        if (made.onDisk) continue;
+        if (made.parent == inRoot) {
+          topReserve_ += made.ownEntries;
+        } else {
+          reserve_[made.parent] += made.ownEntries;
+        }
       }
     }
   }
 
   void setRootRows(size_t rows) { rootRows_ = rows; }
   void setSubFolderEntries(SubFolderEntries mode) { subFolders_ = mode; }
-  std::vector<Choice>& choices() { return choices_; }
+  // The candidates weighed: a candidate left out is weighed no more.
+  std::vector<bool>& weighed() { return weighed_; }
 
-  // The steps of one weighing.
-  size_t countSteps() {
+  // The steps of one weighing, or `most` + 1 once they are more: counting stops there.
+  size_t countSteps(size_t most) {
     dry_ = true;
     steps_ = 0;
+    mostSteps_ = most;
     weigh();
     dry_ = false;
-    return steps_;
+    return std::min(steps_, most + 1);
   }
-  size_t recordBytes() {
-    return countSteps() * static_cast<size_t>(sumWords()) * sizeof(uint64_t);
+  // True when the record of one weighing fits `bytes`.
+  bool recordFits(size_t bytes) {
+    const size_t stepBytes = static_cast<size_t>(sumWords()) * sizeof(uint64_t);
+    return countSteps(bytes / stepBytes) <= bytes / stepBytes;
   }
 
-  // The largest total of a plan that fits, among those the choices allow; -1 for none.
+  // The largest total of a plan of the candidates weighed that fits.
   int bestTotal(bool keepRecord) {
     recording_ = keepRecord;
     ops_.clear();
@@ -296,27 +306,16 @@ class FolderSums {
   }
 
   // Weighs the folder's own files into its open directory `open`, each also from `alone` (the
-  // states where the directory is not opened, read only) when that is given; a file that must
-  // be taken leaves no state without it. Returns the states with the directory closed, and
-  // those of `alone` when they remain.
+  // states where the directory is not opened, read only) when that is given. Returns the states
+  // with the directory closed, and those of `alone`.
   uint32_t weighFiles(uint16_t folder, uint32_t open, uint32_t alone, int32_t opening) {
     for (size_t place : filesOf_[folder]) {
+      if (!weighed_[place]) continue;
       const PlanFile& file = tree_.files[place].file;
       const auto entries = static_cast<int32_t>(file.entries);
       const auto at = static_cast<uint32_t>(place);
-      if (choices_[place] == Choice::left) continue;
-      if (choices_[place] == Choice::open) {
-        step(open, open, file.clusters, entries, at);
-        if (alone != noSlot) step(open, alone, file.clusters, opening + entries, at);
-        continue;
-      }
-      const uint32_t placed = newSlot();
-      step(placed, open, file.clusters, entries, at);
-      if (alone != noSlot) step(placed, alone, file.clusters, opening + entries, at);
-      release(open);
-      open = placed;
-      alone = noSlot;
-      mustPlace_[folder] = true;
+      step(open, open, file.clusters, entries, at);
+      if (alone != noSlot) step(open, alone, file.clusters, opening + entries, at);
     }
     uint32_t closed = newSlot();
     if (alone != noSlot) merge(closed, alone, 0, false);  // nothing added: no growth
@@ -328,6 +327,7 @@ class FolderSums {
   // The states of the sub-tree of `folder` with something placed in it, from the states `in`
   // (left as they are).
   uint32_t weighFolder(uint16_t folder, uint32_t in) {
+    if (dry_ && steps_ > mostSteps_) return 0;  // counted enough
     return subFolders_ == SubFolderEntries::counted ? weighCounted(folder, in)
                                                     : weighReserved(folder, in);
   }
@@ -341,9 +341,6 @@ class FolderSums {
     // A new folder's sub-folders are new: their states go into other rows, and `in` is only
     // read. A folder on the disk gathers its sub-folders' states in its first row too.
     rows[0] = made.onDisk ? copyOf(in) : in;
-    auto drop = [this, in](uint32_t slot) {
-      if (slot != in) release(slot);
-    };
     for (uint16_t child : children_[folder]) {
       if (!used_[child]) continue;
       const PlanFolder& sub = tree_.folders[child];
@@ -361,15 +358,9 @@ class FolderSums {
         absorb(next, target, placed, add);
       }
       for (size_t key = 0; key < keys; ++key) {
-        if (rows[key] == noSlot) continue;
-        if (mustPlace_[child]) {
-          drop(rows[key]);
-        } else {
-          absorb(next, key, rows[key], 0);
-        }
+        if (rows[key] != noSlot) absorb(next, key, rows[key], 0);
       }
       rows = std::move(next);
-      mustPlace_[folder] = mustPlace_[folder] || mustPlace_[child];
     }
 
     const int32_t opening = openingEntries(made);
@@ -382,7 +373,7 @@ class FolderSums {
     }
     // A new folder opened with no file only costs more than left alone: opening it once before
     // its files weighs each file in one step. (On the disk, no file may give back a cluster.)
-    if (!made.onDisk && alone != noSlot) {
+    if (!made.onDisk) {
       merge(open, alone, opening, false);
       alone = noSlot;
     }
@@ -405,29 +396,18 @@ class FolderSums {
       alone = in;
     }
     uint32_t opened = weighFiles(folder, open, alone, opening);
-    // On the disk with new sub-folders, the states without it opened hold its sub-folders on
-    // the disk; with none of its files taken.
-    uint32_t closed = noSlot;
-    if (made.onDisk && reserved > 0 && !mustPlace_[folder]) closed = copyOf(in);
+    // On the disk with new sub-folders: the states without it opened, for its sub-folders on the
+    // disk.
+    uint32_t closed = made.onDisk && reserved > 0 ? copyOf(in) : noSlot;
     for (uint16_t child : children_[folder]) {
       if (!used_[child]) continue;
       const bool onDisk = tree_.folders[child].onDisk;
-      for (uint32_t* states : {&opened, &closed}) {
-        if (*states == noSlot || (states == &closed && !onDisk)) continue;
-        const uint32_t placed = weighFolder(child, *states);
-        if (mustPlace_[child]) {
-          release(*states);
-          *states = placed;
-        } else {
-          merge(*states, placed, 0, false);
-          release(placed);
-        }
+      for (uint32_t states : {opened, closed}) {
+        if (states == noSlot || (states == closed && !onDisk)) continue;
+        const uint32_t placed = weighFolder(child, states);
+        merge(states, placed, 0, false);
+        release(placed);
       }
-      if (mustPlace_[child] && closed != noSlot && !onDisk) {
-        release(closed);
-        closed = noSlot;
-      }
-      mustPlace_[folder] = mustPlace_[folder] || mustPlace_[child];
     }
     if (closed != noSlot) {
       merge(opened, closed, 0, false);
@@ -438,10 +418,13 @@ class FolderSums {
 
   // One weighing from the empty plan; the slot of its final states.
   uint32_t weigh() {
-    std::fill(mustPlace_.begin(), mustPlace_.end(), false);
     std::vector<uint32_t> rows(rootRows_, noSlot);
     rows[0] = newSlot();
     if (!dry_) slots_[rows[0]][0] = 0;
+    // Reserving, the new top folders' root entries are set aside for all of them, and each
+    // top folder is weighed once, before the root's files.
+    const bool reserveTops = subFolders_ == SubFolderEntries::reserved && rootRows_ > 1 &&
+                             topReserve_ < rootRows_;
     for (uint16_t top : tops_) {
       if (!used_[top]) continue;
       const PlanFolder& made = tree_.folders[top];
@@ -449,7 +432,8 @@ class FolderSums {
       for (size_t key = 0; key < rootRows_; ++key) {
         if (rows[key] == noSlot) continue;
         const uint32_t placed = weighFolder(top, rows[key]);
-        const size_t target = key + (rootRows_ > 1 && !made.onDisk ? made.ownEntries : 0);
+        const bool takesEntries = rootRows_ > 1 && !made.onDisk && !reserveTops;
+        const size_t target = key + (takesEntries ? made.ownEntries : 0);
         if (target < rootRows_) {
           absorb(next, target, placed, 0);
         } else {
@@ -457,36 +441,20 @@ class FolderSums {
         }
       }
       for (size_t key = 0; key < rootRows_; ++key) {
-        if (rows[key] == noSlot) continue;
-        if (mustPlace_[top]) {
-          release(rows[key]);
-        } else {
-          absorb(next, key, rows[key], 0);
-        }
+        if (rows[key] != noSlot) absorb(next, key, rows[key], 0);
       }
       rows = std::move(next);
     }
+    if (reserveTops && topReserve_ > 0) std::swap(rows[0], rows[topReserve_]);
     for (size_t place : rootFiles_) {
+      if (!weighed_[place]) continue;
       const PlanFile& file = tree_.files[place].file;
       const size_t entries = rootRows_ > 1 ? file.entries : 0;
-      const auto at = static_cast<uint32_t>(place);
-      if (choices_[place] == Choice::left) continue;
-      if (choices_[place] == Choice::open) {
-        for (size_t key = rootRows_ - std::min(rootRows_, entries); key-- > 0;) {
-          if (rows[key] == noSlot) continue;
-          if (rows[key + entries] == noSlot) rows[key + entries] = newSlot();
-          step(rows[key + entries], rows[key], file.clusters, 0, at);
-        }
-        continue;
-      }
-      std::vector<uint32_t> next(rootRows_, noSlot);
-      for (size_t key = 0; key + entries < rootRows_; ++key) {
+      for (size_t key = rootRows_ - std::min(rootRows_, entries); key-- > 0;) {
         if (rows[key] == noSlot) continue;
-        next[key + entries] = newSlot();
-        step(next[key + entries], rows[key], file.clusters, 0, at);
+        if (rows[key + entries] == noSlot) rows[key + entries] = newSlot();
+        step(rows[key + entries], rows[key], file.clusters, 0, static_cast<uint32_t>(place));
       }
-      for (uint32_t row : rows) release(row);
-      rows = std::move(next);
     }
     const uint32_t final = newSlot();
     for (uint32_t row : rows) {
@@ -506,14 +474,15 @@ class FolderSums {
   std::vector<size_t> rootFiles_;
   std::vector<bool> used_;       // the folder holds a weighed candidate beneath it
   std::vector<int> reserve_;     // the entries of its new sub-folders that hold candidates
-  std::vector<bool> mustPlace_;  // a candidate taken lies beneath it
-  std::vector<Choice> choices_;
+  size_t topReserve_ = 0;        // the root entries of the new top folders that do
+  std::vector<bool> weighed_;
   size_t rootRows_ = 1;
   SubFolderEntries subFolders_ = SubFolderEntries::counted;
 
   bool dry_ = false;
   bool recording_ = false;
   size_t steps_ = 0;
+  size_t mostSteps_ = SIZE_MAX;
   std::vector<std::vector<int32_t>> slots_;
   std::vector<uint32_t> spare_;
   std::vector<int32_t> scratch_;
@@ -591,18 +560,22 @@ FolderPlan planWithRows(const FolderTree& tree, uint16_t capacity,
                         size_t recordBytes) {
   FolderSums sums = sumsOf(tree, capacity, weighed, rootRows, SubFolderEntries::counted);
   const size_t count = static_cast<size_t>(std::count(weighed.begin(), weighed.end(), true));
-  const double work = static_cast<double>(sums.countSteps()) * (capacity + 1.0) * (static_cast<double>(count) + 1.0);
-  if (work <= static_cast<double>(exactSteps)) {
+  // Weighing again for each candidate: within the steps when one weighing takes at most these.
+  const double perWeighing = (capacity + 1.0) * (static_cast<double>(count) + 1.0);
+  const auto exactWeighing = static_cast<size_t>(static_cast<double>(exactSteps) / perWeighing);
+  if (sums.countSteps(exactWeighing) <= exactWeighing) {
+    // A candidate that a plan of the best total may do without goes; the others are the plan
+    // (a best plan without one of them would have let it go when it was weighed).
     const int best = sums.bestTotal(false);
-    std::vector<Choice>& choices = sums.choices();
-    for (size_t place = choices.size(); place-- > 0;) {
-      if (choices[place] != Choice::open) continue;
-      choices[place] = Choice::left;
-      if (sums.bestTotal(false) != best) choices[place] = Choice::taken;
+    std::vector<bool>& kept = sums.weighed();
+    for (size_t place = kept.size(); place-- > 0;) {
+      if (!kept[place]) continue;
+      kept[place] = false;
+      if (sums.bestTotal(false) != best) kept[place] = true;
     }
     FolderPlan plan;
-    for (size_t place = 0; place < choices.size(); ++place) {
-      if (choices[place] == Choice::taken) plan.push_back(place);
+    for (size_t place = 0; place < kept.size(); ++place) {
+      if (kept[place]) plan.push_back(place);
     }
     return plan;
   }
@@ -610,11 +583,11 @@ FolderPlan planWithRows(const FolderTree& tree, uint16_t capacity,
     const int best = weighing.bestTotal(true);
     return best <= 0 ? FolderPlan{} : weighing.followBack(best);
   };
-  if (sums.recordBytes() <= recordBytes) return follow(sums);
+  if (sums.recordFits(recordBytes)) return follow(sums);
   const SubFolderEntries reserved = SubFolderEntries::reserved;
   auto fits = [&](size_t kept) {
     return sumsOf(tree, capacity, firstWeighed(weighed, kept), rootRows, reserved)
-               .recordBytes() <= recordBytes;
+        .recordFits(recordBytes);
   };
   // The most candidates, the first in table order, whose record fits.
   size_t low = 0, high = count;

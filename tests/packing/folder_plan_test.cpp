@@ -128,33 +128,38 @@ uint32_t bestSet(const FolderTree& tree, uint32_t rootEntries = UINT32_MAX) {
   return best;
 }
 
-// A tree of up to 10 files in up to 3 folders, two levels deep.
-FolderTree smallTree(std::mt19937& random) {
+// A tree of up to `most` files in up to `folders` folders, `levels` deep.
+FolderTree randomTree(std::mt19937& random, int most, int folders, int levels) {
   auto uniform = [&random](int low, int high) {
     return static_cast<uint16_t>(low + static_cast<int>(random() % (high - low + 1)));
   };
   FolderTree tree;
   const uint16_t perCluster[] = {2, 4, 8, 16};
   tree.entriesPerCluster = perCluster[uniform(0, 3)];
-  const int folders = uniform(1, 3);
-  for (int n = 0; n < folders; ++n) {
+  std::vector<int> depth;
+  const int made = uniform(1, folders);
+  for (int n = 0; n < made; ++n) {
     PlanFolder folder;
-    // A sub-folder's parent is a top folder; a folder on the disk only under one on the disk.
+    depth.push_back(1);
     if (n > 0 && uniform(0, 1) == 0) {
       const uint16_t parent = uniform(0, n - 1);
-      if (tree.folders[parent].parent == inRoot) folder.parent = parent;
+      if (depth[parent] < levels) {
+        folder.parent = parent;
+        depth.back() = depth[parent] + 1;
+      }
     }
     folder.ownEntries = uniform(1, 3);
+    // A folder on the disk only under one on the disk.
     const bool parentOnDisk = folder.parent == inRoot || tree.folders[folder.parent].onDisk;
     folder.onDisk = parentOnDisk && uniform(0, 2) == 0;
     if (folder.onDisk) folder.freeEntries = uniform(0, 2 * tree.entriesPerCluster);
     tree.folders.push_back(folder);
   }
-  const int files = uniform(1, 10);
+  const int files = uniform(1, most);
   uint32_t clusters = 0;
   for (int n = 0; n < files; ++n) {
     FolderFile file{{static_cast<uint16_t>(n + 1), uniform(1, 9), uniform(1, 4)}, inRoot};
-    if (uniform(0, 3) != 0) file.folder = uniform(0, static_cast<int>(folders) - 1);
+    if (uniform(0, 3) != 0) file.folder = uniform(0, made - 1);
     clusters += file.file.clusters;
     tree.files.push_back(file);
   }
@@ -162,6 +167,47 @@ FolderTree smallTree(std::mt19937& random) {
   tree.rootRuns = {uniform(1, 10)};
   if (uniform(0, 5) == 0) tree.rootRuns.push_back(uniform(1, 6));
   return tree;
+}
+
+// The plan of `tree` against every subset: the first of the best in the priority order, also
+// with one weighing and its record a plan of the best total, and a plan that fits with records
+// too small.
+void expectBestPlan(const FolderTree& tree) {
+  SCOPED_TRACE(describe(tree));
+  const FolderPlan plan = planWithFolders(tree);
+  EXPECT_EQ(folderPlanCost(tree, plan), fillOf(tree, setOf(plan)).cost);
+  ASSERT_TRUE(fits(tree, fillOf(tree, setOf(plan))));
+  // Records too small: sub-folders' entries reserved, then the last candidates left out.
+  for (size_t bytes : {64, 256, 1024}) {
+    ASSERT_TRUE(fits(tree, fillOf(tree, setOf(planWithFolders(tree, 0, bytes))))) << bytes;
+  }
+  // More than a cluster of free entries counts as one cluster of them: the plan is no worse
+  // than the best plan of that tree.
+  FolderTree clamped = tree;
+  bool clamps = false;
+  for (PlanFolder& folder : clamped.folders) {
+    clamps = clamps || folder.freeEntries > tree.entriesPerCluster;
+    folder.freeEntries = std::min(folder.freeEntries, tree.entriesPerCluster);
+  }
+  uint32_t best = bestSet(clamps ? clamped : tree);
+  if (tree.rootRuns.size() > 1) {
+    // Several runs: at least the best of the entries any copies are sure to find.
+    uint16_t most = 1;
+    for (const PlanFolder& folder : tree.folders) most = std::max(most, folder.ownEntries);
+    for (const FolderFile& file : tree.files) {
+      if (file.folder == inRoot) most = std::max(most, file.file.entries);
+    }
+    best = bestSet(clamps ? clamped : tree, rootEntryBudget(tree.rootRuns, most));
+  }
+  const uint32_t bestFiles = fillOf(tree, best).files;
+  if (clamps || tree.rootRuns.size() > 1) {
+    ASSERT_GE(fillOf(tree, setOf(plan)).files, bestFiles);
+    return;
+  }
+  ASSERT_EQ(setOf(plan), best);
+  const FolderPlan followed = planWithFolders(tree, 0);
+  ASSERT_TRUE(fits(tree, fillOf(tree, setOf(followed))));
+  ASSERT_EQ(fillOf(tree, setOf(followed)).files, bestFiles);
 }
 
 TEST(FolderPlanTest, CostsMatchTheDisksDirectories) {
@@ -187,52 +233,16 @@ TEST(FolderPlanTest, CostsMatchTheDisksDirectories) {
   EXPECT_TRUE(fitsFolderDisk(tree, {0, 1, 2}));
 }
 
+// Up to 10 files in up to 3 folders, two levels.
 TEST(FolderPlanTest, EverySubsetOfSmallTrees) {
   std::mt19937 random(3030);
-  for (int round = 0; round < 2000; ++round) {
-    const FolderTree tree = smallTree(random);
-    SCOPED_TRACE(describe(tree));
-    const uint32_t best = bestSet(tree);
-    const FolderPlan plan = planWithFolders(tree);
-    EXPECT_EQ(folderPlanCost(tree, plan), fillOf(tree, setOf(plan)).cost);
-    ASSERT_TRUE(fits(tree, fillOf(tree, setOf(plan))));
-    // More than a cluster of free entries counts as one cluster of them: the plan is no worse
-    // than the best plan of that tree.
-    FolderTree clamped = tree;
-    for (PlanFolder& folder : clamped.folders) {
-      folder.freeEntries = std::min(folder.freeEntries, tree.entriesPerCluster);
-    }
-    if (!std::equal(tree.folders.begin(), tree.folders.end(), clamped.folders.begin(),
-                    [](const PlanFolder& a, const PlanFolder& b) {
-                      return a.freeEntries == b.freeEntries;
-                    })) {
-      if (tree.rootRuns.size() == 1) {
-        ASSERT_GE(fillOf(tree, setOf(plan)).files, fillOf(clamped, bestSet(clamped)).files);
-      }
-      continue;
-    }
-    if (tree.rootRuns.size() > 1) {
-      // Several runs: at least the best of the entries any copies are sure to find.
-      uint16_t most = 1;
-      for (const PlanFolder& folder : tree.folders) most = std::max(most, folder.ownEntries);
-      for (const FolderFile& file : tree.files) {
-        if (file.folder == inRoot) most = std::max(most, file.file.entries);
-      }
-      const uint32_t sure = bestSet(tree, rootEntryBudget(tree.rootRuns, most));
-      ASSERT_GE(fillOf(tree, setOf(plan)).files, fillOf(tree, sure).files);
-      continue;
-    }
-    ASSERT_EQ(setOf(plan), best);
-    // One weighing with its record: a plan of the best total that fits.
-    const FolderPlan followed = planWithFolders(tree, 0);
-    const Fill fill = fillOf(tree, setOf(followed));
-    ASSERT_TRUE(fits(tree, fill));
-    ASSERT_EQ(fill.files, fillOf(tree, best).files);
-    // Records too small: sub-folders' entries reserved, then the last candidates left out.
-    for (size_t bytes : {64, 256, 1024}) {
-      ASSERT_TRUE(fits(tree, fillOf(tree, setOf(planWithFolders(tree, 0, bytes))))) << bytes;
-    }
-  }
+  for (int round = 0; round < 2000; ++round) expectBestPlan(randomTree(random, 10, 3, 2));
+}
+
+// Up to 14 files in up to 6 folders, four levels.
+TEST(FolderPlanTest, EverySubsetOfDeeperTrees) {
+  std::mt19937 random(4040);
+  for (int round = 0; round < 200; ++round) expectBestPlan(randomTree(random, 14, 6, 4));
 }
 
 // The flat tree: the plan computeFill makes.
