@@ -53,7 +53,7 @@ output="$(cd "$scratch/elsewhere" && HOME="$scratch/elsewhere" "$scratch/root/us
           </dev/null 2>&1)" || status=$?
 [[ $status == 2 ]] || fail "diskcram --help ended with status $status:
 $output"
-grep -q '^DISKCRAM \[/v\]$' <<<"$output" || fail "diskcram --help printed no syntax:
+grep -q '^DISKCRAM \[/v\] \[/s\]$' <<<"$output" || fail "diskcram --help printed no syntax:
 $output"
 banner_version="$(sed -n 's/^Disk-Cram v\([^:]*\):.*/\1/p' <<<"$output")"
 [[ "$(field Version)" == "$banner_version" ]] ||
