@@ -12,8 +12,10 @@
 // The weighing steps (one directory state over every sum, for one file or folder) for which the
 // plan is chosen by the priority order exactly: it weighs the plans once for every candidate.
 constexpr long folderExactSteps = long{1} << 26;
-// The memory of the record that one weighing keeps to find its plan.
-constexpr size_t folderRecordBytes = size_t{8} << 20;
+// The memory of the record that one weighing keeps to find its plan: enough for a table of 9999
+// files in a few hundred folders whose top folders outgrow the root (at 8 MiB such a plan fell
+// back to the first candidates alone and spread them over many folders).
+constexpr size_t folderRecordBytes = size_t{64} << 20;
 
 // The plan, places in table order. Within `exactSteps` it is the first of the best plans in the
 // priority order; past it, a best plan by one weighing, whose record fits `recordBytes` (with

@@ -351,4 +351,35 @@ TEST(FolderPlanTest, LargerTreesOfOneClusterFolders) {
   }
 }
 
+// A collection's size: 4950 long-named files in 150 folders two deep whose top folders' entries
+// outgrow the root, the table ordered largest first (the Large priority), so that the first
+// candidates lie in every folder. The plan fills the disk to within a cluster, its directories
+// counted, rather than spreading over many folders (with a record of 8 MB it left 25 clusters).
+TEST(FolderPlanTest, ACollectionOfFiveThousandFilesFillsTheDisk) {
+  std::mt19937 random(5000);
+  FolderTree tree;
+  tree.entriesPerCluster = 16;
+  tree.rootRuns = {224};
+  tree.freeClusters = 2847;
+  std::vector<FolderFile> files;
+  for (uint16_t top = 0; top < 150; ++top) {
+    tree.folders.push_back({inRoot, 3, false, 0});
+    tree.folders.push_back({static_cast<uint16_t>(tree.folders.size() - 1), 1, false, 0});
+    for (int n = 0; n < 33; ++n) {
+      files.push_back({{0, static_cast<uint16_t>(1 + random() % 40), 4},
+                       static_cast<uint16_t>(tree.folders.size() - 1)});
+    }
+  }
+  std::stable_sort(files.begin(), files.end(), [](const FolderFile& a, const FolderFile& b) {
+    return a.file.clusters > b.file.clusters;
+  });
+  for (size_t place = 0; place < files.size(); ++place) {
+    files[place].file.file = static_cast<uint16_t>(place + 1);
+  }
+  tree.files = files;
+  const FolderPlan plan = planWithFolders(tree);
+  ASSERT_TRUE(fitsFolderDisk(tree, plan));
+  EXPECT_GE(folderPlanCost(tree, plan), tree.freeClusters - 1u);
+}
+
 }  // namespace
