@@ -4,8 +4,9 @@
 // of trees (/s). The cut is a power cut: the call and every later one fail, and what stays of
 // each folder is what its syncs made lasting, the names its last sync saw, each file with the
 // bytes its last sync saw and each folder with what its own last sync saw (nothing, for a folder
-// made and never synced); the floppy image as it was at that moment. That state is judged as after a kill of the real program, and a fresh
-// start over it removes the temporary files the cut left and changes nothing else.
+// made and never synced); the floppy image as it was at that moment. That state is judged as
+// after a kill of the real program, and a fresh start over it removes the temporary files the
+// cut left and changes nothing else.
 
 #include <gtest/gtest.h>
 
