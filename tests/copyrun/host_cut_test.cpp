@@ -1,10 +1,12 @@
 // A copy onto a floppy and a Move off one, in-process, cut at every call that changes the host's
-// folders (a file created, written or synced, a folder synced, a rename, link or unlink, of the
-// moved files, the sources, the temporary files and the catalogue). The cut is a power cut: the
-// call and every later one fail, and what stays of each folder is what its syncs made lasting,
-// the names its last sync saw, each with the bytes its file's last sync saw; the floppy image as
-// it was at that moment. That state is judged as after a kill of the real program, and a fresh
-// start over it removes the temporary files the cut left and changes nothing else.
+// folders (a file created, written or synced, a folder made or synced, a rename, link or unlink,
+// of the moved files, the sources, the temporary files and the catalogue), of flat folders and
+// of trees (/s). The cut is a power cut: the call and every later one fail, and what stays of
+// each folder is what its syncs made lasting, the names its last sync saw, each file with the
+// bytes its last sync saw and each folder with what its own last sync saw (nothing, for a folder
+// made and never synced); the floppy image as it was at that moment. That state is judged as
+// after a kill of the real program, and a fresh start over it removes the temporary files the
+// cut left and changes nothing else.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +20,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,6 +31,7 @@
 #include "platform/drives/fat_image_drive.h"
 #include "platform/drives/host_calls.h"
 #include "platform/drives/host_drive.h"
+#include "settings/options.h"
 #include "support/fat_tools.h"
 #include "support/program.h"
 #include "support/scripted.h"
@@ -40,7 +44,8 @@ namespace fs = std::filesystem;
 constexpr uint8_t f10 = 0x44;
 constexpr size_t never = std::numeric_limits<size_t>::max();
 
-using FolderState = std::map<std::string, std::string>;  // name: bytes
+// Path: bytes; a folder's path ends in '/' (so that an empty one is kept as well).
+using FolderState = std::map<std::string, std::string>;
 
 // What a cut leaves: the watched folders and the image's bytes.
 struct LeftState {
@@ -48,19 +53,32 @@ struct LeftState {
   std::vector<uint8_t> image;
 };
 
+bool isFolder(const fs::directory_entry& entry) {
+  return entry.symlink_status().type() == fs::file_type::directory;
+}
+
+// The folder's files and folders, all the way down, as they are.
+FolderState standing(const fs::path& folder) {
+  FolderState state = folderFiles(folder);
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (isFolder(entry)) state[entry.path().lexically_relative(folder).generic_string() + "/"];
+  }
+  return state;
+}
+
 // The real calls, numbered; from number `cutAt` on, each fails as if the process were gone.
-// Beside them, what a power cut would leave of the `watched` folders at each moment: any change
-// of a name not yet synced may have been kept or lost, so both the folders as they are (as a
-// kill leaves them) and as their syncs left them are taken at the cut.
+// Beside them, what a power cut would leave of the `watched` folders and the folders beneath
+// them at each moment: any change of a name not yet synced may have been kept or lost, so both
+// the folders as they are (as a kill leaves them) and as their syncs left them are taken at the
+// cut.
 class CuttingHostCalls final : public HostCalls {
  public:
   CuttingHostCalls(std::vector<fs::path> watchedFolders, fs::path imageFile, size_t cut)
       : watched(std::move(watchedFolders)), image(std::move(imageFile)), cutAt(cut) {
     for (const fs::path& folder : watched) {
-      for (const auto& entry : fs::directory_iterator(folder)) {
-        if (entry.is_regular_file()) synced[idOf(entry.path())] = readFile(entry.path());
-      }
-      lasting[folder] = namesIn(folder);
+      roots.push_back(idOf(folder));
+      folderIds.insert(roots.back());
+      takeAsSynced(folder);
     }
   }
 
@@ -91,13 +109,10 @@ class CuttingHostCalls final : public HostCalls {
   }
   int syncFolder(int folder) override {
     if (!goOn() || realCalls().syncFolder(folder) != 0) return -1;
-    struct stat opened;
     struct stat status;
-    for (const fs::path& path : watched) {
-      if (fstat(folder, &opened) == 0 && stat(path.c_str(), &status) == 0 &&
-          opened.st_dev == status.st_dev && opened.st_ino == status.st_ino) {
-        lasting[path] = namesIn(path);
-      }
+    if (fstat(folder, &status) == 0) {
+      lasting[idOf(status.st_ino)] = namesIn(fs::read_symlink("/proc/self/fd/" +
+                                                             std::to_string(folder)));
     }
     return 0;
   }
@@ -114,7 +129,12 @@ class CuttingHostCalls final : public HostCalls {
     return goOn() ? realCalls().unlink(folder, name, flags) : -1;
   }
   int makeFolder(int folder, const char* name, mode_t mode) override {
-    return goOn() ? realCalls().makeFolder(folder, name, mode) : -1;
+    if (!goOn() || realCalls().makeFolder(folder, name, mode) != 0) return -1;
+    struct stat status;
+    if (fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) == 0) {
+      folderIds.insert(ids[status.st_ino] = ++lastId);
+    }
+    return 0;
   }
 
  private:
@@ -124,13 +144,9 @@ class CuttingHostCalls final : public HostCalls {
   // are taken.
   bool goOn() {
     if (count++ == cutAt) {
-      for (const fs::path& folder : watched) {
-        killed.folders[folder] = folderFiles(folder);
-        FolderState& left = powerCut.folders[folder];
-        for (const auto& [name, id] : lasting[folder]) {
-          auto bytes = synced.find(id);
-          left[name] = bytes == synced.end() ? std::string() : bytes->second;
-        }
+      for (size_t root = 0; root < watched.size(); ++root) {
+        killed.folders[watched[root]] = standing(watched[root]);
+        lastingState(roots[root], "", powerCut.folders[watched[root]]);
       }
       if (fs::exists(image)) killed.image = powerCut.image = readImage(image);
     }
@@ -153,19 +169,49 @@ class CuttingHostCalls final : public HostCalls {
   std::map<std::string, int> namesIn(const fs::path& folder) {
     std::map<std::string, int> names;
     for (const auto& entry : fs::directory_iterator(folder)) {
-      names[entry.path().filename().string()] = idOf(entry.path());
+      int id = names[entry.path().filename().string()] = idOf(entry.path());
+      if (isFolder(entry)) folderIds.insert(id);
     }
     return names;
   }
+  // What stands at the start has lasted: the folder's names, its files' bytes, its folders'.
+  void takeAsSynced(const fs::path& folder) {
+    struct stat status;
+    if (lstat(folder.c_str(), &status) != 0) return;
+    lasting[idOf(status.st_ino)] = namesIn(folder);
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      if (isFolder(entry)) {
+        takeAsSynced(entry.path());
+      } else if (entry.is_regular_file()) {
+        synced[idOf(entry.path())] = readFile(entry.path());
+      }
+    }
+  }
+  // What a power cut leaves of the folder `id`, its paths after `prefix`.
+  void lastingState(int id, const std::string& prefix, FolderState& left) {
+    auto names = lasting.find(id);
+    if (names == lasting.end()) return;  // made and never synced: nothing in it lasts
+    for (const auto& [name, entry] : names->second) {
+      if (folderIds.count(entry)) {
+        left[prefix + name + "/"];
+        lastingState(entry, prefix + name + "/", left);
+      } else {
+        auto bytes = synced.find(entry);
+        left[prefix + name] = bytes == synced.end() ? std::string() : bytes->second;
+      }
+    }
+  }
 
   std::vector<fs::path> watched;
+  std::vector<int> roots;  // the ids of the watched folders
   fs::path image;
   size_t cutAt;
   size_t count = 0;
   std::map<ino_t, int> ids;
+  std::set<int> folderIds;
   int lastId = 0;
-  std::map<int, std::string> synced;                       // what each file's last sync saw
-  std::map<fs::path, std::map<std::string, int>> lasting;  // what each folder's last sync saw
+  std::map<int, std::string> synced;                  // what each file's last sync saw
+  std::map<int, std::map<std::string, int>> lasting;  // what each folder's last sync saw
 };
 
 // Puts the calls in place for as long as it lives.
@@ -182,6 +228,7 @@ struct CutCase {
   std::vector<Original> onFloppy;
   std::vector<Original> inFolder;
   std::string keys;  // the keys from the start; F10 is written as \x01
+  bool subfolders = false;  // started with /s, as every start over its folders is
 };
 
 // A run's folders: the source folder (C:), the configuration root, the catalogue's folder and
@@ -196,8 +243,9 @@ struct CutFolders {
 };
 
 // The program as at a start over the folders: drives, catalogue, its stale temporary files gone.
-ScriptedFrontend& startProgram(const CutFolders& folders) {
+ScriptedFrontend& startProgram(const CutFolders& folders, bool subfolders) {
   ScriptedFrontend& scripted = resetProgram();
+  options.includeSubfolders = subfolders;
   setDrive(2, makeHostDrive(folders.source.path(), folders.root.path()));
   FloppyImage floppy;
   floppy.path = folders.image().string();
@@ -227,10 +275,16 @@ void runAbandoning(ScriptedFrontend& scripted, const std::string& keys) {
   }
 }
 
-void replaceFolder(const fs::path& folder, const FolderState& files) {
+void replaceFolder(const fs::path& folder, const FolderState& state) {
   for (const auto& entry : fs::directory_iterator(folder)) fs::remove_all(entry.path());
   std::vector<Original> written;
-  for (const auto& [name, bytes] : files) written.push_back({name, bytes});
+  for (const auto& [path, bytes] : state) {
+    if (path.ends_with('/')) {
+      fs::create_directories(folder / path);
+    } else {
+      written.push_back({path, bytes});
+    }
+  }
   writeFiles(folder, written);
 }
 
@@ -268,7 +322,7 @@ std::vector<std::string> judge(const CutCase& run, const CutFolders& folders,
     if (!fs::exists(folders.catalogue())) broken.push_back("no catalogue was written");
   } else {
     // The next start, its disk check and Escape at its first question.
-    runAbandoning(startProgram(folders), "\x01\r\x1B\x1B\x1B");
+    runAbandoning(startProgram(folders, run.subfolders), "\x01\r\x1B\x1B\x1B");
     FolderState after = folderFiles(folders.source.path());
     for (const std::string& name : strangers(after, all)) {
       broken.push_back("the next start left " + name + " of the cut run in the folder");
@@ -296,7 +350,7 @@ std::vector<std::string> cutAt(const CutCase& run, const std::vector<uint8_t>& i
   writeFiles(folders.source.path(), run.inFolder);
   CuttingHostCalls cutting({folders.source.path(), folders.data.path()}, folders.image(), call);
   {
-    ScriptedFrontend& scripted = startProgram(folders);
+    ScriptedFrontend& scripted = startProgram(folders, run.subfolders);
     CallsInPlace inPlace(cutting);
     runAbandoning(scripted, run.keys);
   }
@@ -352,6 +406,33 @@ TEST(HostCut, AMoveOffAFloppyKeepsEveryFileWhereverItIsCut) {
   cutEverywhere({"move of 8 files", makeOriginals("MV", "BIN", 8, 1000, 3),
                  {{"KEEP.TXT", distinctBytes(7, 700)}, {"ZZ.DAT", distinctBytes(9, 3)}},
                  "\x01\rm\x1B\x1B"},
+                true);
+}
+
+// Ten files in three folders: three in the top folder, three in docs/, four in
+// docs/gnome things/; one of the top folder's and one of gnome things' with a long name.
+std::vector<Original> smallTree(const std::string& stem, uint32_t firstSeed) {
+  std::vector<Original> files = makeOriginals(stem, "DAT", 10, firstSeed, 4);
+  for (size_t n = 3; n < files.size(); ++n) {
+    files[n].name = (n < 6 ? "docs/" : "docs/gnome things/") + files[n].name;
+  }
+  return files;
+}
+
+// A copy with /s of the tree onto a blank floppy: its folders made on the disk, each source
+// deleted once its copy is verified and the disk's catalogue rows written; the folders stay.
+TEST(HostCut, ACopyOfATreeKeepsEveryFileWhereverItIsCut) {
+  cutEverywhere({"copy of a tree of 10 files", {}, smallTree("TC", 30), "i\x01\rn\x1B", true},
+                false);
+}
+
+// A Move with /s of the tree into a folder with a file of its own and docs/ with one of its own:
+// docs/ is found, docs/gnome things/ made, each file renamed into its folder, the floppy's files
+// and folders removed in one pass.
+TEST(HostCut, AMoveOfATreeKeepsEveryFileWhereverItIsCut) {
+  cutEverywhere({"move of a tree of 10 files", smallTree("MT", 50),
+                 {{"KEEP.TXT", distinctBytes(70, 700)}, {"docs/ZZ.DAT", distinctBytes(71, 3)}},
+                 "\x01\rm\x1B\x1B", true},
                 true);
 }
 

@@ -56,6 +56,7 @@ std::vector<Original> makeOriginals(const std::string& stem, const std::string& 
 
 void writeFiles(const fs::path& folder, const std::vector<Original>& files) {
   for (const Original& file : files) {
+    fs::create_directories((folder / file.name).parent_path());
     std::ofstream out(folder / file.name, std::ios::binary | std::ios::trunc);
     out.write(file.bytes.data(), static_cast<std::streamsize>(file.bytes.size()));
     if (!out) throw std::runtime_error("cannot write " + file.name);
@@ -70,14 +71,26 @@ std::vector<uint8_t> imageHolding(const std::vector<Original>& files, bool withM
                      ? runFatTool({"mformat", "-C", "-f", "1440", "-i", image.string(), "::"})
                      : runFatTool({"mkfs.fat", "-C", image.string(), "1440"});
   if (made.status != 0) throw std::runtime_error("formatting failed: " + made.output);
-  if (!files.empty()) {
-    fs::create_directory(staging.path() / "files");
-    writeFiles(staging.path() / "files", files);
-    std::vector<std::string> copy = {"mcopy", "-i", image.string()};
-    for (const Original& file : files) {
-      copy.push_back((staging.path() / "files" / file.name).string());
+  fs::path staged = staging.path() / "files";
+  writeFiles(staged, files);
+  // The folders first, each before its sub-folders; then one mcopy for each folder's files.
+  std::map<std::string, std::vector<std::string>> folders;  // "" for the root
+  for (const Original& file : files) {
+    std::string folder = fs::path(file.name).parent_path().generic_string();
+    folders[folder].push_back((staged / file.name).string());
+    for (fs::path above = folder; !above.empty(); above = above.parent_path()) {
+      folders.try_emplace(above.generic_string());
     }
-    copy.push_back("::");
+  }
+  for (const auto& [folder, paths] : folders) {
+    if (!folder.empty()) {
+      ToolRun folderMade = runFatTool({"mmd", "-i", image.string(), "::" + folder});
+      if (folderMade.status != 0) throw std::runtime_error("mmd failed: " + folderMade.output);
+    }
+    if (paths.empty()) continue;
+    std::vector<std::string> copy = {"mcopy", "-i", image.string()};
+    copy.insert(copy.end(), paths.begin(), paths.end());
+    copy.push_back("::" + folder + (folder.empty() ? "" : "/"));
     ToolRun copied = runFatTool(copy);
     if (copied.status != 0) throw std::runtime_error("mcopy failed: " + copied.output);
   }
@@ -92,8 +105,9 @@ std::string readFile(const fs::path& path) {
 
 std::map<std::string, std::string> folderFiles(const fs::path& folder) {
   std::map<std::string, std::string> files;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    files[entry.path().filename().string()] =
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (entry.symlink_status().type() == fs::file_type::directory) continue;  // walked into
+    files[entry.path().lexically_relative(folder).generic_string()] =
         entry.is_regular_file() ? readFile(entry.path()) : std::string("<not a regular file>");
   }
   return files;
@@ -106,20 +120,23 @@ Seen look(const fs::path& image, const fs::path& folder) {
     seen.fsckStatus = 0;
     return seen;
   }
-  ToolRun listing = runFatTool({"mdir", "-b", "-i", image.string(), "::"});
+  // Every file of every folder, by its path; a folder ("::/docs/") is no file.
+  ToolRun listing = runFatTool({"mdir", "-/", "-b", "-i", image.string(), "::"});
   std::istringstream lines(listing.output);
   std::vector<std::string> names;
   for (std::string line; std::getline(lines, line);) {
-    if (line.rfind("::/", 0) == 0) names.push_back(line.substr(3));
+    if (line.rfind("::/", 0) == 0 && !line.ends_with('/')) names.push_back(line.substr(3));
   }
   // All files with one mcopy; when it fails (it stops at the first file it cannot read), each
   // file with an mcopy of its own, so that a file mtools cannot read counts as unreadable.
   TempDir out;
-  bool allRead = !names.empty() &&
-                 runFatTool({"mcopy", "-n", "-i", image.string(), "::*", out.path().string() + "/"})
-                         .status == 0;
+  bool allRead =
+      !names.empty() &&
+      runFatTool({"mcopy", "-s", "-n", "-i", image.string(), "::*", out.path().string() + "/"})
+              .status == 0;
   for (const std::string& name : names) {
     fs::path copy = out.path() / name;
+    if (!allRead) fs::create_directories(copy.parent_path());
     bool read = allRead ||
                 runFatTool({"mcopy", "-n", "-i", image.string(), "::" + name, copy.string()})
                         .status == 0;
@@ -229,7 +246,7 @@ std::vector<std::string> brokenPromises(const Seen& seen, const std::vector<Orig
 }
 
 
-// The names in the folder that none of the originals has: temporary files of the killed process.
+// The paths in the folder that none of the originals has: temporary files of the killed process.
 std::vector<std::string> strangers(const std::map<std::string, std::string>& folder,
                                    const std::vector<Original>& originals) {
   std::vector<std::string> names;

@@ -1,8 +1,10 @@
 #pragma once
 // What a run that was cut short must leave, judged the same way after a kill of the real program
 // and after a cut of the program in-process: each file on the floppy, in the folder under its own
-// name, or both, intact; every file of the floppy whole under its long name; fsck.fat finding no
+// path, or both, intact; every file of the floppy whole under its long name; fsck.fat finding no
 // more than lost clusters and long-name parts no reader shows. With the files the tests make.
+// Files are named by their paths from the folder and the floppy's root ("docs/readme.txt"); a
+// folder is no file, so an empty one left anywhere breaks nothing.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,7 +15,7 @@
 #include <vector>
 
 struct Original {
-  std::string name;
+  std::string name;  // its path, '/' between the folders
   std::string bytes;
 };
 
@@ -24,11 +26,12 @@ std::string distinctBytes(uint32_t seed, size_t size);
 // instead, "stem file 007 ... .ext", so that some straddle two sectors of the root directory.
 std::vector<Original> makeOriginals(const std::string& stem, const std::string& extension,
                                     size_t count, uint32_t firstSeed, size_t longEvery = 0);
+// Writes the files beneath `folder`, making the folders of their paths.
 void writeFiles(const std::filesystem::path& folder, const std::vector<Original>& files);
 // A freshly formatted 1.44 MB image holding `files`, as bytes: made by mformat or by mkfs.fat.
 std::vector<uint8_t> imageHolding(const std::vector<Original>& files, bool withMformat);
 
-// What a run left: the floppy's files as mtools read them, the folder's entries, fsck's report.
+// What a run left: the floppy's files as mtools read them, the folder's files, fsck's report.
 struct Seen {
   std::map<std::string, std::optional<std::string>> floppy;  // nothing: listed, not readable
   std::map<std::string, std::string> folder;
@@ -37,9 +40,9 @@ struct Seen {
 };
 
 std::string readFile(const std::filesystem::path& path);
-// The folder's entries and their bytes.
+// Every entry beneath the folder but its folders, by its path, with its bytes.
 std::map<std::string, std::string> folderFiles(const std::filesystem::path& folder);
-// The image's files as mtools read them, the folder's entries, fsck.fat's report.
+// The files of the image's folders as mtools read them, the folder's files, fsck.fat's report.
 Seen look(const std::filesystem::path& image, const std::filesystem::path& folder);
 
 // Every way the state breaks the promise (a file lost, one only under another name, one with
@@ -47,7 +50,8 @@ Seen look(const std::filesystem::path& image, const std::filesystem::path& folde
 // counts the empty copies on the floppy; `clean` asks fsck.fat to find nothing at all.
 std::vector<std::string> brokenPromises(const Seen& seen, const std::vector<Original>& originals,
                                         int* unfinishedCopies = nullptr, bool clean = false);
-// The names in the folder that none of the originals has: temporary files of the run cut short.
+// The paths in the folder that none of the originals has: temporary files of the run cut short,
+// in any of its folders.
 std::vector<std::string> strangers(const std::map<std::string, std::string>& folder,
                                    const std::vector<Original>& originals);
 // The files of `originals` that a whole run left elsewhere than it puts them: on the floppy after
