@@ -44,15 +44,6 @@ class FilesAccountedPty : public ::testing::Test {
 
   TmuxOptions options() { return programOptions(folders, "", {{"DISKCRAM_A", image.string()}}); }
 
-  // F10 and ENTER: the run's disk check, up to the question that `shown` names.
-  void checkDisk(TmuxSession& session, const char* shown) {
-    session.sendKeys({"F10"});
-    ASSERT_TRUE(session.waitForText("Insert disk in drive A: and press ENTER."))
-        << session.lastScreen();
-    session.sendKeys({"Enter"});
-    ASSERT_TRUE(session.waitForText(shown)) << session.lastScreen();
-  }
-
   ProgramFolders folders;
   fs::path image;
 };
@@ -83,7 +74,7 @@ TEST_F(FilesAccountedPty, WhatFitsIsCopiedAndTheEndNamesWhatStayed) {
                                                    {"DISKCRAM_B", "disks/disk%02d.img"}}));
   ASSERT_TRUE(session.waitForText("Use ← → to highlight")) << session.lastScreen();
   session.sendText("i");  // tag every file
-  checkDisk(session, "View files before copying? (Yes or No)");
+  checkDiskOfAUntil(session, "View files before copying? (Yes or No)");
   EXPECT_TRUE(session.waitForText("Total files: 4   of 6")) << session.lastScreen();
   session.sendText("n");
   ASSERT_TRUE(session.waitForText("Use ← → to highlight")) << session.lastScreen();
@@ -119,7 +110,7 @@ TEST_F(FilesAccountedPty, FilesMovedInAreLeftInTheFolderAfterAPartialMove) {
   }
   TmuxSession session(options());
   ASSERT_TRUE(session.waitForText("Use ← → to highlight")) << session.lastScreen();
-  checkDisk(session, "Files exist on the destination.");
+  checkDiskOfAUntil(session, "Files exist on the destination.");
   session.sendText("m");
   ASSERT_TRUE(session.waitForText("Error: Some files could not be moved")) << session.lastScreen();
   session.sendKeys({"Escape"});
@@ -146,7 +137,7 @@ TEST_F(FilesAccountedPty, TheEndCountsTheFilesPastTheTable) {
   TmuxSession session(options());
   ASSERT_TRUE(session.waitForText("Use ← → to highlight")) << session.lastScreen();
   session.sendText("i");
-  checkDisk(session, "View files before copying? (Yes or No)");
+  checkDiskOfAUntil(session, "View files before copying? (Yes or No)");
   EXPECT_TRUE(session.waitForText("Total files: 223 of 9999")) << session.lastScreen();
   session.sendKeys({"Escape"});
   ASSERT_TRUE(session.waitForText("Use ← → to highlight")) << session.lastScreen();
@@ -165,7 +156,7 @@ TEST_F(FilesAccountedPty, AnImageLineShowsItsPathSafely) {
   TmuxSession session(options());
   ASSERT_TRUE(session.waitForText("Use ← → to highlight")) << session.lastScreen();
   session.sendText("i");
-  checkDisk(session, "View files before copying? (Yes or No)");
+  checkDiskOfAUntil(session, "View files before copying? (Yes or No)");
   session.sendText("n");
   ASSERT_TRUE(session.waitForText("Use ← → to highlight")) << session.lastScreen();
   std::vector<std::string> lines = endLinesOf(escapeAndExpectCleanEnd(session));

@@ -91,15 +91,6 @@ std::map<std::string, std::string> collectionTree() {
   return tree;
 }
 
-// F10 and ENTER: the disk check of A:, up to the question what becomes of the disk's files.
-void checkToFilesQuestion(TmuxSession& session) {
-  session.sendKeys({"F10"});
-  ASSERT_TRUE(session.waitForText("Insert disk in drive A: and press ENTER."))
-      << session.lastScreen();
-  session.sendKeys({"Enter"});
-  ASSERT_TRUE(session.waitForText("Files exist on the destination.")) << session.lastScreen();
-}
-
 fs::path seriesImage(const fs::path& disks, int number) {
   return disks / ((number < 10 ? "disk0" : "disk") + std::to_string(number) + ".img");
 }
@@ -140,7 +131,7 @@ TEST(TreePty, SlashSCopiesTheTreeAndAMoveWithSlashSBringsItBack) {
   {
     TmuxSession session(programOptions(back, "/s", {{"DISKCRAM_A", image.string()}}));
     ASSERT_TRUE(session.waitForText("Use ← → to highlight")) << session.lastScreen();
-    ASSERT_NO_FATAL_FAILURE(checkToFilesQuestion(session));
+    ASSERT_NO_FATAL_FAILURE(checkDiskOfAUntil(session, "Files exist on the destination."));
     session.sendText("m");
     // The files moved in are the run's candidates now: the run ends at its summary.
     ASSERT_TRUE(session.waitForText("View files before copying?")) << session.lastScreen();
@@ -213,7 +204,7 @@ TEST(TreePty, ACollectionGoesOntoASeriesAndComesBackDiskByDisk) {
     fs::path image = seriesImage(disks, number);
     TmuxSession session(programOptions(back, "/s", {{"DISKCRAM_A", image.string()}}));
     ASSERT_TRUE(session.waitForText("Use ← → to highlight")) << session.lastScreen();
-    ASSERT_NO_FATAL_FAILURE(checkToFilesQuestion(session));
+    ASSERT_NO_FATAL_FAILURE(checkDiskOfAUntil(session, "Files exist on the destination."));
     session.sendText("m");
     ASSERT_TRUE(session.waitForText("View files before copying?", std::chrono::seconds(60)))
         << session.lastScreen();
@@ -272,7 +263,7 @@ TEST(TreePty, AMoveWritesNothingThroughALinkAndTheEndNamesPathsTooDeep) {
 
   TmuxSession session(programOptions(folders, "/s", {{"DISKCRAM_A", image.string()}}));
   ASSERT_TRUE(session.waitForText("Use ← → to highlight")) << session.lastScreen();
-  ASSERT_NO_FATAL_FAILURE(checkToFilesQuestion(session));
+  ASSERT_NO_FATAL_FAILURE(checkDiskOfAUntil(session, "Files exist on the destination."));
   session.sendText("m");
   ASSERT_TRUE(session.waitForText("Error: Some files could not be moved")) << session.lastScreen();
   session.sendKeys({"Escape"});
@@ -304,7 +295,7 @@ TEST(TreePty, WithoutLongNamesALeftDiskTakesNewFilesIntoItsFolder) {
     ASSERT_TRUE(session.waitForText("Use ← → to highlight")) << session.lastScreen();
     session.sendText("i");
     if (leave) {
-      ASSERT_NO_FATAL_FAILURE(checkToFilesQuestion(session));
+      ASSERT_NO_FATAL_FAILURE(checkDiskOfAUntil(session, "Files exist on the destination."));
       session.sendText("l");
       ASSERT_TRUE(session.waitForText("View files before copying?")) << session.lastScreen();
     } else {

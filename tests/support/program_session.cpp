@@ -53,6 +53,14 @@ bool checkDiskOfA(TmuxSession& session) {
          session.lastScreen().find("View files before copying?") != std::string::npos;
 }
 
+void checkDiskOfAUntil(TmuxSession& session, const char* shown) {
+  session.sendKeys({"F10"});
+  ASSERT_TRUE(session.waitForText("Insert disk in drive A: and press ENTER."))
+      << session.lastScreen();
+  session.sendKeys({"Enter"});
+  ASSERT_TRUE(session.waitForText(shown)) << session.lastScreen();
+}
+
 std::string escapeAndExpectCleanEnd(TmuxSession& session) {
   session.sendKeys({"Escape"});
   EXPECT_TRUE(session.waitForExit()) << session.lastScreen();

@@ -29,6 +29,8 @@ TmuxOptions programOptions(const ProgramFolders& folders, const std::string& arg
 // the summary asks "View files before copying?", false at "Error: There are no tagged files."
 // (and a failure of the test when neither comes).
 bool checkDiskOfA(TmuxSession& session);
+// The same up to the screen that `shown` names (a failure of the test when it does not come).
+void checkDiskOfAUntil(TmuxSession& session, const char* shown);
 
 // Presses Escape and checks that the program ends with status 0 and hands the terminal back: the
 // main screen again, with what was on it before the start. Returns that console text.
