@@ -20,7 +20,9 @@ constexpr uint8_t arrowUpDown = 0x12;
 
 void ringBell() { dosWriteStdout("\a"); }
 
-void showSummaryLine(int32_t planBytes) {
+void showSummaryLine(int32_t fileBytes) {
+  // What the disk holds once the plan is copied: its files, and its folders' directories.
+  int32_t planBytes = fileBytes + static_cast<int32_t>(planDirectoryClusters) * clusterBytes;
   int32_t freeSpace = static_cast<int32_t>(freeClusters) * clusterBytes;
   int32_t freeAfter = freeSpace - planBytes;
   // A disk without free space has nothing to fill: 0.00% rather than a division by zero.

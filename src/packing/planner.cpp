@@ -30,12 +30,13 @@ void computeFill(const PlanProgress& progress) { computeFillCounting(progress, r
 void computeFillCounting(const PlanProgress& progress, EntriesOf entriesOf) {
   if (progress.started) progress.started();
   disksAfterThis = 0;
+  planDirectoryClusters = 0;
   const uint16_t capacity = planCapacity();
   planLiteral(progress, capacity);
   if (freeRootEntries == noRootEntryLimit) return;
   // Files in sub-folders cost their folders' directories too: their own plan, on every disk.
   if (std::vector<PlanFile> files = candidateFiles(capacity, entriesOf); anyInSubfolder(files)) {
-    std::vector<PlanFile> plan = planOfTree(files, capacity);
+    std::vector<PlanFile> plan = planOfTree(files, capacity, planDirectoryClusters);
     if (seriesDiskNumber != 0) disksAfterThis = disksAfterTreePlan(files, plan);
     writePlanChain(capacity, plan);
     return;

@@ -33,8 +33,7 @@ FolderTree folderTreeOf(const std::vector<PlanFile>& files, uint16_t capacity) {
   return tree;
 }
 
-uint16_t disksAfterTreePlan(const std::vector<PlanFile>& files,
-                            const std::vector<PlanFile>& plan) {
+uint16_t disksAfterTreePlan(const std::vector<PlanFile>& files, const std::vector<PlanFile>& plan) {
   if (blankDiskClusters == 0) return 0;
   std::vector<bool> planned(size_t{fileCount} + 1, false);
   for (const PlanFile& placed : plan) planned[placed.file] = true;
@@ -47,9 +46,12 @@ uint16_t disksAfterTreePlan(const std::vector<PlanFile>& files,
       std::min<uint64_t>((left + blankDiskClusters - 1) / blankDiskClusters, 0xFFFF));
 }
 
-std::vector<PlanFile> planOfTree(const std::vector<PlanFile>& files, uint16_t capacity) {
+std::vector<PlanFile> planOfTree(const std::vector<PlanFile>& files, uint16_t capacity,
+                                 uint16_t& directoryClusters) {
   FolderTree tree = folderTreeOf(files, capacity);
   FolderPlan plan = planWithFolders(tree);
+  directoryClusters =
+      static_cast<uint16_t>(std::min<uint32_t>(directoryGrowth(tree, plan), 0xFFFF));
   std::vector<PlanFile> lastFirst;
   for (auto place = plan.rbegin(); place != plan.rend(); ++place) {
     lastFirst.push_back(tree.files[*place].file);

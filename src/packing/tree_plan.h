@@ -16,8 +16,10 @@ bool anyInSubfolder(const std::vector<PlanFile>& files);
 FolderTree folderTreeOf(const std::vector<PlanFile>& files, uint16_t capacity);
 
 // The plan of the candidates (last file first): the largest total of the files' clusters whose
-// copies, their folders' directories with them, fit the disk.
-std::vector<PlanFile> planOfTree(const std::vector<PlanFile>& files, uint16_t capacity);
+// copies, their folders' directories with them, fit the disk; `directoryClusters` receives what
+// those directories take.
+std::vector<PlanFile> planOfTree(const std::vector<PlanFile>& files, uint16_t capacity,
+                                 uint16_t& directoryClusters);
 
 // The blank disks that the candidates the plan leaves need after it, at the least: their
 // clusters over a blank disk's (the disks of a series forecast for a tree).

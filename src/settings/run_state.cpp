@@ -15,4 +15,5 @@ uint16_t blankDiskClusters = 0;
 uint16_t blankDiskRootEntries = 0;
 bool endMarkKept = false;
 uint16_t disksAfterThis = 0;
+uint16_t planDirectoryClusters = 0;
 bool forecastReady = false;

@@ -35,3 +35,6 @@ extern bool endMarkKept;
 // once its plan is copied (0 when nothing is left, and for a destination that is no series).
 extern uint16_t disksAfterThis;
 extern bool forecastReady;  // disksAfterThis is the forecast of the disk last checked
+// The clusters the plan's folders' directories take on the disk beside its files (with /s; 0
+// for a plan of the root's files).
+extern uint16_t planDirectoryClusters;

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -106,17 +107,29 @@ TEST(TreePty, SlashSCopiesTheTreeAndAMoveWithSlashSBringsItBack) {
   const std::map<std::string, std::string> tree = sampleTree();
   for (const auto& [path, data] : tree) folders.source.write(path, data);
 
+  unsigned long freeShown = 0;
   {
     TmuxSession session(programOptions(folders, "/s", {{"DISKCRAM_A", image.string()}}));
     ASSERT_TRUE(session.waitForText("Use ← → to highlight")) << session.lastScreen();
     session.sendText("i");  // tag every file
     ASSERT_TRUE(checkDiskOfA(session)) << session.lastScreen();
+    // The summary's free bytes are what the disk keeps free once its files and folders are on it.
+    std::smatch summary;
+    std::string screen = session.lastScreen();
+    ASSERT_TRUE(std::regex_search(screen, summary, std::regex("Free bytes on floppy: *([0-9]+)")))
+        << screen;
+    freeShown = std::stoul(summary[1]);
     session.sendText("n");
     ASSERT_TRUE(session.waitForText("Use ← → to highlight")) << session.lastScreen();
     EXPECT_EQ(session.lastScreen().find("Error"), std::string::npos) << session.lastScreen();
     escapeAndExpectCleanEnd(session);
   }
   EXPECT_TRUE(fsckClean(image));
+  ToolRun checked = runFatTool({"fsck.fat", "-n", image.string()});
+  std::smatch clusters;
+  ASSERT_TRUE(std::regex_search(checked.output, clusters, std::regex("([0-9]+)/([0-9]+) clusters")))
+      << checked.output;
+  EXPECT_EQ(freeShown, (std::stoul(clusters[2]) - std::stoul(clusters[1])) * 512);
   TempDir copied;
   ToolRun out =
       runFatTool({"mcopy", "-s", "-n", "-i", image.string(), "::*", copied.path().string()});
