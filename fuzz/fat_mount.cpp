@@ -3,11 +3,12 @@
 // chains the mount found sound, each of the first 16 files of the root opens and reads to its
 // size. Every name comes out as DOS lists it, and as valid UTF-8 beside it wherever it is more
 // than ASCII: long names, however hostile their parts, and short names of code page 437 bytes or
-// with case bits.
+// with case bits. The folders the root reaches walk too (treeEntries, their space).
 //
 // The input is the start of an image, stretched with zeros (stretched_image.h).
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/dos_types.h"
@@ -60,6 +61,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (total > file.size) __builtin_trap();  // never more than the entry's size
     }
     volume.closeFile(file);
+  }
+  // Every folder the root reaches walks, each read once, however its entries point.
+  if (std::optional<std::vector<TreeEntry>> tree = volume.treeEntries()) {
+    size_t folders = 0;
+    for (const TreeEntry& held : *tree) {
+      if (!(held.entry.attributes & attrDirectory) || folders++ >= filesOpened) continue;
+      std::string path =
+          held.folder.empty() ? held.entry.name : held.folder + "\\" + held.entry.name;
+      volume.folderSpace(path);
+    }
   }
   return 0;
 }
