@@ -50,6 +50,7 @@ void judgeFoldersOnDestination() {
     folder.entries = static_cast<uint8_t>(
         dosEntriesForName(options.destDrive, folder.dosName, folder.hostName));
     folder.diskPath.clear();
+    folder.room = 0;
     folder.onDisk = parent.onDisk;
     if (parent.onDisk != OnDisk::there) continue;
     auto [entries, fresh] = listed.try_emplace(folder.parent);

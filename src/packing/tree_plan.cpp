@@ -25,8 +25,9 @@ FolderTree folderTreeOf(const std::vector<PlanFile>& files, uint16_t capacity) {
     planned.freeEntries = planned.onDisk ? folder.room : 0;
     tree.folders.push_back(planned);
   }
-  for (const PlanFile& file : files)
+  for (const PlanFile& file : files) {
     tree.files.push_back({file, place(fileTable[file.file].folder)});
+  }
   tree.freeClusters = capacity;
   tree.rootRuns = plannedRootRuns();
   tree.entriesPerCluster = static_cast<uint16_t>(std::max(1, clusterBytes / 32));
