@@ -295,35 +295,43 @@ TEST(TreePty, AMoveWritesNothingThroughALinkAndTheEndNamesPathsTooDeep) {
   EXPECT_NE(console.find("Path too deep for DOS: 1 file"), std::string::npos) << console;
 }
 
-// Aliases only (DISKCRAM_LFN=0): a disk that holds a folder under its alias alone is left, and
-// the next run's files of that folder go into it, not into a second folder.
-TEST(TreePty, WithoutLongNamesALeftDiskTakesNewFilesIntoItsFolder) {
+// A disk that holds a folder is left, and the next run's files of that folder go into it, not
+// into a second folder: under its long name, and with aliases only (DISKCRAM_LFN=0), where the
+// folder answers to its alias alone.
+TEST(TreePty, ALeftDiskTakesTheNextRunsFilesIntoItsFolder) {
   REQUIRE_FAT_TOOLS();
-  ProgramFolders folders;
-  fs::path image = folders.data.path() / "floppy.img";
-  ASSERT_EQ(runFatTool({"mkfs.fat", "-C", image.string(), "1440"}).status, 0);
-  auto copyRun = [&](bool leave) {
-    TmuxSession session(
-        programOptions(folders, "/s", {{"DISKCRAM_A", image.string()}, {"DISKCRAM_LFN", "0"}}));
-    ASSERT_TRUE(session.waitForText("Use ← → to highlight")) << session.lastScreen();
-    session.sendText("i");
-    if (leave) {
-      ASSERT_NO_FATAL_FAILURE(checkDiskOfAUntil(session, "Files exist on the destination."));
-      session.sendText("l");
-      ASSERT_TRUE(session.waitForText("View files before copying?")) << session.lastScreen();
-    } else {
-      ASSERT_TRUE(checkDiskOfA(session)) << session.lastScreen();
-    }
-    session.sendText("n");
-    ASSERT_TRUE(session.waitForText("Use ← → to highlight")) << session.lastScreen();
-    EXPECT_EQ(session.lastScreen().find("Error"), std::string::npos) << session.lastScreen();
-    escapeAndExpectCleanEnd(session);
-  };
-  folders.source.write("gnome things/first.txt", "first");
-  copyRun(false);
-  folders.source.write("gnome things/second.txt", "second");
-  copyRun(true);
-  ToolRun listed = runFatTool({"mdir", "-/", "-b", "-i", image.string(), "::"});
-  EXPECT_EQ(listed.output, "::/GNOMET~1/\n::/GNOMET~1/FIRST.TXT\n::/GNOMET~1/SECOND.TXT\n");
-  EXPECT_TRUE(fsckClean(image));
+  for (bool longNames : {true, false}) {
+    SCOPED_TRACE(longNames ? "long names" : "aliases only");
+    ProgramFolders folders;
+    fs::path image = folders.data.path() / "floppy.img";
+    ASSERT_EQ(runFatTool({"mkfs.fat", "-C", image.string(), "1440"}).status, 0);
+    auto copyRun = [&](bool leave) {
+      TmuxSession session(programOptions(
+          folders, "/s",
+          {{"DISKCRAM_A", image.string()}, {"DISKCRAM_LFN", longNames ? "1" : "0"}}));
+      ASSERT_TRUE(session.waitForText("Use ← → to highlight")) << session.lastScreen();
+      session.sendText("i");
+      if (leave) {
+        ASSERT_NO_FATAL_FAILURE(checkDiskOfAUntil(session, "Files exist on the destination."));
+        session.sendText("l");
+        ASSERT_TRUE(session.waitForText("View files before copying?")) << session.lastScreen();
+      } else {
+        ASSERT_TRUE(checkDiskOfA(session)) << session.lastScreen();
+      }
+      session.sendText("n");
+      ASSERT_TRUE(session.waitForText("Use ← → to highlight")) << session.lastScreen();
+      EXPECT_EQ(session.lastScreen().find("Error"), std::string::npos) << session.lastScreen();
+      escapeAndExpectCleanEnd(session);
+    };
+    folders.source.write("gnome things/first.txt", "first");
+    copyRun(false);
+    folders.source.write("gnome things/second.txt", "second");
+    copyRun(true);
+    ToolRun listed = runFatTool({"mdir", "-/", "-b", "-i", image.string(), "::"});
+    EXPECT_EQ(listed.output,
+              longNames
+                  ? "::/gnome things/\n::/gnome things/first.txt\n::/gnome things/second.txt\n"
+                  : "::/GNOMET~1/\n::/GNOMET~1/FIRST.TXT\n::/GNOMET~1/SECOND.TXT\n");
+    EXPECT_TRUE(fsckClean(image));
+  }
 }
