@@ -202,6 +202,15 @@ FatError FatVolume::locate(std::string_view path, Directory& folder, std::string
   return error;
 }
 
+FatError FatVolume::findPath(std::string_view path, Directory& folder, uint32_t& slot) {
+  std::string_view leaf;
+  if (FatError error = locate(path, folder, leaf); error != FatError::none) return error;
+  std::optional<uint32_t> found = findEntry(folder, leaf);
+  if (!found || dotEntryAt(folder, *found)) return FatError::notFound;
+  slot = *found;
+  return FatError::none;
+}
+
 std::optional<std::vector<RootEntry>> FatVolume::folderEntries(std::string_view folder) {
   Directory directory;
   if (openFolder(folder, directory) != FatError::none) return std::nullopt;
@@ -543,11 +552,9 @@ FatError FatVolume::createFolder(std::string& name, const NameOnDisk& disk) {
 FatError FatVolume::removeFolder(std::string_view name) {
   if (FatError refused = readyToWrite(); refused != FatError::none) return refused;
   Directory parent;
-  std::string_view leaf;
-  if (FatError error = locate(name, parent, leaf); error != FatError::none) return error;
-  std::optional<uint32_t> slot = findEntry(parent, leaf);
-  if (!slot || dotEntryAt(parent, *slot)) return FatError::notFound;
-  const uint8_t* entry = parent.entry(*slot);
+  uint32_t slot = 0;
+  if (FatError error = findPath(name, parent, slot); error != FatError::none) return error;
+  const uint8_t* entry = parent.entry(slot);
   if (!(entryAttributes(entry) & attrDirectory)) return FatError::accessDenied;
   uint16_t chain = entryFirstCluster(entry);
   Directory folder;
@@ -558,8 +565,8 @@ FatError FatVolume::removeFolder(std::string_view name) {
     return empty && holds != SlotHolds::neverUsed;
   });
   if (!empty) return FatError::accessDenied;
-  uint32_t first = deleteEntry(parent, *slot);
-  return writes->removed(state, parent, first, *slot, chain);
+  uint32_t first = deleteEntry(parent, slot);
+  return writes->removed(state, parent, first, slot, chain);
 }
 
 // Makes file.cluster the cluster numbered `index` of the file's chain.
@@ -751,42 +758,36 @@ FatError FatVolume::closeFile(FatFile& file) {
 FatError FatVolume::removeFile(std::string_view name) {
   if (FatError refused = readyToWrite(); refused != FatError::none) return refused;
   Directory root;
-  std::string_view leaf;
-  if (FatError error = locate(name, root, leaf); error != FatError::none) return error;
-  std::optional<uint32_t> slot = findEntry(root, leaf);
-  if (!slot || dotEntryAt(root, *slot)) return FatError::notFound;
-  const uint8_t* entry = root.entry(*slot);
+  uint32_t slot = 0;
+  if (FatError error = findPath(name, root, slot); error != FatError::none) return error;
+  const uint8_t* entry = root.entry(slot);
   if (entryAttributes(entry) & (attrReadOnly | attrDirectory)) return FatError::accessDenied;
   uint16_t chain = entryFirstCluster(entry);
-  uint32_t first = deleteEntry(root, *slot);
-  return writes->removed(state, root, first, *slot, chain);
+  uint32_t first = deleteEntry(root, slot);
+  return writes->removed(state, root, first, slot, chain);
 }
 
 FatError FatVolume::getAttributes(std::string_view name, uint8_t& attributes) {
   Directory root;
-  std::string_view leaf;
-  if (FatError error = locate(name, root, leaf); error != FatError::none) return error;
-  std::optional<uint32_t> slot = findEntry(root, leaf);
-  if (!slot || dotEntryAt(root, *slot)) return FatError::notFound;
-  attributes = entryAttributes(root.entry(*slot));
+  uint32_t slot = 0;
+  if (FatError error = findPath(name, root, slot); error != FatError::none) return error;
+  attributes = entryAttributes(root.entry(slot));
   return FatError::none;
 }
 
 FatError FatVolume::setAttributes(std::string_view name, uint8_t attributes) {
   if (FatError refused = readyToWrite(); refused != FatError::none) return refused;
   Directory root;
-  std::string_view leaf;
-  if (FatError error = locate(name, root, leaf); error != FatError::none) return error;
-  std::optional<uint32_t> slot = findEntry(root, leaf);
-  if (!slot || dotEntryAt(root, *slot)) return FatError::notFound;
-  uint8_t* entry = root.entry(*slot);
+  uint32_t slot = 0;
+  if (FatError error = findPath(name, root, slot); error != FatError::none) return error;
+  uint8_t* entry = root.entry(slot);
   constexpr uint8_t fixed = attrVolumeLabel | attrDirectory;
   if ((attributes & fixed) != (entry[dirAttributes] & fixed)) return FatError::accessDenied;
   constexpr uint8_t settable = attrReadOnly | attrHidden | attrSystem | attrArchive;
   uint8_t now = static_cast<uint8_t>((entry[dirAttributes] & ~settable) | (attributes & settable));
   if (now == entry[dirAttributes]) return FatError::none;  // nothing to write
   entry[dirAttributes] = now;
-  return writes->writeSlots(state, root, *slot, 1) ? FatError::none : FatError::ioError;
+  return writes->writeSlots(state, root, slot, 1) ? FatError::none : FatError::ioError;
 }
 
 FatError FatVolume::writeVolumeLabel(std::string_view label) {

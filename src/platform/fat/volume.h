@@ -140,6 +140,8 @@ class FatVolume {
   // The directory a path of folders leads to; and that of a path's last part, with that part.
   FatError openFolder(std::string_view path, Directory& folder);
   FatError locate(std::string_view path, Directory& folder, std::string_view& leaf);
+  // The live entry a path names (no "." or ".."), in the directory it is read into.
+  FatError findPath(std::string_view path, Directory& folder, uint32_t& slot);
   // The start of a new file or folder: the volume ready to write, the folder of `name`'s path,
   // and the short name the entry gets there (nameForEntry), which `name` receives.
   FatError startNewEntry(std::string& name, const NameOnDisk& disk, Directory& folder,
